@@ -270,6 +270,7 @@ typedef IUnknown* LPUNKNOWN;
 #include "win32/user.h"
 #include "win32/gdi.h"
 #include "win32/registry.h"
+#include "win32/resources.h"
 #include "win32/shell.h"
 #include "win32/multimedia.h"
 #include "win32/crt.h"
