@@ -1,0 +1,125 @@
+// The library's state, shared by the API files and the mixer. One mutex
+// guards all of it; the mixer holds it while it renders a block and lets go
+// of it while it calls sync procedures.
+#pragma once
+
+#include "bass.h"
+#include "vorbis_decoder.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kaudio {
+
+// Every call ends by setting the calling thread's error code.
+void setError(DWORD code);
+template <typename T>
+T fail(DWORD code, T result) {
+    setError(code);
+    return result;
+}
+inline BOOL fail(DWORD code) { return fail<BOOL>(code, FALSE); }
+template <typename T>
+T succeed(T result) {
+    setError(BASS_OK);
+    return result;
+}
+
+// Decoded sample data: interleaved frames of 1 or 2 channels.
+struct SampleData {
+    uint32_t rate = 0;
+    int channels = 0;
+    size_t frames = 0;
+    std::vector<float> pcm;
+};
+
+struct Sample {
+    HSAMPLE handle = 0;
+    std::shared_ptr<const SampleData> data;
+    BASS_SAMPLE info{};                // defaults for new channels
+    std::vector<HCHANNEL> channels;    // channels obtained from it
+};
+
+struct Sync {
+    HSYNC handle = 0;
+    DWORD type = 0;
+    SYNCPROC* proc = nullptr;
+    DWORD user = 0;
+};
+
+// A stream or a channel of a sample: something that plays.
+struct Channel {
+    DWORD handle = 0;
+    HSAMPLE sample = 0;                       // owner, for a sample's channel
+    std::shared_ptr<const SampleData> data;   // a sample's channel
+    std::unique_ptr<VorbisDecoder> decoder;   // a stream
+
+    DWORD state = BASS_ACTIVE_STOPPED;
+    bool loop = false;
+    uint32_t originalFreq = 44100;
+    uint32_t freq = 44100;
+    int volume = 100;  // 0 ... 100
+    int pan = 0;       // -100 ... 100
+    std::vector<Sync> syncs;
+
+    // Read position in source frames. For a sample it counts from the start
+    // of the data; for a stream from the first frame of `ahead`.
+    double position = 0.0;
+    // A stream's decoded frames not yet played (stereo, interleaved).
+    std::vector<float> ahead;
+    bool decoderEnded = false;
+
+    // Mixer bookkeeping within one block.
+    int mixedUpTo = 0;      // frames of the current block already mixed
+    int startInBlock = -1;  // started from a sync procedure at this frame
+};
+
+struct Library {
+    std::mutex mutex;
+    bool initialised = false;
+    uint32_t deviceId = 0;  // SDL_AudioDeviceID
+    uint32_t outputRate = 44100;
+    DWORD initFlags = 0;
+
+    std::map<HSAMPLE, Sample> samples;
+    std::map<DWORD, std::unique_ptr<Channel>> channels;
+    DWORD nextHandle = 1;
+
+    DWORD globalSampleVolume = 100;
+    DWORD globalStreamVolume = 100;
+    DWORD globalMusicVolume = 100;
+    DWORD bufferMs = 500;
+    DWORD updatePeriodMs = 100;
+    float distanceFactor = 1.0f, rolloffFactor = 1.0f, dopplerFactor = 1.0f;
+
+    // The master volume of this library's output, 0 ... 100. It outlives
+    // BASS_Free, as a device's volume would.
+    std::atomic<DWORD> masterVolume{100};
+
+    // Set while the mixer thread calls sync procedures: a channel started
+    // from one of them begins at this frame of the block being mixed.
+    std::thread::id mixerThread;
+    bool deliveringSyncs = false;
+    int syncFrame = 0;
+
+    DWORD newHandle();
+    Channel* channel(DWORD handle);
+    Sample* sample(HSAMPLE handle);
+    void freeChannel(DWORD handle);
+};
+
+Library& library();
+
+// Puts a channel back to its first frame, ready to play again.
+void rewindChannel(Channel& channel);
+
+// Renders `frames` stereo frames into `out` (float, interleaved). Called on
+// the output thread; takes the mutex itself.
+void mixBlock(float* out, int frames);
+
+}  // namespace kaudio

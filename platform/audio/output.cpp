@@ -1,0 +1,166 @@
+// The output device (SDL2 audio) and the library-wide settings.
+#include "library.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+using namespace kaudio;
+
+namespace {
+
+// Serialises BASS_Init and BASS_Free, which open and close the device with
+// the table mutex released.
+std::mutex deviceMutex;
+
+void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
+    mixBlock(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+}  // namespace
+
+BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* clsid) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> serial(deviceMutex);
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (lib.initialised)
+            return fail(BASS_ERROR_ALREADY);
+    }
+    // -1 and 1 both name the default output; there is no other.
+    if (device != -1 && device != 1)
+        return fail(BASS_ERROR_DEVICE);
+    if (freq == 0)
+        freq = 44100;
+    if (freq < 100 || freq > 192000)
+        return fail(BASS_ERROR_FORMAT);
+
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return fail(BASS_ERROR_DRIVER);
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(freq);
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = audioCallback;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts our float stereo to whatever the
+    // hardware takes.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return fail(BASS_ERROR_DRIVER);
+    }
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.initialised = true;
+        lib.deviceId = id;
+        lib.outputRate = static_cast<uint32_t>(have.freq);
+        lib.initFlags = flags;
+    }
+    SDL_PauseAudioDevice(id, 0);
+    return succeed<BOOL>(TRUE);
+}
+
+BASSDEF(BOOL) BASS_Free(void) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> serial(deviceMutex);
+    SDL_AudioDeviceID id;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (!lib.initialised)
+            return fail(BASS_ERROR_INIT);
+        id = lib.deviceId;
+    }
+    // Closing waits for the output thread, which may be in a sync procedure
+    // that needs the mutex: close first, then clear the tables.
+    SDL_CloseAudioDevice(id);
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        lib.channels.clear();
+        lib.samples.clear();
+        lib.initialised = false;
+        lib.deviceId = 0;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return succeed<BOOL>(TRUE);
+}
+
+BASSDEF(BOOL) BASS_Start(void) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised)
+        return fail(BASS_ERROR_INIT);
+    SDL_PauseAudioDevice(lib.deviceId, 0);
+    return succeed<BOOL>(TRUE);
+}
+
+BASSDEF(BOOL) BASS_Stop(void) {
+    Library& lib = library();
+    SDL_AudioDeviceID id;
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (!lib.initialised)
+            return fail(BASS_ERROR_INIT);
+        id = lib.deviceId;
+    }
+    // Pausing waits for a block in progress, so the mutex is not held here.
+    SDL_PauseAudioDevice(id, 1);
+    return succeed<BOOL>(TRUE);
+}
+
+BASSDEF(BOOL) BASS_SetVolume(DWORD volume) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised)
+        return fail(BASS_ERROR_INIT);
+    if (volume > 100)
+        return fail(BASS_ERROR_ILLPARAM);
+    lib.masterVolume = volume;
+    return succeed<BOOL>(TRUE);
+}
+
+BASSDEF(DWORD) BASS_GetVolume(void) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised)
+        return fail<DWORD>(BASS_ERROR_INIT, static_cast<DWORD>(-1));
+    return succeed<DWORD>(lib.masterVolume.load());
+}
+
+// Returns the value now in force, or -1 for an unknown option.
+BASSDEF(DWORD) BASS_SetConfig(DWORD option, DWORD value) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    DWORD* slot = nullptr;
+    DWORD limit = 0xffffffffu;
+    switch (option) {
+    case BASS_CONFIG_GVOL_SAMPLE: slot = &lib.globalSampleVolume; limit = 100; break;
+    case BASS_CONFIG_GVOL_STREAM: slot = &lib.globalStreamVolume; limit = 100; break;
+    case BASS_CONFIG_GVOL_MUSIC: slot = &lib.globalMusicVolume; limit = 100; break;
+    // Accepted for compatibility; the output's own buffering applies.
+    case BASS_CONFIG_BUFFER: slot = &lib.bufferMs; limit = 5000; break;
+    case BASS_CONFIG_UPDATEPERIOD: slot = &lib.updatePeriodMs; limit = 100; break;
+    default: return fail<DWORD>(BASS_ERROR_ILLTYPE, static_cast<DWORD>(-1));
+    }
+    *slot = std::min(value, limit);
+    return succeed<DWORD>(*slot);
+}
+
+// 3D sound is accepted and has no effect: every channel plays as 2D.
+BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf) {
+    Library& lib = library();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    if (!lib.initialised)
+        return fail(BASS_ERROR_INIT);
+    // Negative values leave a factor unchanged.
+    if (distf >= 0.0f)
+        lib.distanceFactor = distf;
+    if (rollf >= 0.0f)
+        lib.rolloffFactor = rollf;
+    if (doppf >= 0.0f)
+        lib.dopplerFactor = doppf;
+    return succeed<BOOL>(TRUE);
+}
+
+BASSDEF(void) BASS_Apply3D(void) { setError(BASS_OK); }

@@ -1,0 +1,197 @@
+#include "audio_fixture.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace audiotest {
+
+std::vector<float> sineTone(double hz, double seconds, int rate, int channels, float amplitude) {
+    const size_t frames = static_cast<size_t>(seconds * rate + 0.5);
+    std::vector<float> pcm(frames * channels);
+    for (size_t i = 0; i < frames; ++i) {
+        const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * double(i) / rate));
+        for (int c = 0; c < channels; ++c)
+            pcm[i * channels + c] = v;
+    }
+    return pcm;
+}
+
+std::vector<unsigned char> encodeOgg(const std::vector<float>& pcm, int channels, int rate) {
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_encode_init_vbr(&info, channels, rate, 0.6f);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+
+    std::vector<unsigned char> out;
+    ogg_page page;
+    auto appendPage = [&] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header, headerComment, headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    while (ogg_stream_flush(&stream, &page) != 0)
+        appendPage();
+
+    const size_t frames = pcm.size() / channels;
+    size_t done = 0;
+    bool eos = false;
+    while (!eos) {
+        const size_t n = std::min<size_t>(1024, frames - done);
+        if (n == 0) {
+            vorbis_analysis_wrote(&dsp, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+            for (size_t i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c)
+                    buffer[c][i] = pcm[(done + i) * channels + c];
+            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+            done += n;
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    appendPage();
+                    if (ogg_page_eos(&page))
+                        eos = true;
+                }
+            }
+        }
+        if (n == 0 && !eos) {
+            while (ogg_stream_flush(&stream, &page) != 0)
+                appendPage();
+            eos = true;
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+std::vector<unsigned char> oggTone(double hz, double seconds, int rate, int channels, float amplitude) {
+    return encodeOgg(sineTone(hz, seconds, rate, channels, amplitude), channels, rate);
+}
+
+DiskSession::DiskSession(const std::string& name) : path_(name + ".raw") {
+    std::remove(path_.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    ok_ = BASS_Init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr) != FALSE;
+}
+
+DiskSession::~DiskSession() {
+    if (ok_ && !finished_)
+        BASS_Free();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+std::vector<float> DiskSession::finish() {
+    if (ok_ && !finished_)
+        BASS_Free();
+    finished_ = true;
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> pcm(bytes.size() / sizeof(float));
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(float));
+    pcm.resize(pcm.size() / 2 * 2);
+    return pcm;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool waitUntilStopped(DWORD channel, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED)
+            return true;
+        sleepMs(5);
+    }
+    return false;
+}
+
+namespace {
+bool loud(const std::vector<float>& pcm, size_t frame, float threshold) {
+    return std::fabs(pcm[2 * frame]) >= threshold || std::fabs(pcm[2 * frame + 1]) >= threshold;
+}
+}  // namespace
+
+std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames, float threshold) {
+    std::vector<Segment> segments;
+    const size_t frames = pcm.size() / 2;
+    size_t lastLoud = 0;
+    bool open = false;
+    for (size_t i = 0; i < frames; ++i) {
+        if (!loud(pcm, i, threshold))
+            continue;
+        if (open && i - lastLoud > minGapFrames) {
+            segments.back().end = lastLoud + 1;
+            open = false;
+        }
+        if (!open) {
+            segments.push_back({i, i + 1});
+            open = true;
+        }
+        lastLoud = i;
+    }
+    if (open)
+        segments.back().end = lastLoud + 1;
+    return segments;
+}
+
+size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold) {
+    size_t longest = 0, run = 0;
+    for (size_t i = start; i < end; ++i) {
+        run = loud(pcm, i, threshold) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+double pitchHz(const std::vector<float>& pcm, size_t start, size_t end, int side) {
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = start + 1; i < end; ++i) {
+        if (pcm[2 * (i - 1) + side] < 0.0f && pcm[2 * i + side] >= 0.0f) {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return double(crossings - 1) * 44100.0 / double(last - first);
+}
+
+double rms(const std::vector<float>& pcm, size_t start, size_t end, int side) {
+    double sum = 0.0;
+    for (size_t i = start; i < end; ++i)
+        sum += double(pcm[2 * i + side]) * pcm[2 * i + side];
+    return end > start ? std::sqrt(sum / double(end - start)) : 0.0;
+}
+
+}  // namespace audiotest
