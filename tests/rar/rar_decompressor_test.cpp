@@ -1,0 +1,333 @@
+// The unpacker on hand-written streams. Every table in these streams gives all
+// of its symbols the same code length, so a symbol is simply its number in
+// that many bits: literals and lengths 9 bits, distances 6, repeat lengths 5,
+// audio deltas 9, code-length symbols 5.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "media/rar_decompressor.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+struct BitWriter {
+    Bytes bytes;
+    int used = 0;  // bits used in the last byte
+
+    void put(uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            if (used == 0)
+                bytes.push_back(0);
+            if ((value >> i) & 1)
+                bytes.back() |= uint8_t(0x80 >> used);
+            used = (used + 1) & 7;
+        }
+    }
+};
+
+const int kLiteralBits = 9;
+const int kDistanceBits = 6;
+const int kRepeatBits = 5;
+const int kAudioBits = 9;
+
+// A table set whose code lengths are written as plain values (or as deltas of
+// 0 on top of the previous set when `keep` is set).
+void putLzTables(BitWriter& w, bool keep, bool leadingRepeat = false)
+{
+    w.put(0, 1);
+    w.put(keep ? 1 : 0, 1);
+    for (int i = 0; i < 19; ++i)
+        w.put(5, 4);
+    int i = 0;
+    if (leadingRepeat) {
+        // A repeat with nothing before it: three lengths of 0.
+        w.put(16, 5);
+        w.put(0, 2);
+        i = 3;
+    }
+    for (; i < 374; ++i) {
+        const int length = i < 298 ? kLiteralBits : i < 346 ? kDistanceBits : kRepeatBits;
+        w.put(keep ? 0 : length, 5);
+    }
+}
+
+void putAudioTables(BitWriter& w, int channels)
+{
+    w.put(1, 1);
+    w.put(0, 1);
+    w.put(channels - 1, 2);
+    for (int i = 0; i < 19; ++i)
+        w.put(5, 4);
+    for (int i = 0; i < 257 * channels; ++i)
+        w.put(kAudioBits, 5);
+}
+
+void literal(BitWriter& w, int byte) { w.put(byte, kLiteralBits); }
+
+// A long match (symbols 270-297) with the base length 3 + `extraLength` for
+// lengths up to 10, or the given length slot and extra bits.
+void longMatch(BitWriter& w, int lengthSlot, int lengthExtra, int lengthExtraBits, int distanceSlot,
+               int distanceExtra, int distanceExtraBits)
+{
+    w.put(270 + lengthSlot, kLiteralBits);
+    if (lengthExtraBits > 0)
+        w.put(lengthExtra, lengthExtraBits);
+    w.put(distanceSlot, kDistanceBits);
+    if (distanceExtraBits > 0)
+        w.put(distanceExtra, distanceExtraBits);
+}
+
+struct Span {
+    const Bytes* data;
+    size_t pos;
+};
+
+DWORD readSpan(void* context, BYTE* destination, DWORD count)
+{
+    Span& s = *static_cast<Span*>(context);
+    const size_t left = s.data->size() - s.pos;
+    const DWORD n = DWORD(left < count ? left : count);
+    std::memcpy(destination, s.data->data() + s.pos, n);
+    s.pos += n;
+    return n;
+}
+
+struct Result {
+    bool ok;
+    Bytes output;
+};
+
+// Runs one or more entries through one window, like a request on a solid
+// archive; the result is the last entry's.
+Result unpackEntries(const std::vector<std::pair<Bytes, DWORD>>& entries)
+{
+    std::vector<BYTE> window(kUnpackWindowSize);
+    resetUnpacker();
+    Result r = {false, {}};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Span span = {&entries[i].first, 0};
+        r.output.assign(entries[i].second, 0xCC);
+        DWORD produced = 0;
+        Rar20Entry entry;
+        entry.readPacked = readSpan;
+        entry.context = &span;
+        entry.output = r.output.data();
+        entry.outputSize = &produced;
+        entry.unpackedSize = entries[i].second;
+        entry.solid = i > 0;
+        r.ok = unpack(window.data(), entry);
+        r.output.resize(produced);
+    }
+    return r;
+}
+
+Result unpackOne(const BitWriter& w, DWORD unpackedSize) { return unpackEntries({{w.bytes, unpackedSize}}); }
+
+TEST(Rar20Unpacker, MatchesCopyFromTheWindow)
+{
+    {
+        // Distance 1, length 10 after a literal repeats it: eleven bytes.
+        BitWriter w;
+        putLzTables(w, false);
+        literal(w, 'x');
+        longMatch(w, 7, 0, 0, 0, 0, 0);  // length 3 + 7, distance 1
+        const Result r = unpackOne(w, 11);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.output, Bytes(11, 'x'));
+    }
+    {
+        // A distance beyond the bytes produced so far reads the cleared window.
+        BitWriter w;
+        putLzTables(w, false);
+        literal(w, 'a');
+        longMatch(w, 1, 0, 0, 6, 1, 2);  // length 4, distance 8 + 1 + 1
+        literal(w, 'b');
+        const Result r = unpackOne(w, 6);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.output, (Bytes{'a', 0, 0, 0, 0, 'b'}));
+    }
+    {
+        // Short matches (261-268), the previous match again (256), and a
+        // recent distance (257) with a repeat length.
+        BitWriter w;
+        putLzTables(w, false);
+        for (int c : {'p', 'q', 'r', 's'})
+            literal(w, c);
+        w.put(262, kLiteralBits);  // short slot 1: distance 4 + 1 + 2 extra bits
+        w.put(0, 2);               // distance 5, length 2: the cleared byte before 'p', then 'p'
+        w.put(256, kLiteralBits);  // the same match again: 'q', 'r'
+        w.put(258, kLiteralBits);  // the second most recent distance, 5
+        w.put(1, kRepeatBits);     // length 2 + 1: 's', 0, 'p'
+        const Result r = unpackOne(w, 11);
+        EXPECT_TRUE(r.ok);
+        const Bytes expected = {'p', 'q', 'r', 's', 0, 'p', 'q', 'r', 's', 0, 'p'};
+        EXPECT_EQ(r.output, expected);
+    }
+}
+
+// A long match gains one byte of length from distance 0x2000 and another from
+// 0x40000; a repeated distance gains a third from 0x101.
+TEST(Rar20Unpacker, LengthBonusesAtDistanceThresholds)
+{
+    struct Case {
+        DWORD distance;
+        int slot, extra, extraBits;
+        DWORD expectedLength;
+    };
+    const Case cases[] = {
+        {0x1FFF, 25, 2046, 11, 3},   {0x2000, 25, 2047, 11, 4},
+        {0x3FFFF, 35, 65534, 16, 4}, {0x40000, 35, 65535, 16, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        BitWriter w;
+        putLzTables(w, false);
+        longMatch(w, 0, 0, 0, c.slot, c.extra, c.extraBits);
+        // The same distance again through the repeat symbol (257): length 2
+        // plus the same bonuses plus one more from 0x101.
+        w.put(257, kLiteralBits);
+        w.put(0, kRepeatBits);
+        literal(w, 0xEE);
+        const DWORD repeatLength = c.expectedLength - 3 + 2 + 1;
+        const DWORD total = c.expectedLength + repeatLength + 1;
+        const Result r = unpackOne(w, total);
+        EXPECT_TRUE(r.ok);
+        Bytes expected(total - 1, 0);
+        expected.push_back(0xEE);
+        EXPECT_EQ(r.output, expected);
+    }
+}
+
+TEST(Rar20Unpacker, TableSetsWithAndWithoutDelta)
+{
+    BitWriter w;
+    putLzTables(w, false);
+    literal(w, 'a');
+    w.put(269, kLiteralBits);
+    putLzTables(w, true);  // all deltas 0: the same lengths again
+    literal(w, 'b');
+    w.put(269, kLiteralBits);
+    putLzTables(w, false);  // absolute again
+    literal(w, 'c');
+    const Result r = unpackOne(w, 3);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.output, (Bytes{'a', 'b', 'c'}));
+}
+
+TEST(Rar20Unpacker, RepeatCodeAtTableStartRepeatsZero)
+{
+    BitWriter w;
+    putLzTables(w, false, true);
+    // Literals 0-2 have no code, so the codes of the others start at 3.
+    literal(w, 'x' - 3);
+    literal(w, 0);
+    const Result r = unpackOne(w, 2);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.output, (Bytes{'x', 3}));
+}
+
+// While the predictor's weights are still 0 (the first 32 bytes of a channel)
+// every channel is a running difference: byte = previous byte of the channel
+// minus the delta. That makes the interleaving visible.
+TEST(Rar20Unpacker, AudioChannelsInterleave)
+{
+    BitWriter w;
+    putLzTables(w, false);
+    w.put(269, kLiteralBits);
+    putAudioTables(w, 2);
+    for (int i = 0; i < 3; ++i) {
+        w.put(1, kAudioBits);    // channel 0 goes down by one
+        w.put(255, kAudioBits);  // channel 1 goes up by one
+    }
+    w.put(1, kAudioBits);    // channel 0
+    w.put(256, kAudioBits);  // new table set with one channel: channel 1 -> 0
+    putAudioTables(w, 1);
+    w.put(2, kAudioBits);  // channel 0 again, two down
+    const Result r = unpackOne(w, 8);
+    EXPECT_TRUE(r.ok);
+    const Bytes expected = {0xFF, 0x01, 0xFE, 0x02, 0xFD, 0x03, 0xFC, 0xFA};
+    EXPECT_EQ(r.output, expected);
+}
+
+TEST(Rar20Unpacker, EntryLongerThanTheWindow)
+{
+    BitWriter w;
+    putLzTables(w, false);
+    for (int i = 0; i < 256; ++i)
+        literal(w, i);
+    // Length slot 27 with 31 extra: 258 bytes; distance slot 15 with 63 extra: 256.
+    longMatch(w, 27, 31, 5, 15, 63, 6);
+    const int repeats = 6000;
+    for (int i = 0; i < repeats; ++i)
+        w.put(256, kLiteralBits);
+    const DWORD total = 256 + 258 * (repeats + 1);
+    ASSERT_GT(total, kUnpackWindowSize);
+    const Result r = unpackOne(w, total);
+    EXPECT_TRUE(r.ok);
+    ASSERT_EQ(r.output.size(), total);
+    size_t wrong = 0;
+    for (size_t i = 0; i < total; ++i)
+        wrong += r.output[i] != uint8_t(i);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(Rar20Unpacker, StopsAtTheEntrySize)
+{
+    {
+        // Packed bytes left over after the last byte are not decoded.
+        BitWriter w;
+        putLzTables(w, false);
+        for (int c : {'o', 'k', '!', '?', '?'})
+            literal(w, c);
+        const Result r = unpackOne(w, 3);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.output, (Bytes{'o', 'k', '!'}));
+    }
+    {
+        // A match that runs past the end trips the output guard.
+        BitWriter w;
+        putLzTables(w, false);
+        literal(w, 'x');
+        longMatch(w, 7, 0, 0, 0, 0, 0);
+        const Result r = unpackOne(w, 5);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.output.empty());
+    }
+}
+
+// A solid entry starts from the window, tables and distances of the one
+// before; a table switch right at the end of the first belongs to the second.
+TEST(Rar20Unpacker, SolidEntryContinuesTheStream)
+{
+    BitWriter first;
+    putLzTables(first, false);
+    for (int c : {'s', 'o', 'l', 'i', 'd'})
+        literal(first, c);
+    BitWriter second;
+    longMatch(second, 2, 0, 0, 4, 0, 1);  // length 5, distance 5
+    const Result r = unpackEntries({{first.bytes, 5}, {second.bytes, 5}});
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.output, (Bytes{'s', 'o', 'l', 'i', 'd'}));
+}
+
+// Garbage in gives wrong bytes (or a tripped guard), never a stray access;
+// the sanitizer builds watch this.
+TEST(Rar20Unpacker, GarbageStaysInsideItsBuffers)
+{
+    uint32_t state = 12345;
+    for (int round = 0; round < 50; ++round) {
+        Bytes junk(1 + round * 97);
+        for (uint8_t& b : junk) {
+            state = state * 1103515245u + 12345u;
+            b = uint8_t(state >> 16);
+        }
+        const Result r = unpackEntries({{junk, 20000}, {junk, 3000}});
+        EXPECT_LE(r.output.size(), 3000u);
+    }
+}
+
+}  // namespace
