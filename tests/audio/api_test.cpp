@@ -38,6 +38,7 @@ TEST(AudioInit, FailsCleanlyWithoutAUsableDevice) {
 }
 
 TEST(AudioInit, CallsBeforeInitAndAfterFreeReportInit) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     const auto ogg = oggTone(440.0, 0.05);
     void* data = const_cast<unsigned char*>(ogg.data());
     const std::function<bool()> calls[] = {

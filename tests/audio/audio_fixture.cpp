@@ -3,6 +3,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,8 @@ std::vector<float> DiskSession::finish() {
     finished_ = true;
     std::ifstream in(path_, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(path_.c_str());
     std::vector<float> pcm(bytes.size() / sizeof(float));
     std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(float));
     pcm.resize(pcm.size() / 2 * 2);
@@ -128,6 +131,26 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 bool waitUntilStopped(DWORD channel, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
         if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED)
+            return true;
+        sleepMs(5);
+    }
+    return false;
+}
+
+namespace {
+std::atomic<int> endCounts[4];
+}  // namespace
+
+void CALLBACK countEnds(HSYNC, DWORD, DWORD, DWORD user) { endCounts[user % 4]++; }
+int endCount(DWORD counter) { return endCounts[counter % 4].load(); }
+void resetEndCounts() {
+    for (auto& count : endCounts)
+        count = 0;
+}
+
+bool waitForEnds(DWORD counter, int count, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (endCount(counter) >= count)
             return true;
         sleepMs(5);
     }

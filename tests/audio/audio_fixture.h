@@ -39,6 +39,14 @@ private:
 bool waitUntilStopped(DWORD channel, int timeoutMs = 5000);
 void sleepMs(int ms);
 
+// An end sync that counts how often a channel reached its end (a looping
+// channel: how often it went round). The user value picks one of 4 counters.
+void CALLBACK countEnds(HSYNC, DWORD, DWORD, DWORD user);
+int endCount(DWORD counter);
+void resetEndCounts();
+// Waits (up to `timeoutMs`) until the counter reaches `count`.
+bool waitForEnds(DWORD counter, int count, int timeoutMs = 5000);
+
 // A run of frames that sound, separated from the next by silence.
 struct Segment {
     size_t start = 0;  // first frame

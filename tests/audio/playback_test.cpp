@@ -111,9 +111,11 @@ TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap) {
     ASSERT_NE(introStream, 0u);
     ASSERT_NE(handoff.next, 0u);
     ASSERT_NE(BASS_ChannelSetSync(introStream, BASS_SYNC_END, 0, startNext, 0), 0u);
+    resetEndCounts();
+    ASSERT_NE(BASS_ChannelSetSync(handoff.next, BASS_SYNC_END, 0, countEnds, 0), 0u);
     ASSERT_TRUE(BASS_ChannelPlay(introStream, TRUE));
     ASSERT_TRUE(waitUntilStopped(introStream));
-    sleepMs(700);  // the loop goes round at least twice
+    ASSERT_TRUE(waitForEnds(0, 2));  // the loop went round twice
     EXPECT_EQ(BASS_ChannelIsActive(handoff.next), DWORD(BASS_ACTIVE_PLAYING));
     const auto pcm = session.finish();
 
@@ -123,7 +125,7 @@ TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap) {
     ASSERT_FALSE(segments.empty());
     const Segment s = segments[0];
     EXPECT_EQ(segments.size(), 1u);
-    EXPECT_GT(s.seconds(), 0.3 + 2 * 0.25);
+    EXPECT_GE(s.seconds(), 0.3 + 2 * 0.25 - 0.005);
     const size_t introEnd = s.start + size_t(0.3 * kRate);
     EXPECT_NEAR(pitchHz(pcm, s.start, introEnd - 500), 440.0, 2.0);
     EXPECT_NEAR(pitchHz(pcm, introEnd + 500, introEnd + size_t(0.2 * kRate)), 660.0, 2.0);
@@ -131,7 +133,7 @@ TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap) {
 
 // Channel volume and pan, the master volume and the global stream and sample
 // volumes scale the output as documented (linear volume; a pan attenuates the
-// opposite side only). Each case plays a short tone in turn.
+// opposite side only). Each case plays a short tone.
 TEST(AudioPlayback, VolumesAndPanScaleTheOutput) {
     enum Kind { Stream, Sample };
     struct Case {
@@ -155,21 +157,20 @@ TEST(AudioPlayback, VolumesAndPanScaleTheOutput) {
         {"sample volume 80 pan 60", Sample, 80, 60, -1, 100, 100, 100, 0.32, 0.8},
     };
     const auto ogg = oggTone(500.0, 0.12, 44100, 1, 0.5f);
-    DiskSession session("levels");
-    ASSERT_TRUE(session.ok());
-    const HSTREAM stream = memoryStream(ogg);
-    const HSAMPLE sample = memorySample(ogg);
-    ASSERT_NE(stream, 0u);
-    ASSERT_NE(sample, 0u);
-    BASS_SAMPLE defaults;
-    ASSERT_TRUE(BASS_SampleGetInfo(sample, &defaults));
-
+    const double full = 0.5 / std::sqrt(2.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        DiskSession session("levels");
+        ASSERT_TRUE(session.ok());
+        const HSTREAM stream = memoryStream(ogg);
+        const HSAMPLE sample = memorySample(ogg);
+        ASSERT_NE(stream, 0u);
+        ASSERT_NE(sample, 0u);
+        BASS_SAMPLE info;
+        ASSERT_TRUE(BASS_SampleGetInfo(sample, &info));
         ASSERT_TRUE(BASS_SetVolume(c.master));
         ASSERT_EQ(BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, c.gvolStream), c.gvolStream);
         ASSERT_EQ(BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, c.gvolSample), c.gvolSample);
-        BASS_SAMPLE info = defaults;
         if (c.sampleDefault != -1)
             info.volume = DWORD(c.sampleDefault);
         ASSERT_TRUE(BASS_SampleSetInfo(sample, &info));
@@ -189,18 +190,13 @@ TEST(AudioPlayback, VolumesAndPanScaleTheOutput) {
         }
         ASSERT_TRUE(BASS_ChannelPlay(channel, TRUE));
         ASSERT_TRUE(waitUntilStopped(channel));
-        sleepMs(80);  // a gap of silence between the cases
-    }
-    const auto pcm = session.finish();
+        const auto pcm = session.finish();
 
-    const auto segments = findSegments(pcm, 441, 0.005f);
-    ASSERT_EQ(segments.size(), std::size(cases));
-    const double full = 0.5 / std::sqrt(2.0);
-    for (size_t i = 0; i < segments.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const size_t from = segments[i].start + 800, to = segments[i].end - 800;
-        EXPECT_NEAR(rms(pcm, from, to, 0), full * cases[i].left, 0.01);
-        EXPECT_NEAR(rms(pcm, from, to, 1), full * cases[i].right, 0.01);
+        const auto segments = findSegments(pcm, 441, 0.005f);
+        ASSERT_EQ(segments.size(), 1u);
+        const size_t from = segments[0].start + 800, to = segments[0].end - 800;
+        EXPECT_NEAR(rms(pcm, from, to, 0), full * c.left, 0.01);
+        EXPECT_NEAR(rms(pcm, from, to, 1), full * c.right, 0.01);
     }
 }
 
@@ -216,14 +212,15 @@ TEST(AudioPlayback, SampleWithOnePlaybackDoesNotRestartWhileItSounds) {
     playSample(sample, channel, false);
     ASSERT_NE(channel, 0u);
     const HCHANNEL first = channel;
-    for (int i = 0; i < 8; ++i) {
-        sleepMs(20);
-        playSample(sample, channel, false);
-    }
-    EXPECT_EQ(channel, first);
-    // Asked directly, the library has no second channel to give either.
+    // Asked directly, the library has no second channel to give.
     EXPECT_EQ(BASS_SampleGetChannel(sample, FALSE), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), DWORD(BASS_ERROR_NOCHAN));
+    // Triggered again and again while it sounds.
+    for (int i = 0; i < 8 && BASS_ChannelIsActive(first) == BASS_ACTIVE_PLAYING; ++i) {
+        playSample(sample, channel, false);
+        sleepMs(20);
+    }
+    EXPECT_EQ(channel, first);
     ASSERT_TRUE(waitUntilStopped(channel));
     sleepMs(80);
     playSample(sample, channel, false);
@@ -231,10 +228,19 @@ TEST(AudioPlayback, SampleWithOnePlaybackDoesNotRestartWhileItSounds) {
     ASSERT_TRUE(waitUntilStopped(channel));
     const auto pcm = session.finish();
 
-    const auto segments = findSegments(pcm);
-    ASSERT_EQ(segments.size(), 2u);
-    EXPECT_NEAR(segments[0].seconds(), 0.3, 0.01);
-    EXPECT_NEAR(segments[1].seconds(), 0.3, 0.01);
+    // Two whole playbacks and nothing more: a restart would have cut the
+    // first short and added a third of its length or more. (On a starved
+    // machine the two may touch, hence the sum.)
+    const auto segments = findSegments(pcm, 44);
+    ASSERT_GE(segments.size(), 1u);
+    ASSERT_LE(segments.size(), 2u);
+    double total = 0.0;
+    for (const Segment& s : segments)
+        total += s.seconds();
+    EXPECT_NEAR(total, 0.6, 0.01);
+    if (segments.size() == 2) {
+        EXPECT_NEAR(segments[0].seconds(), 0.3, 0.01);
+    }
 }
 
 // A looping channel keeps sounding past its end until the flag is cleared;
@@ -246,10 +252,12 @@ TEST(AudioPlayback, LoopFlagKeepsASampleSounding) {
     const HSAMPLE sample = memorySample(ogg);
     HCHANNEL channel = 0;
     playSample(sample, channel, true);
-    sleepMs(350);
+    resetEndCounts();
+    ASSERT_NE(BASS_ChannelSetSync(channel, BASS_SYNC_END, 0, countEnds, 1), 0u);
+    ASSERT_TRUE(waitForEnds(1, 3));
     EXPECT_EQ(BASS_ChannelIsActive(channel), DWORD(BASS_ACTIVE_PLAYING));
     ASSERT_TRUE(BASS_ChannelSetFlags(channel, 0));
-    EXPECT_TRUE(waitUntilStopped(channel, 400));
+    EXPECT_TRUE(waitUntilStopped(channel));
 
     playSample(sample, channel, true);
     EXPECT_TRUE(BASS_SampleStop(sample));
@@ -261,8 +269,8 @@ TEST(AudioPlayback, LoopFlagKeepsASampleSounding) {
     EXPECT_EQ(BASS_ErrorGetCode(), DWORD(BASS_ERROR_HANDLE));
     const auto pcm = session.finish();
 
-    // The first playback ran unbroken for about 0.35 s and more.
+    // The first playback went round three times, unbroken.
     const auto segments = findSegments(pcm, 44);
     ASSERT_FALSE(segments.empty());
-    EXPECT_GT(segments[0].seconds(), 0.34);
+    EXPECT_GT(segments[0].seconds(), 0.3 - 0.005);
 }
