@@ -1,9 +1,16 @@
-// Entry point. The application core is still being built; until it lands the
-// program says so instead of pretending to run.
-#include <cstdio>
+// Entry point: the one application object and WinMain.
+#include <windows.h>
 
-int main()
+#include "scene/saver_scene.h"
+
+// The diagnostic log stays off in the shipped program.
+extern const BYTE kLogSwitch = 0;
+
+static SaverScene g_scene;
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    std::fprintf(stderr, "kestrune: the application core is not built yet; nothing to run.\n");
-    return 1;
+    g_scene.Start(instance);
+    g_scene.Run();
+    return 0;
 }
