@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace kaudio;
 
@@ -14,7 +15,11 @@ namespace {
 std::mutex deviceMutex;
 
 void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
-    mixBlock(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+    const int frames = bytes / static_cast<int>(2 * sizeof(float));
+    const int used = frames * static_cast<int>(2 * sizeof(float));
+    if (used < bytes)
+        std::memset(stream + used, 0, static_cast<size_t>(bytes - used));
+    mixBlock(reinterpret_cast<float*>(stream), frames);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 DWORD lastError() { return BASS_ErrorGetCode(); }
 
 // Initialises on SDL's dummy driver (the tests' default) and frees at the end.
-struct DummyOutput : ::testing::Test {
+struct AudioOnDummyDriver : ::testing::Test {
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(BASS_Init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr)) << lastError();
@@ -62,7 +62,7 @@ TEST(AudioInit, CallsBeforeInitAndAfterFreeReportInit) {
     }
 }
 
-TEST_F(DummyOutput, VolumeSettingsAndTheSilent3DCalls) {
+TEST_F(AudioOnDummyDriver, VolumeSettingsAndTheSilent3DCalls) {
     EXPECT_EQ(BASS_GetVolume(), 100u);
     EXPECT_TRUE(BASS_SetVolume(40));
     EXPECT_EQ(BASS_GetVolume(), 40u);
@@ -84,7 +84,7 @@ TEST_F(DummyOutput, VolumeSettingsAndTheSilent3DCalls) {
     EXPECT_TRUE(BASS_Start());
 }
 
-TEST_F(DummyOutput, SampleInfoHoldsTheDefaultsOfNewChannels) {
+TEST_F(AudioOnDummyDriver, SampleInfoHoldsTheDefaultsOfNewChannels) {
     const auto ogg = oggTone(440.0, 0.2, 22050, 2);
     const HSAMPLE sample =
         BASS_SampleLoad(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), 3, BASS_SAMPLE_LOOP);
@@ -125,7 +125,7 @@ TEST_F(DummyOutput, SampleInfoHoldsTheDefaultsOfNewChannels) {
 
 // With max channels sounding, onlynew or not, a sample without an override
 // flag has no channel to give; with one, the longest playing is replaced.
-TEST_F(DummyOutput, SampleChannelsFollowMaxAndOverride) {
+TEST_F(AudioOnDummyDriver, SampleChannelsFollowMaxAndOverride) {
     const auto ogg = oggTone(440.0, 2.0);
     void* data = const_cast<unsigned char*>(ogg.data());
     const HSAMPLE plain = BASS_SampleLoad(TRUE, data, 0, DWORD(ogg.size()), 2, 0);
@@ -155,7 +155,7 @@ TEST_F(DummyOutput, SampleChannelsFollowMaxAndOverride) {
     EXPECT_EQ(BASS_ChannelIsActive(second), DWORD(BASS_ACTIVE_STOPPED));  // not started yet
 }
 
-TEST_F(DummyOutput, BadInputGetsAClearError) {
+TEST_F(AudioOnDummyDriver, BadInputGetsAClearError) {
     const auto ogg = oggTone(440.0, 0.3);
     std::vector<unsigned char> garbage(4000);
     for (size_t i = 0; i < garbage.size(); ++i)
@@ -207,7 +207,7 @@ TEST_F(DummyOutput, BadInputGetsAClearError) {
 }
 
 // From a file: a byte range within it, as the library documents for files.
-TEST_F(DummyOutput, StreamsAndSamplesLoadFromAByteRangeOfAFile) {
+TEST_F(AudioOnDummyDriver, StreamsAndSamplesLoadFromAByteRangeOfAFile) {
     const auto ogg = oggTone(440.0, 0.1);
     const std::string path = "range.bin";
     {
@@ -230,7 +230,7 @@ namespace {
 void CALLBACK noSync(HSYNC, DWORD, DWORD, DWORD) {}
 }  // namespace
 
-TEST_F(DummyOutput, UnknownHandlesAndSyncTypesAreRefused) {
+TEST_F(AudioOnDummyDriver, UnknownHandlesAndSyncTypesAreRefused) {
     const DWORD bogus = 0xdead;
     EXPECT_FALSE(BASS_ChannelPlay(bogus, TRUE));
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_HANDLE));
@@ -261,7 +261,7 @@ TEST_F(DummyOutput, UnknownHandlesAndSyncTypesAreRefused) {
 
 // The calls the program never makes exist and fail with BASS_ERROR_NOTAVAIL
 // and their documented failure value, initialised or not.
-TEST_F(DummyOutput, CallsNotProvidedFailCleanly) {
+TEST_F(AudioOnDummyDriver, CallsNotProvidedFailCleanly) {
     char name[] = "x";
     BASS_3DVECTOR v{};
     BASS_INFO info{};
