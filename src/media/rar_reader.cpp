@@ -333,13 +333,18 @@ int nextFileBlock()
 
 // --- one entry --------------------------------------------------------------
 
-bool plausibleSizes(const FileHeader& h)
+// Whether the entry's unpacked size can come out of the packed bytes the
+// archive actually holds for it (`dataStart` onwards). Checked before the
+// output block is allocated, so a forged size costs neither memory nor time.
+bool plausibleSizes(const FileHeader& h, DWORD dataStart)
 {
     if (h.unpSize > kMaxUnpackedSize)
         return false;
+    const DWORD present = reader.archive->size - dataStart;
+    const DWORD packed = h.packSize < present ? h.packSize : present;
     if (h.method == kMethodStored)
-        return h.unpSize <= h.packSize;
-    return h.unpSize <= h.packSize * kMaxBytesPerPackedByte;
+        return h.unpSize <= packed;
+    return h.unpSize <= packed * kMaxBytesPerPackedByte;
 }
 
 // Copies the wanted stored entry into the output block.
@@ -373,7 +378,7 @@ bool decodeEntry(bool wanted, DWORD dataStart)
     const FileHeader& h = reader.header;
     if (h.unpVer < 13 || h.unpVer > 20)
         return false;
-    if (!plausibleSizes(h))
+    if (!plausibleSizes(h, dataStart))
         return false;
 
     if (wanted) {

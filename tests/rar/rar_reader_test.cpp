@@ -304,6 +304,13 @@ TEST(RarReader, HostileHeadersFailCleanly)
              e.unpackedSize = 0x7FFFFFFF;
          }),
          false},
+        {"compressed, packed size far beyond the archive, forged unpacked size",
+         entry([](EntrySpec& e) {
+             e.method = 0x33;
+             e.packedSize = 0xFFFFFF00;
+             e.unpackedSize = 16000000;
+         }),
+         false},
         {"encrypted flag without a password is read as is", entry([](EntrySpec& e) { e.flags |= 0x0004; }), true},
         {"extra header bytes before the data", entry([](EntrySpec& e) { e.extraHeaderBytes = 9; }), true},
     };
