@@ -22,6 +22,15 @@ void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
     mixBlock(reinterpret_cast<float*>(stream), frames);
 }
 
+// Closes the output when the library is unloaded (or the process ends)
+// while it is still open: the output thread must not outlive the code it
+// runs. It makes sure the shared state is built first, so that it is torn
+// down after this has run.
+struct CloseAtUnload {
+    CloseAtUnload() { library(); }
+    ~CloseAtUnload();
+} closeAtUnload;
+
 }  // namespace
 
 BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* clsid) {
@@ -169,3 +178,13 @@ BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf) {
 }
 
 BASSDEF(void) BASS_Apply3D(void) { setError(BASS_OK); }
+
+CloseAtUnload::~CloseAtUnload() {
+    bool open;
+    {
+        std::lock_guard<std::mutex> lock(library().mutex);
+        open = library().initialised;
+    }
+    if (open)
+        BASS_Free();
+}

@@ -6,6 +6,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 const char* const kNames[] = {
@@ -50,4 +54,17 @@ TEST(AudioExports, AllBoundNamesResolveAndNothingElseLeaks) {
     EXPECT_EQ(getVolume(), DWORD(-1));
     EXPECT_EQ(errorCode(), DWORD(BASS_ERROR_INIT));
     EXPECT_EQ(dlclose(library), 0);
+}
+
+// Unloaded while its output still runs, the library closes the output first:
+// no thread is left running code that is gone.
+TEST(AudioExports, UnloadingClosesAnOpenOutput) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    void* library = dlopen(KAUDIO_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto init = reinterpret_cast<decltype(&BASS_Init)>(dlsym(library, "BASS_Init"));
+    ASSERT_TRUE(init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(dlclose(library), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }

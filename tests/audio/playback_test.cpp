@@ -151,6 +151,7 @@ TEST(AudioPlayback, VolumesAndPanScaleTheOutput) {
         {"stream pan -50", Stream, -1, -50, -1, 100, 100, 100, 1.0, 0.5},
         {"master 50", Stream, -1, -1, -1, 50, 100, 100, 0.5, 0.5},
         {"global stream volume 50", Stream, -1, -1, -1, 100, 50, 100, 0.5, 0.5},
+        {"master 50 on a sample", Sample, -1, -1, -1, 50, 100, 100, 0.5, 0.5},
         {"sample ignores the stream volume", Sample, -1, -1, -1, 100, 50, 100, 1.0, 1.0},
         {"global sample volume 40", Sample, -1, -1, -1, 100, 100, 40, 0.4, 0.4},
         {"sample default volume 30", Sample, -1, -1, 30, 100, 100, 100, 0.3, 0.3},
