@@ -1,9 +1,13 @@
-// Backend choice and the hooks the other stand-ins call. The window system
-// fills GetNativeWindow and NotifyFramePresented in as it grows.
+// Backend choice, made once: headless when there is no display or
+// KESTRUNE_HEADLESS=1, otherwise SDL2 on the desktop. Also the test hook that
+// returns the whole window system to its starting state.
 #include "win32/backend.h"
 
 #include <cstdlib>
 #include <cstring>
+
+#include "win32/test_hooks.h"
+#include "win32/window_system.h"
 
 namespace kwin {
 
@@ -19,14 +23,28 @@ bool IsHeadless()
     return headless;
 }
 
-bool GetNativeWindow(HWND, NativeWindow*) { return false; }
-
-void NotifyFramePresented(HWND) {}
-
-bool FixedFrameClock()
+WindowBackend& Backend()
 {
-    const char* ms = std::getenv("KESTRUNE_FRAME_MS");
-    return ms && *ms;
+    static const std::unique_ptr<WindowBackend> backend = [] {
+        if (!IsHeadless())
+            if (auto sdl = MakeSdlBackend())
+                return sdl;
+        return MakeHeadlessBackend();
+    }();
+    return *backend;
 }
 
+namespace test {
+
+void Reset()
+{
+    DestroyAllWindows();
+    ResetQueue();
+    ResetTimers();
+    ResetForeignWindows();
+    ClearMessageBoxes();
+    ResetCursor();
+}
+
+}  // namespace test
 }  // namespace kwin

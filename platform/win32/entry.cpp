@@ -1,0 +1,16 @@
+// The process entry point: records the arguments for GetCommandLineA and calls
+// the program's WinMain. Built apart from kwin32 (target kwin32_entry), so that
+// programs with a main() of their own, such as the tests, can link the
+// library without it.
+#include <windows.h>
+
+#include <string>
+
+#include "win32/process.h"
+
+int main(int argc, char** argv)
+{
+    kwin::SetProcessArguments(argc, argv);
+    std::string tail = kwin::CommandLineTail();
+    return WinMain(GetModuleHandleA(nullptr), nullptr, tail.data(), SW_SHOWNORMAL);
+}

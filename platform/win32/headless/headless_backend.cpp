@@ -1,0 +1,147 @@
+// Headless backend: windows live in memory with their rectangles, monitors
+// are a configurable list (one 1920 x 1080 monitor by default), windows of
+// other processes are numbers with a size, and message boxes are only recorded.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "win32/test_hooks.h"
+#include "win32/window_system.h"
+
+namespace kwin {
+namespace {
+
+std::mutex g_stateLock;
+std::vector<RECT> g_monitorRects;  // empty: the default monitor
+std::map<HWND, SIZE> g_foreignSizes;
+std::set<HWND> g_foreignDestroyed;
+
+constexpr SIZE kDefaultForeignSize = {152, 112};
+
+class HeadlessBackend final : public WindowBackend {
+public:
+    bool CreateNative(Window& w) override
+    {
+        w.native = NativeWindow{nullptr, 0, 0, 0, false};
+        return true;
+    }
+    void DestroyNative(Window&) override {}
+    void MoveNative(Window&) override {}
+    void ShowNative(Window&, bool) override {}
+    void SetTitleNative(Window&) override {}
+    void SetCursorVisible(bool) override {}
+    void PumpEvents() override {}
+
+    void Wait(long timeoutMs, unsigned long generation) override
+    {
+        std::unique_lock<std::mutex> lock(m_waitLock);
+        auto woken = [&] { return WakeGeneration() != generation; };
+        if (timeoutMs < 0)
+            m_wake.wait(lock, woken);
+        else
+            m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+    }
+
+    void Wake() override
+    {
+        std::lock_guard<std::mutex> lock(m_waitLock);
+        m_wake.notify_all();
+    }
+
+    std::vector<MonitorDesc> Monitors() override
+    {
+        std::vector<RECT> rects;
+        {
+            std::lock_guard<std::mutex> lock(g_stateLock);
+            rects = g_monitorRects;
+        }
+        if (rects.empty())
+            rects.push_back(RECT{0, 0, 1920, 1080});
+        std::vector<MonitorDesc> out;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            MonitorDesc m;
+            m.rect = rects[i];
+            m.work = rects[i];
+            m.name = "Kestrune headless display";
+            m.bitsPerPixel = 32;
+            m.refreshHz = 60;
+            m.modes.push_back({DWORD(m.rect.right - m.rect.left), DWORD(m.rect.bottom - m.rect.top), 32, 60});
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    bool ForeignClientSize(HWND window, int* width, int* height) override
+    {
+        std::lock_guard<std::mutex> lock(g_stateLock);
+        if (g_foreignDestroyed.count(window))
+            return false;
+        const auto it = g_foreignSizes.find(window);
+        const SIZE size = it == g_foreignSizes.end() ? kDefaultForeignSize : it->second;
+        *width = size.cx;
+        *height = size.cy;
+        return true;
+    }
+
+    // Nothing to show; MessageBoxA has already recorded and printed it.
+    void ShowMessageBox(HWND, const char*, const char*, UINT) override {}
+
+    bool CursorPosition(POINT* point) override
+    {
+        *point = POINT{0, 0};
+        return true;
+    }
+
+private:
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+namespace test {
+
+void SetMonitors(const std::vector<RECT>& monitors)
+{
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    g_monitorRects = monitors;
+}
+
+void ResetMonitors() { SetMonitors({}); }
+
+void SetForeignWindowSize(HWND window, int width, int height)
+{
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    g_foreignSizes[window] = SIZE{width, height};
+    g_foreignDestroyed.erase(window);
+}
+
+void DestroyForeignWindow(HWND window)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_stateLock);
+        g_foreignDestroyed.insert(window);
+    }
+    // Our windows inside it go with it.
+    for (HWND handle : WindowHandles()) {
+        const Window* w = LookupWindow(handle);
+        if (w && w->foreignParent && w->parent == window)
+            DestroyWindow(handle);
+    }
+}
+
+void ResetForeignWindows()
+{
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    g_foreignSizes.clear();
+    g_foreignDestroyed.clear();
+}
+
+}  // namespace test
+}  // namespace kwin

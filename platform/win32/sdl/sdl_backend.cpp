@@ -1,0 +1,523 @@
+// Desktop backend: SDL2 windows on X11, created with SDL_WINDOW_OPENGL so
+// that the Direct3D stand-in can make its GL context on them. SDL events
+// become window messages. Windows' virtual screen has the primary monitor's
+// corner at (0, 0); X11 coordinates are shifted by that corner.
+//
+// A child window (of one of ours, or of another process's window given by its
+// X11 id, such as a preview host) is an X11 window created inside the parent
+// and wrapped by SDL, since SDL itself makes top-level windows only.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "win32/sdl/keymap.h"
+#include "win32/window_system.h"
+
+namespace kwin {
+namespace {
+
+// X errors on windows of other processes (gone, or never there) are expected;
+// they are caught around the calls that may cause them.
+int g_xErrors = 0;
+int TrapXError(Display*, XErrorEvent*)
+{
+    ++g_xErrors;
+    return 0;
+}
+
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display) : m_display(display)
+    {
+        XSync(m_display, False);
+        g_xErrors = 0;
+        m_previous = XSetErrorHandler(TrapXError);
+    }
+    ~XErrorTrap() { XSetErrorHandler(m_previous); }
+    bool Failed()
+    {
+        XSync(m_display, False);
+        return g_xErrors != 0;
+    }
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
+};
+
+struct SdlWindowData {
+    bool ownsXWindow = false;  // a child window we created with Xlib
+};
+
+class SdlBackend final : public WindowBackend {
+public:
+    bool Start()
+    {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "kestrune: cannot open the display (%s); running headless\n", SDL_GetError());
+            return false;
+        }
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display) {
+            std::fprintf(stderr, "kestrune: cannot open the X display; running headless\n");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return false;
+        }
+        m_wakeEvent = SDL_RegisterEvents(1);
+        SDL_Rect primary;
+        if (SDL_GetDisplayBounds(0, &primary) == 0) {
+            m_originX = primary.x;
+            m_originY = primary.y;
+        }
+        return true;
+    }
+
+    bool CreateNative(Window& w) override
+    {
+        int width = 0, height = 0;
+        ClientSize(w, &width, &height);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        const RECT insets = FrameInsets(w.style, w.exStyle);
+        SDL_Window* sdl = nullptr;
+        auto* data = new SdlWindowData;
+
+        if (w.parent) {
+            unsigned long parentId = 0;
+            if (w.foreignParent) {
+                parentId = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.parent));
+            } else if (const Window* parent = LookupWindow(w.parent)) {
+                parentId = parent->native.x11Window;
+            }
+            XErrorTrap trap(m_display);
+            const ::Window child = XCreateWindow(m_display, parentId, w.rect.left + insets.left,
+                                                 w.rect.top + insets.top, unsigned(width), unsigned(height), 0,
+                                                 CopyFromParent, InputOutput, CopyFromParent, 0, nullptr);
+            if (trap.Failed() || !child) {
+                std::fprintf(stderr, "kestrune: cannot create a window inside window 0x%lx\n", parentId);
+                delete data;
+                return false;
+            }
+            XSelectInput(m_display, child, ExposureMask | StructureNotifyMask);
+            XSync(m_display, False);
+            SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+            sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(uintptr_t(child)));
+            if (!sdl) {
+                std::fprintf(stderr, "kestrune: cannot use window 0x%lx (%s)\n", child, SDL_GetError());
+                XDestroyWindow(m_display, child);
+                XSync(m_display, False);
+                delete data;
+                return false;
+            }
+            data->ownsXWindow = true;
+            w.native.x11Window = child;
+        } else {
+            Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+            if ((w.style & WS_CAPTION) != WS_CAPTION)
+                flags |= SDL_WINDOW_BORDERLESS;
+            if (w.exStyle & WS_EX_TOPMOST)
+                flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+            if (w.owner)
+                flags |= SDL_WINDOW_SKIP_TASKBAR;
+            sdl = SDL_CreateWindow(w.title.c_str(), w.rect.left + insets.left + m_originX,
+                                   w.rect.top + insets.top + m_originY, width, height, flags);
+            if (!sdl) {
+                std::fprintf(stderr, "kestrune: cannot create a window (%s)\n", SDL_GetError());
+                delete data;
+                return false;
+            }
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+                w.native.x11Window = info.info.x11.window;
+        }
+        w.native.sdlWindow = sdl;
+        w.native.foreign = false;
+        w.backendData = data;
+        m_bySdlId[SDL_GetWindowID(sdl)] = w.handle;
+        return true;
+    }
+
+    void DestroyNative(Window& w) override
+    {
+        auto* data = static_cast<SdlWindowData*>(w.backendData);
+        if (w.native.sdlWindow) {
+            m_bySdlId.erase(SDL_GetWindowID(w.native.sdlWindow));
+            SDL_DestroyWindow(w.native.sdlWindow);
+        }
+        if (data && data->ownsXWindow && w.native.x11Window) {
+            XErrorTrap trap(m_display);  // the parent may have taken it already
+            XDestroyWindow(m_display, w.native.x11Window);
+            trap.Failed();
+        }
+        delete data;
+        w.backendData = nullptr;
+        w.native = NativeWindow{};
+    }
+
+    void MoveNative(Window& w) override
+    {
+        int width = 0, height = 0;
+        ClientSize(w, &width, &height);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        const RECT insets = FrameInsets(w.style, w.exStyle);
+        const auto* data = static_cast<SdlWindowData*>(w.backendData);
+        if (data && data->ownsXWindow) {
+            XErrorTrap trap(m_display);
+            XMoveResizeWindow(m_display, w.native.x11Window, w.rect.left + insets.left, w.rect.top + insets.top,
+                              unsigned(width), unsigned(height));
+            trap.Failed();
+            return;
+        }
+        if (!w.native.sdlWindow)
+            return;
+        SDL_SetWindowPosition(w.native.sdlWindow, w.rect.left + insets.left + m_originX,
+                              w.rect.top + insets.top + m_originY);
+        SDL_SetWindowSize(w.native.sdlWindow, width, height);
+        SDL_SetWindowAlwaysOnTop(w.native.sdlWindow, (w.exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void ShowNative(Window& w, bool visible) override
+    {
+        const auto* data = static_cast<SdlWindowData*>(w.backendData);
+        if (data && data->ownsXWindow) {
+            XErrorTrap trap(m_display);
+            if (visible)
+                XMapWindow(m_display, w.native.x11Window);
+            else
+                XUnmapWindow(m_display, w.native.x11Window);
+            trap.Failed();
+            return;
+        }
+        if (!w.native.sdlWindow)
+            return;
+        if (visible) {
+            SDL_ShowWindow(w.native.sdlWindow);
+            if (w.exStyle & WS_EX_TOPMOST)
+                SDL_RaiseWindow(w.native.sdlWindow);
+        } else {
+            SDL_HideWindow(w.native.sdlWindow);
+        }
+    }
+
+    void SetTitleNative(Window& w) override
+    {
+        if (w.native.sdlWindow)
+            SDL_SetWindowTitle(w.native.sdlWindow, w.title.c_str());
+    }
+
+    void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+    void PumpEvents() override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Translate(e);
+        UpdateActivation();
+        CheckForeignParents();
+    }
+
+    void Wait(long timeoutMs, unsigned long generation) override
+    {
+        if (WakeGeneration() != generation)
+            return;
+        // Wake now and then to notice a host window that has gone away.
+        const int limit = 250;
+        SDL_WaitEventTimeout(nullptr, timeoutMs < 0 ? limit : int(std::min<long>(timeoutMs, limit)));
+    }
+
+    void Wake() override
+    {
+        if (m_wakeEvent == Uint32(-1))
+            return;
+        SDL_Event e = {};
+        e.type = m_wakeEvent;
+        SDL_PushEvent(&e);
+    }
+
+    std::vector<MonitorDesc> Monitors() override
+    {
+        std::vector<MonitorDesc> out;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect bounds, usable;
+            if (SDL_GetDisplayBounds(i, &bounds) != 0)
+                continue;
+            if (SDL_GetDisplayUsableBounds(i, &usable) != 0)
+                usable = bounds;
+            MonitorDesc m;
+            m.rect = RECT{bounds.x - m_originX, bounds.y - m_originY, bounds.x - m_originX + bounds.w,
+                          bounds.y - m_originY + bounds.h};
+            m.work = RECT{usable.x - m_originX, usable.y - m_originY, usable.x - m_originX + usable.w,
+                          usable.y - m_originY + usable.h};
+            const char* name = SDL_GetDisplayName(i);
+            m.name = name ? name : "Display";
+            SDL_DisplayMode current = {};
+            SDL_GetCurrentDisplayMode(i, &current);
+            m.bitsPerPixel = current.format ? std::max<DWORD>(SDL_BITSPERPIXEL(current.format), 16) : 32;
+            if (m.bitsPerPixel == 24)
+                m.bitsPerPixel = 32;
+            m.refreshHz = current.refresh_rate > 0 ? DWORD(current.refresh_rate) : 60;
+            m.modes.push_back({DWORD(bounds.w), DWORD(bounds.h), m.bitsPerPixel, m.refreshHz});
+            const int modes = SDL_GetNumDisplayModes(i);
+            for (int k = 0; k < modes; ++k) {
+                SDL_DisplayMode mode;
+                if (SDL_GetDisplayMode(i, k, &mode) != 0)
+                    continue;
+                DWORD bpp = SDL_BITSPERPIXEL(mode.format);
+                bpp = bpp == 24 ? 32 : std::max<DWORD>(bpp, 16);
+                const MonitorDesc::Mode entry = {DWORD(mode.w), DWORD(mode.h), bpp,
+                                                 mode.refresh_rate > 0 ? DWORD(mode.refresh_rate) : 60};
+                const bool known = std::any_of(m.modes.begin(), m.modes.end(), [&](const MonitorDesc::Mode& x) {
+                    return x.width == entry.width && x.height == entry.height &&
+                           x.bitsPerPixel == entry.bitsPerPixel && x.refreshHz == entry.refreshHz;
+                });
+                if (!known)
+                    m.modes.push_back(entry);
+            }
+            out.push_back(m);
+        }
+        if (out.empty()) {
+            MonitorDesc m;
+            m.rect = m.work = RECT{0, 0, 1024, 768};
+            m.name = "Display";
+            m.bitsPerPixel = 32;
+            m.refreshHz = 60;
+            m.modes.push_back({1024, 768, 32, 60});
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    bool ForeignClientSize(HWND window, int* width, int* height) override
+    {
+        XErrorTrap trap(m_display);
+        XWindowAttributes attributes;
+        const Status ok = XGetWindowAttributes(m_display, ::Window(reinterpret_cast<uintptr_t>(window)), &attributes);
+        if (trap.Failed() || !ok)
+            return false;
+        *width = attributes.width;
+        *height = attributes.height;
+        return true;
+    }
+
+    void ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override
+    {
+        Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+        switch (type & MB_ICONMASK) {
+        case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
+        case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
+        default: break;
+        }
+        SDL_Window* parent = nullptr;
+        if (const Window* w = LookupWindow(owner))
+            parent = w->native.sdlWindow;
+        // A full-screen topmost saver window would hide the box.
+        if (parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_ALWAYS_ON_TOP))
+            SDL_SetWindowAlwaysOnTop(parent, SDL_FALSE);
+        SDL_ShowSimpleMessageBox(flags, caption, text, parent);
+    }
+
+    bool CursorPosition(POINT* point) override
+    {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        *point = POINT{x - m_originX, y - m_originY};
+        return true;
+    }
+
+private:
+    HWND HandleOf(Uint32 sdlId) const
+    {
+        const auto it = m_bySdlId.find(sdlId);
+        return it == m_bySdlId.end() ? nullptr : it->second;
+    }
+
+    static WPARAM MouseKeys()
+    {
+        const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+        const SDL_Keymod mods = SDL_GetModState();
+        WPARAM keys = 0;
+        if (buttons & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
+        if (buttons & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
+        if (buttons & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
+        if (mods & KMOD_SHIFT) keys |= MK_SHIFT;
+        if (mods & KMOD_CTRL) keys |= MK_CONTROL;
+        return keys;
+    }
+
+    void Translate(const SDL_Event& e)
+    {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const HWND window = HandleOf(e.key.windowID);
+            if (!window)
+                return;
+            const UINT key = VirtualKeyFromSdl(e.key.keysym);
+            const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            const bool down = e.type == SDL_KEYDOWN;
+            // lParam: repeat count 1, scan code, context (Alt) bit 29,
+            // previous state bit 30, transition bit 31.
+            LPARAM lParam = 1 | (LPARAM(e.key.keysym.scancode & 0xFF) << 16);
+            if (alt) lParam |= LPARAM(1) << 29;
+            if (!down || e.key.repeat) lParam |= LPARAM(1) << 30;
+            if (!down) lParam |= LPARAM(1) << 31;
+            const bool system = alt || key == VK_F10 || key == VK_MENU;
+            const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+            PostQueued(window, message, key, lParam);
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const HWND window = HandleOf(e.button.windowID);
+            if (!window)
+                return;
+            UINT message = 0;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            switch (e.button.button) {
+            case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+            case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+            case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+            default: return;
+            }
+            PostQueued(window, message, MouseKeys(), MAKELPARAM(e.button.x, e.button.y));
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            const HWND window = HandleOf(e.motion.windowID);
+            if (!window)
+                return;
+            SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            PostMouseMove(window, MouseKeys(), MAKELPARAM(e.motion.x, e.motion.y));
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            const HWND window = HandleOf(e.wheel.windowID);
+            if (!window || e.wheel.y == 0)
+                return;
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            PostQueued(window, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), SHORT(e.wheel.y * 120)),
+                       MAKELPARAM(x - m_originX, y - m_originY));
+            return;
+        }
+        case SDL_WINDOWEVENT:
+            TranslateWindowEvent(e.window);
+            return;
+        default:
+            return;  // wake-ups and everything else
+        }
+    }
+
+    void TranslateWindowEvent(const SDL_WindowEvent& e)
+    {
+        const HWND handle = HandleOf(e.windowID);
+        Window* w = LookupWindow(handle);
+        if (!w)
+            return;
+        switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            PostQueued(handle, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            w->needsPaint = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            m_focusChanged = true;
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            const RECT insets = FrameInsets(w->style, w->exStyle);
+            int width = 0, height = 0;
+            ClientSize(*w, &width, &height);
+            if (width == e.data1 && height == e.data2)
+                break;
+            w->rect.right = w->rect.left + insets.left + e.data1 + insets.right;
+            w->rect.bottom = w->rect.top + insets.top + e.data2 + insets.bottom;
+            PostQueued(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(e.data1, e.data2));
+            break;
+        }
+        case SDL_WINDOWEVENT_MOVED: {
+            if (w->parent)
+                break;  // SDL reports children relative to their X parent
+            const RECT insets = FrameInsets(w->style, w->exStyle);
+            const LONG left = e.data1 - m_originX - insets.left, top = e.data2 - m_originY - insets.top;
+            if (left == w->rect.left && top == w->rect.top)
+                break;
+            const LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+            w->rect = RECT{left, top, left + width, top + height};
+            PostQueued(handle, WM_MOVE, 0, MAKELPARAM(left + insets.left, top + insets.top));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // WM_ACTIVATEAPP goes to every top-level window when the focus leaves
+    // the program's windows altogether, or comes back to them. Focus moving
+    // between our own windows is not a change of the active program.
+    void UpdateActivation()
+    {
+        if (!m_focusChanged)
+            return;
+        m_focusChanged = false;
+        const bool active = SDL_GetKeyboardFocus() != nullptr;
+        if (active == m_active)
+            return;
+        m_active = active;
+        for (HWND handle : WindowHandles()) {
+            const Window* w = LookupWindow(handle);
+            if (w && !(w->style & WS_CHILD))
+                PostQueued(handle, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+        }
+    }
+
+    // A window inside another process's window goes when that window goes:
+    // the X server destroys it with its parent.
+    void CheckForeignParents()
+    {
+        const Uint32 now = SDL_GetTicks();
+        if (now - m_lastParentCheck < 250)
+            return;
+        m_lastParentCheck = now;
+        for (HWND handle : WindowHandles()) {
+            const Window* w = LookupWindow(handle);
+            if (!w || !w->foreignParent || w->destroying)
+                continue;
+            int width, height;
+            if (!ForeignClientSize(w->parent, &width, &height))
+                DestroyWindow(handle);
+        }
+    }
+
+    Display* m_display = nullptr;
+    Uint32 m_wakeEvent = Uint32(-1);
+    int m_originX = 0, m_originY = 0;
+    std::map<Uint32, HWND> m_bySdlId;
+    bool m_focusChanged = false;
+    bool m_active = false;
+    Uint32 m_lastParentCheck = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> MakeSdlBackend()
+{
+    auto backend = std::make_unique<SdlBackend>();
+    if (!backend->Start())
+        return nullptr;
+    return backend;
+}
+
+}  // namespace kwin

@@ -1,0 +1,157 @@
+// The clock behind timeGetTime, GetTickCount and the timers, and the fixed
+// frame clock of repeatable runs: with KESTRUNE_FRAME_MS set, time stands
+// still except that every presented frame moves it on by that many
+// milliseconds, and KESTRUNE_EXIT_AFTER_FRAMES ends a run after n frames.
+#include <windows.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "win32/test_hooks.h"
+#include "win32/window_system.h"
+
+namespace kwin {
+namespace {
+
+struct FrameClock {
+    bool configured = false;
+    double stepMs = 0;        // 0: the real clock
+    double virtualMs = 0;     // the fixed clock's reading
+    unsigned long exitAfter = 0;
+    unsigned long frames = 0;
+    bool exitPosted = false;
+};
+
+std::mutex g_clockLock;
+FrameClock g_clock;
+
+double ParsePositive(const char* name)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno || end == text || *end || !std::isfinite(value) || value <= 0) {
+        std::fprintf(stderr, "kestrune: ignoring %s=%s (expected a positive number)\n", name, text);
+        return 0;
+    }
+    return value;
+}
+
+FrameClock& Clock()
+{
+    if (!g_clock.configured) {
+        g_clock.configured = true;
+        g_clock.stepMs = ParsePositive("KESTRUNE_FRAME_MS");
+        g_clock.exitAfter = static_cast<unsigned long>(ParsePositive("KESTRUNE_EXIT_AFTER_FRAMES"));
+    }
+    return g_clock;
+}
+
+DWORD RealMilliseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+    return static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+DWORD Now()
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    FrameClock& c = Clock();
+    if (c.stepMs > 0)
+        return static_cast<DWORD>(static_cast<uint64_t>(c.virtualMs));
+    return RealMilliseconds();
+}
+
+bool FrameClockActive()
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    return Clock().stepMs > 0;
+}
+
+void AdvanceFrameClockTo(DWORD time)
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    FrameClock& c = Clock();
+    if (c.stepMs <= 0)
+        return;
+    const DWORD now = static_cast<DWORD>(static_cast<uint64_t>(c.virtualMs));
+    const int32_t ahead = static_cast<int32_t>(time - now);
+    if (ahead > 0)
+        c.virtualMs += ahead;
+}
+
+bool FixedFrameClock() { return FrameClockActive(); }
+
+void NotifyFramePresented(HWND window)
+{
+    bool postExit = false;
+    {
+        std::lock_guard<std::mutex> lock(g_clockLock);
+        FrameClock& c = Clock();
+        ++c.frames;
+        if (c.stepMs > 0) {
+            c.virtualMs += c.stepMs;
+            // Keep the reading within 32 bits' worth of milliseconds plus the
+            // fraction, so that long runs wrap like the real counter.
+            if (c.virtualMs >= 4294967296.0)
+                c.virtualMs -= 4294967296.0;
+        }
+        if (c.exitAfter && c.frames >= c.exitAfter && !c.exitPosted) {
+            c.exitPosted = true;
+            postExit = true;
+        }
+    }
+    if (postExit)
+        PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);  // repeat 1, scan code 1
+}
+
+namespace test {
+
+void SetFrameClock(double stepMs, unsigned long exitAfterFrames)
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    g_clock = FrameClock{};
+    g_clock.configured = true;
+    g_clock.stepMs = stepMs > 0 ? stepMs : 0;
+    g_clock.exitAfter = exitAfterFrames;
+}
+
+void ReloadFrameClockFromEnvironment()
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    g_clock = FrameClock{};
+}
+
+unsigned long PresentedFrames()
+{
+    std::lock_guard<std::mutex> lock(g_clockLock);
+    return Clock().frames;
+}
+
+}  // namespace test
+}  // namespace kwin
+
+DWORD WINAPI timeGetTime(void) { return kwin::Now(); }
+DWORD WINAPI GetTickCount(void) { return kwin::Now(); }
+MMRESULT WINAPI timeBeginPeriod(UINT period) { return period ? TIMERR_NOERROR : TIMERR_NOCANDO; }
+MMRESULT WINAPI timeEndPeriod(UINT period) { return period ? TIMERR_NOERROR : TIMERR_NOCANDO; }
+
+void WINAPI Sleep(DWORD milliseconds)
+{
+    timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = long(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
