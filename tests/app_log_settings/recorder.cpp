@@ -52,7 +52,7 @@ LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD 
 LSTATUS __wrap__Z11RegFlushKeyP6HKEY__(HKEY key)
 {
     if (recorder.on)
-        recorder.calls.push_back(Call{"flush"});
+        recorder.calls.push_back(MakeCall("flush"));
     return __real__Z11RegFlushKeyP6HKEY__(key);
 }
 

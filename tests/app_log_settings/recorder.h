@@ -19,6 +19,16 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
+inline Call MakeCall(std::string what, DWORD value = 0, DWORD type = 0, DWORD size = 0)
+{
+    Call c;
+    c.what = std::move(what);
+    c.value = value;
+    c.type = type;
+    c.size = size;
+    return c;
+}
+
 struct Recorder {
     bool on = false;
     std::vector<Call> calls;

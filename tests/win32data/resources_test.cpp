@@ -258,8 +258,9 @@ TEST(Resources, DibDecoderCases)
         std::string why;
         const bool ok = kwin::DecodeDib(reinterpret_cast<const uint8_t*>(c.dib.data()), c.dib.size(), out, &why);
         EXPECT_EQ(ok, c.ok) << c.what << ": " << why;
-        if (ok && c.ok)
+        if (ok && c.ok) {
             EXPECT_EQ(out.pixels, c.pixels) << c.what;
+        }
     }
 }
 
