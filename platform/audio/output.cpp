@@ -13,6 +13,7 @@ namespace {
 // Serialises BASS_Init and BASS_Free, which open and close the device with
 // the table mutex released.
 std::mutex deviceMutex;
+bool usedSdl = false;  // set by BASS_Init
 
 void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
     const int frames = bytes / static_cast<int>(2 * sizeof(float));
@@ -49,6 +50,7 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
     if (freq < 100 || freq > 192000)
         return fail(BASS_ERROR_FORMAT);
 
+    usedSdl = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(BASS_ERROR_DRIVER);
     SDL_AudioSpec want{};
@@ -187,4 +189,8 @@ CloseAtUnload::~CloseAtUnload() {
     }
     if (open)
         BASS_Free();
+    // SDL keeps a little state (hints, driver lists) until SDL_Quit. When we
+    // were its only user, release it too, since SDL may be unloaded with us.
+    if (usedSdl && SDL_WasInit(0) == 0)
+        SDL_Quit();
 }
