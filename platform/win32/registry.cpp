@@ -231,10 +231,12 @@ std::string Serialise(const Store& store)
         const Key& key = store.keys[i];
         // A key with no values is implied by the keys below it; write it only
         // when nothing below it is written.
-        const bool hasChild = i + 1 < store.keys.size() &&
-                              store.keys[i + 1].path.size() > key.path.size() &&
-                              store.keys[i + 1].path[key.path.size()] == '\\' &&
-                              SameText(std::string_view(store.keys[i + 1].path).substr(0, key.path.size()), key.path);
+        bool hasChild = false;
+        for (size_t j = i + 1; j < store.keys.size() && !hasChild; ++j) {
+            const std::string& other = store.keys[j].path;
+            hasChild = other.size() > key.path.size() && other[key.path.size()] == '\\' &&
+                       SameText(std::string_view(other).substr(0, key.path.size()), key.path);
+        }
         if (key.values.empty() && hasChild)
             continue;
         out += "\n[";
