@@ -12,6 +12,11 @@ BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, void* file, DWORD offset, DWORD
     }
     if (!file || (mem && length == 0))
         return fail<HSTREAM>(mem ? BASS_ERROR_ILLPARAM : BASS_ERROR_FILEOPEN, 0);
+    // A decoding channel is read with BASS_ChannelGetData, which this library
+    // does not provide; it would be of no use. Other stream flags than the
+    // loop flag are accepted and have no effect.
+    if (flags & BASS_STREAM_DECODE)
+        return fail<HSTREAM>(BASS_ERROR_NOTAVAIL, 0);
 
     VorbisDecoder::Result result;
     std::unique_ptr<VorbisDecoder> decoder =

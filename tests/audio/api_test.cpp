@@ -181,6 +181,8 @@ TEST_F(AudioOnDummyDriver, BadInputGetsAClearError) {
     void* data = const_cast<unsigned char*>(ogg.data());
     EXPECT_EQ(BASS_SampleLoad(TRUE, data, 0, DWORD(ogg.size()), 0, 0), 0u);
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_ILLPARAM));
+    EXPECT_EQ(BASS_StreamCreateFile(TRUE, data, 0, DWORD(ogg.size()), BASS_STREAM_DECODE), 0u);
+    EXPECT_EQ(lastError(), DWORD(BASS_ERROR_NOTAVAIL));
     EXPECT_EQ(BASS_StreamCreateFile(TRUE, nullptr, 0, 100, 0), 0u);
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_ILLPARAM));
     EXPECT_EQ(BASS_StreamCreateFile(FALSE, const_cast<char*>("no/such/file.ogg"), 0, 0, 0), 0u);
