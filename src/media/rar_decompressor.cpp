@@ -77,6 +77,7 @@ struct Rar20Unpacker {
     DWORD inPos;
     DWORD bitPos;
     DWORD inEnd;
+    DWORD validEnd;  // end of the bytes that came from the entry's data
     DWORD peekBits;
     DWORD symbol;
 
@@ -130,6 +131,7 @@ void firstFill()
 {
     Rar20Unpacker& u = unpacker;
     u.inEnd = u.entry->readPacked(u.entry->context, u.in, kInputSize);
+    u.validEnd = u.inEnd;
     u.inPos = 0;
 }
 
@@ -138,10 +140,11 @@ void refill()
     Rar20Unpacker& u = unpacker;
     std::memmove(u.in, u.in + kInputSize - kInputKeep, kInputKeep);
     u.inPos &= kInputKeep - 1;
+    const DWORD keptValid = u.validEnd > kInputSize - kInputKeep ? u.validEnd - (kInputSize - kInputKeep) : 0;
     const DWORD count = u.entry->readPacked(u.entry->context, u.in + kInputKeep, kInputSize - kInputKeep);
-    // Without new bytes the buffer keeps its old ones; decoding stops by the
-    // byte count, not by the input.
+    // Without new bytes the buffer keeps its old ones.
     u.inEnd = count > 0 ? count + kInputKeep : u.inPos;
+    u.validEnd = count > 0 ? count + kInputKeep : keptValid;
 }
 
 // --- Huffman tables ---------------------------------------------------------
@@ -426,6 +429,14 @@ bool unpack(BYTE* window, const Rar20Entry& entry)
         u.writePos &= kWindowMask;
         if (u.inPos > kRefillInLoop)
             refill();
+        // Every step reads at least one bit, and a sound stream holds all the
+        // bits its steps read. A step that would start at or past the end of
+        // the data means the stream is corrupt; without this stop, stale
+        // bytes could decode to table switches or empty matches for ever.
+        if (u.inPos >= u.validEnd) {
+            u.guardTripped = true;
+            break;
+        }
         if (((u.flushedPos - u.writePos) & kWindowMask) < kFlushMargin && u.flushedPos != u.writePos)
             flush();
         if (u.bytesLeft < 0)

@@ -27,8 +27,9 @@ struct Rar20Entry {
 
 // Decodes one entry using `window` (kUnpackWindowSize bytes). Returns false when
 // decoding was stopped because the output would have grown past
-// `unpackedSize`; a corrupt stream otherwise decodes to wrong bytes, which the
-// caller's CRC check catches. Never reads or writes outside its buffers.
+// `unpackedSize` or because the stream needed more bits than its data holds;
+// a corrupt stream otherwise decodes to wrong bytes, which the caller's CRC
+// check catches. Never reads or writes outside its buffers, and always ends.
 bool unpack(BYTE* window, const Rar20Entry& entry);
 
 // Forgets everything earlier entries left behind: tables, recent distances,

@@ -299,6 +299,33 @@ TEST(Rar20Unpacker, StopsAtTheEntrySize)
     }
 }
 
+// A stream that runs out of bits before the entry is complete stops. Here
+// the only literal-table code is a 1-bit "repeat the previous match", and
+// there is no match yet (length 0): more than a buffer's worth of zero bits,
+// after which the stale buffer holds zeros too, would otherwise repeat the
+// empty match for ever.
+TEST(Rar20Unpacker, StreamThatRunsOutStops)
+{
+    BitWriter w;
+    w.put(0, 2);
+    for (int i = 0; i < 19; ++i)
+        w.put(5, 4);
+    for (int i = 0; i < 374; ++i)
+        w.put(i == 256 ? 1 : 0, 5);
+    while (w.used != 0)
+        w.put(0, 1);
+    w.bytes.resize(w.bytes.size() + 10000, 0);
+    const Result r = unpackOne(w, 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.output.empty());
+
+    // Running out in the middle of ordinary data stops as well.
+    BitWriter shortStream;
+    putLzTables(shortStream, false);
+    literal(shortStream, 'a');
+    EXPECT_FALSE(unpackOne(shortStream, 100).ok);
+}
+
 // A solid entry starts from the window, tables and distances of the one
 // before; a table switch right at the end of the first belongs to the second.
 TEST(Rar20Unpacker, SolidEntryContinuesTheStream)
