@@ -3,8 +3,12 @@
 
 #include "scene/saver_scene.h"
 
-// The diagnostic log stays off in the shipped program.
-extern const BYTE kLogSwitch = 0;
+// The diagnostic log switch. The shipped program is built with it off; the
+// tests build a second program with it on to read the log of a run.
+#ifndef KESTRUNE_LOG_SWITCH
+#define KESTRUNE_LOG_SWITCH 0
+#endif
+extern const BYTE kLogSwitch = KESTRUNE_LOG_SWITCH;
 
 static SaverScene g_scene;
 

@@ -1,5 +1,7 @@
 #include "render/math.h"
 
+#include <d3d8.h>
+
 #include <cmath>
 
 Frustum g_viewFrustum = {};
@@ -117,6 +119,14 @@ Frustum FrustumFromMatrices(const Matrix4& view, const Matrix4& projection)
     f.planes[4] = add(c4, c3, -1);  // far
     f.planes[5] = add(c4, c3, +1);  // near (w + z >= 0)
     return f;
+}
+
+Frustum ExtractFrustum(IDirect3DDevice8* device)
+{
+    Matrix4 view, projection;
+    device->GetTransform(D3DTS_VIEW, reinterpret_cast<D3DMATRIX*>(&view));
+    device->GetTransform(D3DTS_PROJECTION, reinterpret_cast<D3DMATRIX*>(&projection));
+    return FrustumFromMatrices(view, projection);
 }
 
 bool BoxInFrustum(const Vector3 corners[8], const Frustum& frustum)

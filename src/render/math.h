@@ -78,3 +78,6 @@ float PowF(float x, float y);
 
 // The current view frustum, recomputed once per frame by the scene.
 extern Frustum g_viewFrustum;
+
+static_assert(sizeof(Vector3) == 12 && sizeof(Matrix4) == 64 && sizeof(Plane) == 16 && sizeof(Quaternion) == 16,
+              "layout-compatible with the Direct3D types");

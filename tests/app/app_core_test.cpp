@@ -1,0 +1,307 @@
+// The application core driven through its real loop, headless: windows of the
+// Win32 stand-in, a real device on llvmpipe, messages injected as input.
+#include "app/saver_app.h"
+#include "scene/saver_scene.h"
+
+#include "d3d8/test_hooks.h"
+#include "win32/test_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern const BYTE kLogSwitch = 0;
+
+namespace {
+
+// What a test wants done at a given frame or on a message of its own.
+constexpr UINT kPokeMessage = WM_APP + 1;
+
+class LoopApp : public SaverScene {
+public:
+    std::function<void(LoopApp&, int)> onFrame;
+    std::function<void(LoopApp&, UINT, WPARAM)> onMessage;
+    std::vector<float> elapsed;
+    int frames = 0;
+    bool shutdownRan = false;
+    int maxFrames = 400;  // a safety stop, so a failing test cannot hang
+
+    int UpdateFrame(IDirect3DDevice8* dev, float elapsedMs) override
+    {
+        elapsed.push_back(elapsedMs);
+        if (onFrame)
+            onFrame(*this, frames);
+        if (++frames >= maxFrames)
+            quitRequested = 1;
+        return SaverScene::UpdateFrame(dev, elapsedMs);
+    }
+    void ShutdownSound() override { shutdownRan = true; }
+    LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (onMessage)
+            onMessage(*this, message, wParam);
+        return SaverScene::DefaultWindowMessage(window, message, wParam, lParam);
+    }
+};
+
+class AppCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kwin::test::Reset();
+        kwin::test::ResetMonitors();
+        dir = std::filesystem::temp_directory_path() / ("kestrune-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "windows");
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        kwin::test::SetWindowDirectory((dir / "windows").string());
+        kwin::test::SetFrameClock(10, 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void StartWith(LoopApp& app, std::vector<const char*> args)
+    {
+        args.insert(args.begin(), "kestrune");
+        kwin::test::SetCommandLineArgs((int)args.size(), args.data());
+        app.Start(GetModuleHandleA(nullptr));
+    }
+
+    static void Post(LoopApp& app, UINT message, int times = 1, WPARAM wParam = 0)
+    {
+        for (int i = 0; i < times; ++i)
+            PostMessageA(app.mainWindow, message, wParam, 0);
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST(CommandLine, Modes)
+{
+    struct Case { const char* text; SaverMode mode; uintptr_t window; };
+    const Case cases[] = {
+        {"", Configure, 0},
+        {"kestrune", Configure, 0},
+        {"kestrune /S", Saver, 0},
+        {"kestrune /s", Saver, 0},
+        {"kestrune -s", Saver, 0},
+        {"kestrune /x", Saver, 0},
+        {"kestrune /save", Saver, 0},
+        {"kestrune /t", SaverMode::Test, 0},
+        {"kestrune /P 1234", Preview, 1234},
+        {"kestrune /p:1234", Preview, 1234},
+        {"kestrune -c:77", Configure, 77},
+        {"kestrune /c", Configure, 0},
+        {"kestrune /a", ChangePassword, 0},
+        {"kestrune /a 99", ChangePassword, 99},
+        {"\"C:\\Saver-dir/x\\kestrune.scr\" /t", SaverMode::Test, 0},
+        {"\"C:\\Saver-dir/x\\kestrune.scr\"", Configure, 0},
+        {"C:\\a-b/kestrune.scr /p 5", Preview, 5},
+        {"C:\\a-b/kestrune.scr", Configure, 0},
+    };
+    for (const Case& c : cases) {
+        SaverScene app;
+        app.paramWindow = (HWND)(uintptr_t)42;
+        EXPECT_EQ(app.ParseCommandLine(c.text), c.mode) << c.text;
+        EXPECT_EQ((uintptr_t)app.paramWindow, c.window) << c.text;
+    }
+}
+
+TEST_F(AppCore, SaverToleratesThirtyMouseMovesAndEndsOnTheThirtyFirst)
+{
+    LoopApp app;
+    app.onFrame = [](LoopApp& a, int frame) {
+        if (frame == 0)
+            Post(a, WM_MOUSEMOVE, 30);
+        if (frame == 5)
+            Post(a, WM_MOUSEMOVE);
+    };
+    StartWith(app, {"/s"});
+    ASSERT_TRUE(app.okToRun);
+    app.Run();
+    EXPECT_TRUE(app.shutdownRan);
+    EXPECT_EQ(app.frames, 6);
+    EXPECT_EQ(app.device, nullptr);
+}
+
+TEST_F(AppCore, SaverEndsOnKeysClicksAndLostActivationButNotOnAltKeys)
+{
+    const UINT enders[] = {WM_KEYDOWN, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_ACTIVATEAPP};
+    for (UINT message : enders) {
+        kwin::test::Reset();
+        LoopApp app;
+        app.onFrame = [message](LoopApp& a, int frame) {
+            if (frame == 0)
+                Post(a, WM_SYSKEYDOWN, 3);
+            if (frame == 2)
+                Post(a, message);
+        };
+        StartWith(app, {"/s"});
+        app.Run();
+        EXPECT_TRUE(app.shutdownRan) << message;
+        EXPECT_EQ(app.frames, 3) << message;
+    }
+}
+
+TEST_F(AppCore, MouseMovesNeverEndTheSaverWhenTheSettingIsOff)
+{
+    SaverSettings stored;
+    stored.ExitOnMouseMove = 0;
+    WriteSettings(stored);
+    LoopApp app;
+    app.maxFrames = 20;
+    app.onFrame = [](LoopApp& a, int frame) {
+        if (frame == 0)
+            Post(a, WM_MOUSEMOVE, 100);
+    };
+    StartWith(app, {"/s"});
+    app.Run();
+    EXPECT_FALSE(app.shutdownRan);
+    EXPECT_EQ(app.frames, 20);
+}
+
+TEST_F(AppCore, TestModeIgnoresKeysClicksAndActivationButNotThirtyOneMoves)
+{
+    LoopApp app;
+    app.onFrame = [](LoopApp& a, int frame) {
+        if (frame == 0) {
+            Post(a, WM_KEYDOWN);
+            Post(a, WM_LBUTTONDOWN);
+            Post(a, WM_RBUTTONDOWN);
+            Post(a, WM_ACTIVATEAPP, 1, 0);
+        }
+        if (frame == 3)
+            Post(a, WM_MOUSEMOVE, 31);
+    };
+    StartWith(app, {"/t"});
+    app.Run();
+    EXPECT_TRUE(app.shutdownRan);
+    EXPECT_EQ(app.frames, 4);
+}
+
+TEST_F(AppCore, ClosingTheTestWindowEndsWithoutShutdown)
+{
+    LoopApp app;
+    app.onFrame = [](LoopApp& a, int frame) {
+        if (frame == 2)
+            Post(a, WM_CLOSE);
+    };
+    StartWith(app, {"/t"});
+    app.Run();
+    EXPECT_FALSE(app.shutdownRan);
+    EXPECT_EQ(app.frames, 3);
+    EXPECT_NE(app.device, nullptr);  // only the quit flag: the device was not released
+    EXPECT_FALSE(IsWindow(app.mainWindow));
+}
+
+TEST_F(AppCore, PreviewDrawsNoFrameIgnoresInputAndEndsWithItsHost)
+{
+    HWND host = (HWND)(uintptr_t)0x5a0001;
+    kwin::test::SetForeignWindowSize(host, 152, 112);
+    LoopApp app;
+    int pokes = 0;
+    app.onMessage = [&pokes, host](LoopApp& a, UINT message, WPARAM) {
+        if (message == kPokeMessage && ++pokes == 1)
+            kwin::test::DestroyForeignWindow(host);
+    };
+    const std::string number = std::to_string((uintptr_t)host);
+    StartWith(app, {"/p", number.c_str()});
+    ASSERT_NE(app.mainWindow, nullptr);
+    EXPECT_EQ(app.previewWaiting, 0);  // the half-second wait has passed
+    RECT client = {};
+    GetClientRect(app.mainWindow, &client);
+    EXPECT_EQ(client.right, 152);
+    EXPECT_EQ(client.bottom, 112);
+    Post(app, WM_KEYDOWN);
+    Post(app, WM_LBUTTONDOWN);
+    Post(app, kPokeMessage);
+    app.Run();
+    EXPECT_EQ(pokes, 1);
+    EXPECT_EQ(app.frames, 0);
+    EXPECT_EQ(app.device, nullptr);
+    EXPECT_FALSE(app.shutdownRan);
+}
+
+TEST_F(AppCore, LostDeviceShowsNothingUntilResetAndTimesTheNextFrameFromTheReset)
+{
+    // The real clock, so that time passes while the device is lost.
+    kwin::test::SetFrameClock(0, 0);
+    constexpr UINT kRestoreTimer = 99;
+    LoopApp app;
+    UINT presentedAtLoss = 0;
+    int frameAtLoss = -1;
+    bool resetAllowed = false;
+    app.onFrame = [&](LoopApp& a, int frame) {
+        if (frame == 2) {
+            presentedAtLoss = kd3d8::test::PresentedFrames(a.device);  // a lost device presents nothing
+            frameAtLoss = frame;
+            kd3d8::test::LoseDevice(a.device);
+            SetTimer(a.mainWindow, kRestoreTimer, 600, nullptr);
+        }
+        if (frame == 4)
+            a.quitRequested = 1;
+    };
+    app.onMessage = [&](LoopApp& a, UINT message, WPARAM id) {
+        if (message == WM_TIMER && id == kRestoreTimer && !resetAllowed) {
+            KillTimer(a.mainWindow, kRestoreTimer);
+            EXPECT_EQ(a.frames, frameAtLoss + 1);
+            EXPECT_EQ(kd3d8::test::PresentedFrames(a.device), presentedAtLoss);
+            resetAllowed = true;
+            kd3d8::test::AllowReset(a.device);
+        }
+    };
+    StartWith(app, {"/s"});
+    app.Run();
+    ASSERT_TRUE(resetAllowed);
+    ASSERT_EQ(app.frames, 5);
+    // The loss lasted 600 ms; the frame after the reset counts from the reset.
+    EXPECT_LT(app.elapsed[3], 300.0f);
+}
+
+TEST_F(AppCore, SecondMonitorGetsABlackWindowOwnedByTheFirst)
+{
+    kwin::test::SetMonitors({RECT{0, 0, 1280, 1024}, RECT{1280, 0, 2304, 768}});
+    LoopApp app;
+    HWND second = nullptr;
+    app.onFrame = [&second](LoopApp& a, int frame) {
+        if (frame == 0) {
+            second = a.monitors[1].window;
+            Post(a, WM_KEYDOWN);
+        }
+    };
+    StartWith(app, {"/s"});
+    ASSERT_EQ(app.monitorCount, 2u);
+    EXPECT_EQ(app.monitors[1].rect.left, 1280);
+    EXPECT_EQ(app.monitors[1].rect.right, 2304);
+    EXPECT_EQ(app.mainWindow, app.monitors[0].window);
+    EXPECT_EQ(GetWindow(app.monitors[1].window, GW_OWNER), app.mainWindow);
+    RECT r = {};
+    GetClientRect(app.monitors[1].window, &r);
+    EXPECT_EQ(r.right, 1024);
+    app.Run();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(IsWindow(app.mainWindow));
+    EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(AppCore, AnotherInstanceMakesTheNewOneExitSilently)
+{
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = DefWindowProcA;
+    cls.lpszClassName = "Kestrune Configuration Probe";
+    RegisterClassA(&cls);
+    HWND dialog = CreateWindowExA(0, cls.lpszClassName, "Kestrune Configuration", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    LoopApp app;
+    StartWith(app, {"/s"});
+    EXPECT_FALSE(app.okToRun);
+    EXPECT_EQ(app.mainWindow, nullptr);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.frames, 0);
+}
+
+}  // namespace

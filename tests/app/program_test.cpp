@@ -1,0 +1,165 @@
+// The `kestrune` program run as a user's desktop would run it, headless:
+// frames captured to PNG, the exit status, the log, the single-instance rule.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Image {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* At(unsigned x, unsigned y) const { return &rgba[(y * width + x) * 4]; }
+};
+
+bool ReadPng(const fs::path& path, Image& out)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("kestrune-program-" + std::to_string(getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "frames");
+        fs::create_directories(dir / "windows");
+        fs::create_directories(dir / "config");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Starts the program with the headless controls; returns its pid.
+    pid_t Spawn(const char* program, const char* switchText, int exitAfterFrames, const fs::path& captureDir)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            chdir(dir.c_str());
+            setenv("KESTRUNE_HEADLESS", "1", 1);
+            setenv("KESTRUNE_FRAME_MS", "40", 1);
+            setenv("KESTRUNE_EXIT_AFTER_FRAMES", std::to_string(exitAfterFrames).c_str(), 1);
+            setenv("KESTRUNE_CAPTURE_DIR", captureDir.c_str(), 1);
+            setenv("KESTRUNE_WINDOW_DIR", (dir / "windows").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(program, program, switchText, (char*)nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Waits at most `seconds` for the process; -1 when it is still running.
+    static int WaitFor(pid_t pid, int seconds)
+    {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    std::vector<fs::path> Frames(const fs::path& folder)
+    {
+        std::vector<fs::path> frames;
+        for (const auto& e : fs::directory_iterator(folder))
+            frames.push_back(e.path());
+        std::sort(frames.begin(), frames.end());
+        return frames;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Program, SaverRunsHeadlessPresentsBlueFramesAndExitsThroughAKey)
+{
+    const pid_t pid = Spawn(KESTRUNE_PROGRAM, "/s", 12, dir / "frames");
+    ASSERT_EQ(WaitFor(pid, 120), 0);
+    const std::vector<fs::path> frames = Frames(dir / "frames");
+    ASSERT_GE(frames.size(), 12u);
+    EXPECT_EQ(frames.front().filename(), "frame-000001.png");
+    Image last;
+    ASSERT_TRUE(ReadPng(frames.back(), last));
+    ASSERT_GT(last.width, 0u);
+    // The empty scene clears to opaque blue; the overlays sit in the corners.
+    for (auto [fx, fy] : {std::pair{0.5, 0.5}, {0.25, 0.4}, {0.6, 0.7}}) {
+        const unsigned char* p = last.At((unsigned)(fx * last.width), (unsigned)(fy * last.height));
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[1], 0);
+        EXPECT_EQ(p[2], 255);
+    }
+    // The shipped program keeps no log.
+    EXPECT_FALSE(fs::exists(dir / "Saver_Log.txt"));
+}
+
+TEST_F(Program, LogOfASaverRun)
+{
+    const pid_t pid = Spawn(KESTRUNE_LOGGED_PROGRAM, "/s", 5, dir / "frames");
+    ASSERT_EQ(WaitFor(pid, 120), 0);
+    std::ifstream in(dir / "Saver_Log.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "no log";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string expected =
+        "Log started\r\n"
+        "\r\n"
+        "\xD1reate D3D complete\r\n"
+        "Enumerate Device List complete\r\n"
+        "Create Saver Window complete\r\n"
+        "Create D3D_Device Complete\r\n"
+        "Init D3D_Device Complete\r\n"
+        "Load Loading Texture complete.\r\n"
+        "Draw Loading Screen complete.\r\n"
+        "Unload Loading Data complete.\r\n"
+        "\r\n"
+        "Load Digit textures complete\r\n"
+        "All Data Was Loaded.\r\n"
+        "\r\n"
+        "Log finished\r\n";
+    EXPECT_EQ(text.str(), expected);
+}
+
+TEST_F(Program, SecondSaverExitsAtOnceWithoutAWindow)
+{
+    const pid_t first = Spawn(KESTRUNE_PROGRAM, "/s", 1000000, dir / "frames");
+    // Wait until the first one shows frames: its window exists by then.
+    bool running = false;
+    for (int i = 0; i < 1200 && !running; ++i) {
+        running = fs::exists(dir / "frames" / "frame-000003.png");
+        if (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(running);
+    fs::create_directories(dir / "frames2");
+    const pid_t second = Spawn(KESTRUNE_PROGRAM, "/s", 5, dir / "frames2");
+    EXPECT_EQ(WaitFor(second, 60), 0);
+    EXPECT_TRUE(Frames(dir / "frames2").empty());
+    kill(first, SIGKILL);
+    WaitFor(first, 10);
+}
+
+}  // namespace
