@@ -1,0 +1,704 @@
+// Drawing: render targets, raster state, the generated program and its
+// uniforms, vertex input, and the draw and clear calls.
+#include "device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kd3d8 {
+namespace {
+
+float AsFloat(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+void ColourToFloats(D3DCOLOR colour, float out[4])
+{
+    out[0] = ((colour >> 16) & 0xff) / 255.f;
+    out[1] = ((colour >> 8) & 0xff) / 255.f;
+    out[2] = (colour & 0xff) / 255.f;
+    out[3] = ((colour >> 24) & 0xff) / 255.f;
+}
+
+GLenum CompareFunction(DWORD f)
+{
+    switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum BlendFactor(DWORD f)
+{
+    switch (f) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+GLenum StencilOperation(DWORD op)
+{
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum AddressMode(DWORD mode)
+{
+    switch (mode) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+bool PrimitiveVertices(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, UINT* vertices)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = count; return true;
+    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = count * 2; return true;
+    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = count + 1; return true;
+    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = count * 3; return true;
+    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = count + 2; return true;
+    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = count + 2; return true;
+    default: return false;
+    }
+}
+
+// The inverse of the upper 3 × 3 of a row-vector matrix, row-major.
+void NormalMatrix(const D3DMATRIX& m, float out[9])
+{
+    const float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-20f)
+        det = 1e-20f;
+    const float inv = 1.f / det;
+    const float r[9] = {A, -(b * i - c * h), b * f - c * e, B, a * i - c * g, -(a * f - c * d),
+                        C, -(a * h - b * g), a * e - b * d};
+    for (int k = 0; k < 9; ++k)
+        out[k] = r[k] * inv;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& x, const D3DMATRIX& y)
+{
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = x.m[i][0] * y.m[0][j] + x.m[i][1] * y.m[1][j] + x.m[i][2] * y.m[2][j] + x.m[i][3] * y.m[3][j];
+    return r;
+}
+
+void TransformPoint(const D3DVECTOR& v, const D3DMATRIX& m, float w, float out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + w * m.m[3][c];
+}
+
+void Normalise(float v[3])
+{
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0)
+        for (int i = 0; i < 3; ++i)
+            v[i] /= length;
+}
+
+}  // namespace
+
+void Device::BindRenderTargets()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    if (!targetsDirty_)
+        return;
+    renderTarget_->AttachColor();
+    if (depthStencil_)
+        depthStencil_->AttachDepth();
+    else
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    targetsDirty_ = false;
+    boundTexturesDirty_ = true;
+}
+
+void Device::ApplyRasterState()
+{
+    if (!rasterDirty_)
+        return;
+    rasterDirty_ = false;
+    const DWORD* rs = renderStates_;
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
+               static_cast<GLsizei>(viewport_.Height));
+    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    // Rendering flips y, which turns Direct3D's screen-clockwise triangles
+    // into GL's counter-clockwise (front) ones.
+    switch (rs[D3DRS_CULLMODE]) {
+    case D3DCULL_CCW:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
+        break;
+    case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_FRONT);
+        break;
+    default:
+        glDisable(GL_CULL_FACE);
+        break;
+    }
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        glEnable(GL_BLEND);
+        DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
+        if (src == D3DBLEND_BOTHSRCALPHA) {
+            src = D3DBLEND_SRCALPHA;
+            dst = D3DBLEND_INVSRCALPHA;
+        } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+            src = D3DBLEND_INVSRCALPHA;
+            dst = D3DBLEND_SRCALPHA;
+        }
+        glBlendFunc(BlendFactor(src), BlendFactor(dst));
+        switch (rs[D3DRS_BLENDOP]) {
+        case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
+        case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
+        case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
+        case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
+        default: glBlendEquation(GL_FUNC_ADD); break;
+        }
+    } else {
+        glDisable(GL_BLEND);
+    }
+    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+    if (rs[D3DRS_STENCILENABLE] && depthStencil_) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(CompareFunction(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
+                      rs[D3DRS_STENCILMASK]);
+        glStencilOp(StencilOperation(rs[D3DRS_STENCILFAIL]), StencilOperation(rs[D3DRS_STENCILZFAIL]),
+                    StencilOperation(rs[D3DRS_STENCILPASS]));
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                               : GL_FILL);
+    if (rs[D3DRS_DITHERENABLE])
+        glEnable(GL_DITHER);
+    else
+        glDisable(GL_DITHER);
+}
+
+Program* Device::CurrentProgram()
+{
+    if (!programDirty_ && currentProgram_)
+        return currentProgram_;
+    ProgramKey key;
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
+    const DWORD* rs = renderStates_;
+    const VertexShaderObject* shader = nullptr;
+    if (vertexShader_ & 1) {
+        auto it = shaders_.find(vertexShader_);
+        if (it == shaders_.end())
+            return nullptr;
+        shader = it->second.get();
+        key.shaderSerial = shader->serial;
+    } else {
+        FvfLayout layout;
+        if (!DecodeFvf(vertexShader_, &layout))
+            return nullptr;
+        key.fvf = vertexShader_;
+        key.lighting = rs[D3DRS_LIGHTING] ? 1 : 0;
+        if (key.lighting && !layout.rhw) {
+            key.normalize = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+            key.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+            key.colorVertex = rs[D3DRS_COLORVERTEX] ? 1 : 0;
+            key.diffuseSource = static_cast<uint8_t>(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
+            key.specularSource = static_cast<uint8_t>(rs[D3DRS_SPECULARMATERIALSOURCE]);
+            key.ambientSource = static_cast<uint8_t>(rs[D3DRS_AMBIENTMATERIALSOURCE]);
+            key.emissiveSource = static_cast<uint8_t>(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
+            activeLightCount_ = 0;
+            for (UINT i = 0; i < lights_.size() && activeLightCount_ < 8; ++i)
+                if (lights_[i].enabled) {
+                    key.lightTypes[activeLightCount_] = static_cast<uint8_t>(lights_[i].light.Type);
+                    activeLights_[activeLightCount_++] = i;
+                }
+        }
+    }
+    key.specularEnable = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+    if (rs[D3DRS_FOGENABLE]) {
+        key.fogEnable = 1;
+        key.tableFog = static_cast<uint8_t>(rs[D3DRS_FOGTABLEMODE]);
+        if (!key.tableFog && !shader)
+            key.vertexFog = static_cast<uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
+    }
+    key.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? static_cast<uint8_t>(rs[D3DRS_ALPHAFUNC]) : 0;
+    for (int stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
+        const DWORD* ts = stageStates_[stage];
+        if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] > D3DTOP_LERP)
+            break;
+        StageKey& st = key.stages[stage];
+        st.colorOp = static_cast<uint8_t>(ts[D3DTSS_COLOROP]);
+        st.colorArg0 = static_cast<uint8_t>(ts[D3DTSS_COLORARG0]);
+        st.colorArg1 = static_cast<uint8_t>(ts[D3DTSS_COLORARG1]);
+        st.colorArg2 = static_cast<uint8_t>(ts[D3DTSS_COLORARG2]);
+        st.alphaOp = static_cast<uint8_t>(std::min<DWORD>(ts[D3DTSS_ALPHAOP], D3DTOP_LERP));
+        st.alphaArg0 = static_cast<uint8_t>(ts[D3DTSS_ALPHAARG0]);
+        st.alphaArg1 = static_cast<uint8_t>(ts[D3DTSS_ALPHAARG1]);
+        st.alphaArg2 = static_cast<uint8_t>(ts[D3DTSS_ALPHAARG2]);
+        st.resultArg = static_cast<uint8_t>(ts[D3DTSS_RESULTARG]);
+        if (IDirect3DBaseTexture8* texture = textures_[stage])
+            st.textureType = texture->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+        st.projected = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) ? 1 : 0;
+        if (!shader) {
+            st.coordIndex = static_cast<uint8_t>(ts[D3DTSS_TEXCOORDINDEX] & 7);
+            st.coordMode = static_cast<uint8_t>((ts[D3DTSS_TEXCOORDINDEX] >> 16) & 3);
+            st.transformCount = static_cast<uint8_t>(std::min<DWORD>(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xff, 4));
+        }
+        key.stageCount = static_cast<uint8_t>(stage + 1);
+    }
+    programDirty_ = false;
+    auto found = programs_.find(key);
+    if (found != programs_.end()) {
+        currentProgram_ = &found->second;
+        return currentProgram_;
+    }
+    std::string vertexSource, fragmentSource;
+    GenerateProgramSource(key, shader ? &shader->glsl : nullptr, &vertexSource, &fragmentSource);
+    Program program;
+    if (!BuildProgram(vertexSource, fragmentSource, &program)) {
+        currentProgram_ = nullptr;
+        programDirty_ = true;
+        return nullptr;
+    }
+    currentProgram_ = &programs_.emplace(key, program).first->second;
+    currentProgram_->uploadedGeneration = ~0ull;
+    return currentProgram_;
+}
+
+void Device::UploadUniforms(Program* p)
+{
+    if (p->uploadedGeneration == generation_)
+        return;
+    p->uploadedGeneration = generation_;
+    const DWORD* rs = renderStates_;
+    float v[16];
+    if (p->viewport >= 0)
+        glUniform4f(p->viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                    static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
+    const D3DMATRIX worldView = Multiply(world_[0], view_);
+    if (p->worldView >= 0)
+        glUniformMatrix4fv(p->worldView, 1, GL_FALSE, &worldView._11);
+    if (p->projection >= 0)
+        glUniformMatrix4fv(p->projection, 1, GL_FALSE, &projection_._11);
+    if (p->normalMatrix >= 0) {
+        NormalMatrix(worldView, v);
+        glUniformMatrix3fv(p->normalMatrix, 1, GL_TRUE, v);
+    }
+    if (p->lightDiffuse >= 0) {
+        float diffuse[32] = {}, specular[32] = {}, ambient[32] = {}, position[24] = {}, direction[24] = {},
+              attenuation[32] = {}, spot[24] = {};
+        for (UINT k = 0; k < activeLightCount_; ++k) {
+            const D3DLIGHT8& l = lights_[activeLights_[k]].light;
+            std::memcpy(diffuse + 4 * k, &l.Diffuse, 16);
+            std::memcpy(specular + 4 * k, &l.Specular, 16);
+            std::memcpy(ambient + 4 * k, &l.Ambient, 16);
+            TransformPoint(l.Position, view_, 1.f, position + 3 * k);
+            float d[3];
+            TransformPoint(l.Direction, view_, 0.f, d);
+            Normalise(d);
+            const float sign = l.Type == D3DLIGHT_DIRECTIONAL ? -1.f : 1.f;
+            for (int c = 0; c < 3; ++c)
+                direction[3 * k + c] = sign * d[c];
+            attenuation[4 * k + 0] = l.Attenuation0;
+            attenuation[4 * k + 1] = l.Attenuation1;
+            attenuation[4 * k + 2] = l.Attenuation2;
+            attenuation[4 * k + 3] = l.Range > 0 ? l.Range : 3.4e38f;
+            spot[3 * k + 0] = std::cos(l.Theta * 0.5f);
+            spot[3 * k + 1] = std::cos(l.Phi * 0.5f);
+            spot[3 * k + 2] = l.Falloff;
+        }
+        glUniform4fv(p->lightDiffuse, 8, diffuse);
+        if (p->lightSpecular >= 0)
+            glUniform4fv(p->lightSpecular, 8, specular);
+        if (p->lightAmbient >= 0)
+            glUniform4fv(p->lightAmbient, 8, ambient);
+        if (p->lightPosition >= 0)
+            glUniform3fv(p->lightPosition, 8, position);
+        if (p->lightDirection >= 0)
+            glUniform3fv(p->lightDirection, 8, direction);
+        if (p->lightAttenuation >= 0)
+            glUniform4fv(p->lightAttenuation, 8, attenuation);
+        if (p->lightSpot >= 0)
+            glUniform3fv(p->lightSpot, 8, spot);
+    }
+    if (p->materialDiffuse >= 0)
+        glUniform4fv(p->materialDiffuse, 1, &material_.Diffuse.r);
+    if (p->materialAmbient >= 0)
+        glUniform4fv(p->materialAmbient, 1, &material_.Ambient.r);
+    if (p->materialSpecular >= 0)
+        glUniform4fv(p->materialSpecular, 1, &material_.Specular.r);
+    if (p->materialEmissive >= 0)
+        glUniform4fv(p->materialEmissive, 1, &material_.Emissive.r);
+    if (p->materialPower >= 0)
+        glUniform1f(p->materialPower, material_.Power);
+    if (p->globalAmbient >= 0) {
+        ColourToFloats(rs[D3DRS_AMBIENT], v);
+        glUniform4fv(p->globalAmbient, 1, v);
+    }
+    if (p->textureMatrix >= 0)
+        glUniformMatrix4fv(p->textureMatrix, 8, GL_FALSE, &textureMatrix_[0]._11);
+    if (p->fogParams >= 0)
+        glUniform3f(p->fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]));
+    if (p->fogColor >= 0) {
+        ColourToFloats(rs[D3DRS_FOGCOLOR], v);
+        glUniform4fv(p->fogColor, 1, v);
+    }
+    if (p->textureFactor >= 0) {
+        ColourToFloats(rs[D3DRS_TEXTUREFACTOR], v);
+        glUniform4fv(p->textureFactor, 1, v);
+    }
+    if (p->alphaRef >= 0)
+        glUniform1f(p->alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xff));
+    if (p->constants >= 0)
+        glUniform4fv(p->constants, 96, &constants_[0][0]);
+}
+
+void Device::ApplySamplers(UINT stages)
+{
+    for (UINT stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
+        if (!samplersDirty_[stage])
+            continue;
+        samplersDirty_[stage] = false;
+        const DWORD* ts = stageStates_[stage];
+        const GLuint s = samplers_[stage];
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ts[D3DTSS_ADDRESSU])));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(ts[D3DTSS_ADDRESSV])));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(ts[D3DTSS_ADDRESSW])));
+        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, ts[D3DTSS_MAGFILTER] <= D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        const bool linear = ts[D3DTSS_MINFILTER] > D3DTEXF_POINT;
+        GLint min;
+        switch (ts[D3DTSS_MIPFILTER]) {
+        case D3DTEXF_NONE: min = linear ? GL_LINEAR : GL_NEAREST; break;
+        case D3DTEXF_POINT: min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+        default: min = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+        }
+        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, min);
+        float border[4];
+        ColourToFloats(ts[D3DTSS_BORDERCOLOR], border);
+        glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, AsFloat(ts[D3DTSS_MIPMAPLODBIAS]));
+        glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, static_cast<float>(ts[D3DTSS_MAXMIPLEVEL]));
+        glBindSampler(stage, s);
+    }
+    for (UINT stage = 0; stage < stages; ++stage) {
+        IDirect3DBaseTexture8* texture = textures_[stage];
+        if (!texture)
+            continue;
+        auto* base = dynamic_cast<TextureBase*>(texture);
+        glActiveTexture(GL_TEXTURE0 + stage);
+        glBindTexture(base->core.Target(), base->core.Name());
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride)
+{
+    const std::vector<VertexElement>* elements;
+    FvfLayout layout;
+    if (vertexShader_ & 1) {
+        auto it = shaders_.find(vertexShader_);
+        if (it == shaders_.end())
+            return false;
+        elements = &it->second->elements;
+    } else {
+        if (!DecodeFvf(vertexShader_, &layout))
+            return false;
+        elements = &layout.elements;
+    }
+    if (userData) {
+        glBindBuffer(GL_ARRAY_BUFFER, userVertexBuffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t(vertexCount) * userStride), userData,
+                     GL_STREAM_DRAW);
+    }
+    uint32_t used = 0;
+    for (const VertexElement& e : *elements) {
+        GLuint buffer;
+        UINT stride;
+        size_t base;
+        if (userData) {
+            if (e.stream != 0)
+                return false;
+            buffer = userVertexBuffer_;
+            stride = userStride;
+            base = 0;
+        } else {
+            const Stream& s = streams_[e.stream];
+            if (!s.buffer)
+                return false;
+            stride = s.stride;
+            base = size_t(firstVertex) * stride;
+            // Never let GL read past the end of the buffer.
+            const size_t last = base + size_t(vertexCount ? vertexCount - 1 : 0) * stride + e.offset +
+                                VertexTypeSize(e.type);
+            if (last > s.buffer->core.Length())
+                return false;
+            buffer = s.buffer->core.Name();
+        }
+        const GLuint location = static_cast<GLuint>(e.location);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const void* offset = reinterpret_cast<const void*>(base + e.offset);
+        switch (e.type) {
+        case D3DVSDT_FLOAT1:
+        case D3DVSDT_FLOAT2:
+        case D3DVSDT_FLOAT3:
+        case D3DVSDT_FLOAT4:
+            glVertexAttribPointer(location, static_cast<GLint>(e.type + 1), GL_FLOAT, GL_FALSE,
+                                  static_cast<GLsizei>(stride), offset);
+            break;
+        case D3DVSDT_D3DCOLOR:
+            glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), offset);
+            break;
+        case D3DVSDT_UBYTE4:
+            glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride), offset);
+            break;
+        case D3DVSDT_SHORT2:
+            glVertexAttribPointer(location, 2, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), offset);
+            break;
+        case D3DVSDT_SHORT4:
+            glVertexAttribPointer(location, 4, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), offset);
+            break;
+        default:
+            return false;
+        }
+        used |= 1u << location;
+    }
+    for (GLuint location = 0; location < 16; ++location) {
+        const bool want = (used >> location) & 1;
+        const bool have = (enabledAttributes_ >> location) & 1;
+        if (want && !have)
+            glEnableVertexAttribArray(location);
+        else if (!want && have)
+            glDisableVertexAttribArray(location);
+    }
+    enabledAttributes_ = used;
+    return true;
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool indexed, UINT startIndex,
+                     const void* userIndices, D3DFORMAT userIndexFormat, const void* userVertices, UINT userStride,
+                     UINT userVertexCount)
+{
+    GLenum mode;
+    UINT vertices;
+    if (!PrimitiveVertices(type, count, &mode, &vertices))
+        return D3DERR_INVALIDCALL;
+    if (count == 0 || lost_)
+        return D3D_OK;
+    if (!MakeCurrent())
+        return D3DERR_DRIVERINTERNALERROR;
+    glBindVertexArray(vertexArray_);
+    BindRenderTargets();
+    ApplyRasterState();
+    Program* program = CurrentProgram();
+    if (!program)
+        return D3DERR_INVALIDCALL;
+    glUseProgram(program->name);
+    UploadUniforms(program);
+
+    // Work out which vertices the draw reads, so that they can be checked.
+    UINT first = startVertex, span = vertices;
+    GLenum indexType = GL_UNSIGNED_SHORT;
+    const void* indexOffset = nullptr;
+    if (indexed) {
+        const BYTE* data;
+        size_t indexSize, available;
+        if (userIndices) {
+            data = static_cast<const BYTE*>(userIndices);
+            indexSize = userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+            available = size_t(startIndex) + vertices;
+            data += size_t(startIndex) * indexSize;
+        } else {
+            if (!indices_)
+                return D3DERR_INVALIDCALL;
+            indexSize = indices_->format == D3DFMT_INDEX32 ? 4 : 2;
+            available = indices_->core.Length() / indexSize;
+            if (size_t(startIndex) + vertices > available)
+                return D3DERR_INVALIDCALL;
+            data = indices_->core.Data() + size_t(startIndex) * indexSize;
+        }
+        UINT lowest = ~0u, highest = 0;
+        for (UINT i = 0; i < vertices; ++i) {
+            UINT index;
+            if (indexSize == 2) {
+                WORD w;
+                std::memcpy(&w, data + size_t(i) * 2, 2);
+                index = w;
+            } else {
+                std::memcpy(&index, data + size_t(i) * 4, 4);
+            }
+            lowest = std::min(lowest, index);
+            highest = std::max(highest, index);
+        }
+        indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        // Indices count from the base vertex; the attribute offsets carry it.
+        first = userVertices ? 0 : baseVertex_;
+        span = highest + 1;
+        if (userVertices && highest >= userVertexCount)
+            return D3DERR_INVALIDCALL;
+        if (userIndices) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, userIndexBuffer_);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t(vertices) * indexSize), data,
+                         GL_STREAM_DRAW);
+        } else {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->core.Name());
+            indexOffset = reinterpret_cast<const void*>(size_t(startIndex) * indexSize);
+        }
+        (void)lowest;
+    }
+    if (!BindVertexInput(userVertices ? 0 : first, userVertices ? userVertexCount : span,
+                         static_cast<const BYTE*>(userVertices), userStride))
+        return D3DERR_INVALIDCALL;
+    ApplySamplers(StageCount());
+    if (indexed)
+        glDrawElements(mode, static_cast<GLsizei>(vertices), indexType, indexOffset);
+    else
+        glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
+    renderTarget_->MarkRendered();
+    return D3D_OK;
+}
+
+UINT Device::StageCount() const
+{
+    UINT stages = 0;
+    while (stages < D3D_MAX_TEXTURESTAGES && stageStates_[stages][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        ++stages;
+    return stages;
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count)
+{
+    return Draw(type, count, startVertex, false, 0, nullptr, D3DFMT_UNKNOWN, nullptr, 0, 0);
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT startIndex, UINT count)
+{
+    return Draw(type, count, 0, true, startIndex, nullptr, D3DFMT_UNKNOWN, nullptr, 0, 0);
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride)
+{
+    GLenum mode;
+    UINT vertices;
+    if (!data || stride == 0 || !PrimitiveVertices(type, count, &mode, &vertices))
+        return D3DERR_INVALIDCALL;
+    HRESULT hr = Draw(type, count, 0, false, 0, nullptr, D3DFMT_UNKNOWN, data, stride, vertices);
+    // Direct3D leaves stream 0 unset after a draw from user memory.
+    SetStreamSource(0, nullptr, 0);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
+                                                         UINT count, const void* indices, D3DFORMAT indexFormat,
+                                                         const void* data, UINT stride)
+{
+    if (!indices || !data || stride == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    HRESULT hr = Draw(type, count, 0, true, 0, indices, indexFormat, data, stride, minIndex + vertexCount);
+    SetStreamSource(0, nullptr, 0);
+    SetIndices(nullptr, 0);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                                        DWORD stencil)
+{
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_)
+        return D3DERR_INVALIDCALL;
+    if (count && !rects)
+        return D3DERR_INVALIDCALL;
+    if (lost_)
+        return D3D_OK;
+    if (!MakeCurrent())
+        return D3DERR_DRIVERINTERNALERROR;
+    BindRenderTargets();
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        float c[4];
+        ColourToFloats(colour, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        glClearDepth(std::clamp(z, 0.f, 1.f));
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        glClearStencil(static_cast<GLint>(stencil));
+        glStencilMask(0xff);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (!mask)
+        return D3D_OK;
+    // Clear covers the viewport, or the parts of the rectangles inside it.
+    glEnable(GL_SCISSOR_TEST);
+    const LONG vx0 = static_cast<LONG>(viewport_.X), vy0 = static_cast<LONG>(viewport_.Y);
+    const LONG vx1 = vx0 + static_cast<LONG>(viewport_.Width), vy1 = vy0 + static_cast<LONG>(viewport_.Height);
+    auto clearArea = [&](LONG x0, LONG y0, LONG x1, LONG y1) {
+        x0 = std::max(x0, vx0);
+        y0 = std::max(y0, vy0);
+        x1 = std::min(x1, vx1);
+        y1 = std::min(y1, vy1);
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        glClear(mask);
+    };
+    if (count == 0)
+        clearArea(vx0, vy0, vx1, vy1);
+    for (DWORD i = 0; i < count; ++i)
+        clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    glDisable(GL_SCISSOR_TEST);
+    rasterDirty_ = true;
+    return D3D_OK;
+}
+
+}  // namespace kd3d8

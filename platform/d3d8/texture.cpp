@@ -1,0 +1,272 @@
+// 2D textures, and the level storage shared with cube textures.
+#include "resource_common.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kd3d8 {
+
+// ---------------------------------------------------------------------------
+// TextureCore
+
+TextureCore::~TextureCore() { ReleaseGl(); }
+
+HRESULT TextureCore::Init(Device* dev, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool)
+{
+    const FormatInfo info = GetFormatInfo(format);
+    if (!info.texture || width == 0 || height == 0)
+        return D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || info.compressed))
+        return D3DERR_INVALIDCALL;
+    if (usage & D3DUSAGE_DEPTHSTENCIL)
+        return D3DERR_INVALIDCALL;
+    const UINT limit = Direct3D8::Limits().maxTextureSize;
+    if (width > limit || height > limit)
+        return D3DERR_INVALIDCALL;
+    UINT full = 1;
+    for (UINT size = std::max(width, height); size > 1; size >>= 1)
+        ++full;
+    if (levels == 0 || levels > full)
+        levels = full;
+    device = dev;
+    width_ = width;
+    height_ = height;
+    levels_ = levels;
+    faces_ = faces;
+    usage_ = usage;
+    format_ = format;
+    pool_ = pool;
+    sub_.assign(faces * levels, Level{});
+    if (!IsRenderTarget()) {
+        for (UINT f = 0; f < faces; ++f)
+            for (UINT l = 0; l < levels; ++l) {
+                At(f, l).data.assign(FormatLevelSize(format, Width(l), Height(l)), 0);
+                At(f, l).dirty = true;
+            }
+        anyDirty_ = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT TextureCore::LevelDesc(UINT level, D3DSURFACE_DESC* desc) const
+{
+    if (!desc || level >= levels_)
+        return D3DERR_INVALIDCALL;
+    desc->Format = format_;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = FormatLevelSize(format_, Width(level), Height(level));
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = Width(level);
+    desc->Height = Height(level);
+    return D3D_OK;
+}
+
+HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (!locked || face >= faces_ || level >= levels_)
+        return D3DERR_INVALIDCALL;
+    Level& sub = At(face, level);
+    if (sub.locked)
+        return D3DERR_INVALIDCALL;
+    const UINT w = Width(level), h = Height(level);
+    const FormatInfo info = GetFormatInfo(format_);
+    UINT left = 0, top = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
+            static_cast<UINT>(rect->right) > w || static_cast<UINT>(rect->bottom) > h)
+            return D3DERR_INVALIDCALL;
+        left = static_cast<UINT>(rect->left);
+        top = static_cast<UINT>(rect->top);
+        // Compressed formats lock whole blocks.
+        if (info.compressed && ((left | top) & 3))
+            return D3DERR_INVALIDCALL;
+    }
+    if (IsRenderTarget())
+        ReadBack(face, level);
+    const UINT pitch = FormatRowPitch(format_, w);
+    size_t offset;
+    if (info.compressed)
+        offset = size_t(top / 4) * pitch + size_t(left / 4) * info.bytesPerPixel;
+    else
+        offset = size_t(top) * pitch + size_t(left) * info.bytesPerPixel;
+    locked->Pitch = static_cast<INT>(pitch);
+    locked->pBits = sub.data.data() + offset;
+    sub.locked = true;
+    if (!(flags & D3DLOCK_READONLY)) {
+        sub.dirty = true;
+        anyDirty_ = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT TextureCore::Unlock(UINT face, UINT level)
+{
+    if (face >= faces_ || level >= levels_ || !At(face, level).locked)
+        return D3DERR_INVALIDCALL;
+    At(face, level).locked = false;
+    return D3D_OK;
+}
+
+void TextureCore::ReadBack(UINT face, UINT level)
+{
+    Level& sub = At(face, level);
+    const FormatInfo info = GetFormatInfo(format_);
+    sub.data.assign(FormatLevelSize(format_, Width(level), Height(level)), 0);
+    if (!device || !device->MakeCurrent() || !name_)
+        return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindTexture(Target(), name_);
+    glGetTexImage(FaceTarget(face), static_cast<GLint>(level), info.format, info.type, sub.data.data());
+    glBindTexture(Target(), 0);
+    sub.dirty = false;
+}
+
+void TextureCore::Upload(UINT face, UINT level)
+{
+    Level& sub = At(face, level);
+    const FormatInfo info = GetFormatInfo(format_);
+    const GLenum target = FaceTarget(face);
+    const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
+    if (info.compressed)
+        glCompressedTexImage2D(target, static_cast<GLint>(level), info.internalFormat, w, h, 0,
+                               static_cast<GLsizei>(sub.data.size()), sub.data.data());
+    else
+        glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(info.internalFormat), w, h, 0,
+                     info.format, info.type, sub.data.empty() ? nullptr : sub.data.data());
+    sub.dirty = false;
+}
+
+GLuint TextureCore::Name()
+{
+    if (!name_) {
+        glGenTextures(1, &name_);
+        glBindTexture(Target(), name_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexParameteri(Target(), GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
+        for (UINT f = 0; f < faces_; ++f)
+            for (UINT l = 0; l < levels_; ++l)
+                Upload(f, l);
+        anyDirty_ = false;
+        return name_;
+    }
+    if (anyDirty_) {
+        glBindTexture(Target(), name_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        for (UINT f = 0; f < faces_; ++f)
+            for (UINT l = 0; l < levels_; ++l)
+                if (At(f, l).dirty && !At(f, l).locked)
+                    Upload(f, l);
+        anyDirty_ = false;
+        for (const Level& sub : sub_)
+            if (sub.dirty)
+                anyDirty_ = true;
+    }
+    return name_;
+}
+
+void TextureCore::MarkRendered(UINT, UINT) {}
+
+void TextureCore::ReleaseGl()
+{
+    if (name_ && device && device->MakeCurrent())
+        glDeleteTextures(1, &name_);
+    name_ = 0;
+    if (!IsRenderTarget()) {
+        for (Level& sub : sub_)
+            sub.dirty = true;
+        anyDirty_ = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Texture
+
+Texture::Texture() = default;
+
+Texture::~Texture()
+{
+    if (core.device)
+        core.device->Untrack(this);
+}
+
+HRESULT STDMETHODCALLTYPE Texture::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 || riid == IID_IDirect3DBaseTexture8 ||
+        riid == IID_IDirect3DTexture8) {
+        *object = static_cast<IDirect3DTexture8*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE Texture::AddRef() { return ++refs_; }
+
+ULONG STDMETHODCALLTYPE Texture::Release()
+{
+    ULONG left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+KD3D8_RESOURCE_METHODS(Texture, core.device, D3DRTYPE_TEXTURE)
+
+void STDMETHODCALLTYPE Texture::PreLoad()
+{
+    if (core.device && core.device->MakeCurrent())
+        core.Name();
+}
+
+DWORD STDMETHODCALLTYPE Texture::SetLOD(DWORD lod)
+{
+    DWORD old = lod_;
+    if (core.Pool() == D3DPOOL_MANAGED)
+        lod_ = std::min<DWORD>(lod, core.Levels() - 1);
+    return old;
+}
+DWORD STDMETHODCALLTYPE Texture::GetLOD() { return lod_; }
+DWORD STDMETHODCALLTYPE Texture::GetLevelCount() { return core.Levels(); }
+
+HRESULT STDMETHODCALLTYPE Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return core.LevelDesc(level, desc); }
+
+HRESULT STDMETHODCALLTYPE Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface)
+{
+    if (!surface || level >= core.Levels())
+        return D3DERR_INVALIDCALL;
+    if (surfaces_.empty())
+        surfaces_.resize(core.Levels());
+    if (!surfaces_[level])
+        surfaces_[level] = std::make_unique<Surface>(this, &core, 0, level);
+    *surface = surfaces_[level].get();
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    return core.Lock(0, level, locked, rect, flags);
+}
+
+HRESULT STDMETHODCALLTYPE Texture::UnlockRect(UINT level) { return core.Unlock(0, level); }
+
+HRESULT STDMETHODCALLTYPE Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
+
+void Texture::DeviceGone()
+{
+    core.ReleaseGl();
+    core.device = nullptr;
+}
+
+}  // namespace kd3d8

@@ -1,0 +1,371 @@
+// The adapter, device creation, resources, reference counts, device loss
+// and reset, gamma and captured frames.
+#include "device_fixture.h"
+
+#include "test_hooks.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(Direct3D, CreatesOnlyForItsSdkVersion)
+{
+    EXPECT_EQ(Direct3DCreate8(219), nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(220);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(Direct3D, AdapterModesFormatsAndCaps)
+{
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DADAPTER_IDENTIFIER8 id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_STREQ(id.Driver, "kd3d8");
+    EXPECT_GT(std::strlen(id.Description), 0u);
+    EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0, &id), D3DERR_INVALIDCALL);
+
+    // Headless: 640 × 480 up to 1920 × 1080, each size in both colour depths.
+    const UINT count = d3d->GetAdapterModeCount(0);
+    bool small32 = false, small16 = false, large = false;
+    D3DDISPLAYMODE mode;
+    for (UINT i = 0; i < count; ++i) {
+        ASSERT_EQ(d3d->EnumAdapterModes(0, i, &mode), D3D_OK);
+        EXPECT_GE(mode.Width, 640u);
+        small32 |= mode.Width == 640 && mode.Height == 480 && mode.Format == D3DFMT_X8R8G8B8;
+        small16 |= mode.Width == 640 && mode.Height == 480 && mode.Format == D3DFMT_R5G6B5;
+        large |= mode.Width == 1920 && mode.Height == 1080;
+    }
+    EXPECT_TRUE(small32 && small16 && large);
+    EXPECT_EQ(d3d->EnumAdapterModes(0, count, &mode), D3DERR_INVALIDCALL);
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+
+    struct FormatCase {
+        DWORD usage;
+        D3DRESOURCETYPE type;
+        D3DFORMAT format;
+        bool ok;
+    };
+    const FormatCase formats[] = {
+        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT1, true},         {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4, true},     {0, D3DRTYPE_TEXTURE, D3DFMT_V8U8, false},
+        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16, true},
+        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D32, true},
+        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D15S1, false},
+        {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8, true},
+        {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_DXT1, false},
+    };
+    for (const FormatCase& f : formats)
+        EXPECT_EQ(SUCCEEDED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, f.usage, f.type, f.format)),
+                  f.ok)
+            << "format " << f.format << " usage " << f.usage;
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3D_OK);
+    EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24X8), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_NONE), D3D_OK);
+    EXPECT_TRUE(FAILED(
+        d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_16_SAMPLES)));
+
+    D3DCAPS8 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_TLVERTEXSYSTEMMEMORY);
+    EXPECT_GE(caps.VertexShaderVersion, D3DVS_VERSION(1, 1));
+    EXPECT_GE(caps.MaxActiveLights, 8u);
+    EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
+    EXPECT_GE(caps.MaxVertexShaderConst, 96u);
+    EXPECT_GE(caps.MaxTextureWidth, 1024u);
+    EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(Direct3D, FullScreenBackBufferMustBeAMode)
+{
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 600;
+    pp.BackBufferHeight = 400;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = FALSE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    IDirect3DDevice8* device = nullptr;
+    EXPECT_TRUE(FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)));
+    EXPECT_EQ(device, nullptr);
+    // The fall-back mode of the device selection.
+    pp.BackBufferWidth = 640;
+    pp.BackBufferHeight = 480;
+    pp.BackBufferFormat = D3DFMT_R5G6B5;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    // Windowed with no size and no window: 640 × 480.
+    pp = D3DPRESENT_PARAMETERS{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    EXPECT_EQ(pp.BackBufferWidth, 640u);
+    EXPECT_EQ(pp.BackBufferHeight, 480u);
+    EXPECT_EQ(device->Release(), 0u);
+    // Exactly one kind of vertex processing.
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(DeviceTest, ReferenceCounts)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 4u);
+    // A bound texture is held by the device.
+    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    EXPECT_EQ(texture->AddRef(), 3u);
+    EXPECT_EQ(texture->Release(), 2u);
+    IDirect3DBaseTexture8* bound = nullptr;
+    device_->GetTexture(0, &bound);
+    EXPECT_EQ(bound, texture);
+    EXPECT_EQ(bound->Release(), 2u);
+    // A level counts towards its texture.
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
+    EXPECT_EQ(texture->AddRef(), 4u);
+    texture->Release();
+    D3DSURFACE_DESC desc;
+    level->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(level->Release(), 2u);
+    // The caller lets go; the binding keeps it alive until unbound.
+    EXPECT_EQ(texture->Release(), 1u);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    texture->UnlockRect(0);
+    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
+
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, kScreenFvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+    device_->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    EXPECT_EQ(vb->Release(), 1u);
+    IDirect3DVertexBuffer8* stream = nullptr;
+    UINT stride = 0;
+    device_->GetStreamSource(0, &stream, &stride);
+    EXPECT_EQ(stream, vb);
+    EXPECT_EQ(stride, sizeof(ScreenVertex));
+    EXPECT_EQ(stream->Release(), 1u);
+    device_->SetStreamSource(0, nullptr, 0);
+
+    // GetRenderTarget hands out a reference of its own.
+    IDirect3DSurface8* target = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(&target), D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(target, back);
+    back->Release();
+    target->Release();
+
+    // The device outlives a resource the caller still holds; the resource
+    // then answers without a device.
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    Release();
+    IDirect3DDevice8* owner = nullptr;
+    EXPECT_EQ(ib->GetDevice(&owner), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ib->Release(), 0u);
+}
+
+TEST_F(DeviceTest, BufferLocksStayInside)
+{
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(100, 0, 0, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    struct Case {
+        UINT offset, size;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 100, true}, {40, 60, true}, {40, 61, false}, {101, 0, false}, {100, 0, true}};
+    for (const Case& c : cases) {
+        BYTE* data = nullptr;
+        const HRESULT hr = vb->Lock(c.offset, c.size, &data, D3DLOCK_NOOVERWRITE);
+        EXPECT_EQ(SUCCEEDED(hr), c.ok) << c.offset << "+" << c.size;
+        if (SUCCEEDED(hr))
+            vb->Unlock();
+    }
+    EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
+    // A draw that would read past the end of the buffer is refused.
+    device_->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    device_->SetVertexShader(kScreenFvf);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    device_->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+
+    // Indices outside the vertex buffer are refused too.
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    IDirect3DVertexBuffer8* four = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &four), D3D_OK);
+    BYTE* data;
+    ib->Lock(0, 0, &data, 0);
+    const WORD indices[3] = {0, 1, 9};
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    device_->SetStreamSource(0, four, sizeof(ScreenVertex));
+    device_->SetIndices(ib, 0);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    device_->SetIndices(nullptr, 0);
+    device_->SetStreamSource(0, nullptr, 0);
+    ib->Release();
+    four->Release();
+}
+
+TEST_F(DeviceTest, TextureLocksKeepDirect3DPitches)
+{
+    struct Case {
+        D3DFORMAT format;
+        UINT width;
+        INT pitch;
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, 16, 64}, {D3DFMT_R5G6B5, 16, 32}, {D3DFMT_A1R5G5B5, 10, 20},
+                          {D3DFMT_DXT1, 16, 32},     {D3DFMT_DXT3, 16, 64}, {D3DFMT_DXT5, 2, 16}};
+    for (const Case& c : cases) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(c.width, c.width, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(locked.Pitch, c.pitch) << "format " << c.format;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
+        texture->UnlockRect(0);
+        RECT outside{0, 0, static_cast<LONG>(c.width) + 1, 1};
+        EXPECT_EQ(texture->LockRect(0, &locked, &outside, 0), D3DERR_INVALIDCALL);
+        texture->Release();
+    }
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, ResetRefusedWhileDefaultPoolTargetsLive)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 48;
+    pp.BackBufferHeight = 32;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+
+    IDirect3DTexture8* managed = MakeTexture(4, 4, [](UINT, UINT) -> D3DCOLOR { return 0xff123456; });
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    kd3d8::test::LoseDevice(device_);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    kd3d8::test::AllowReset(device_);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+    target->Release();
+    EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+    depth->Release();
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
+    width_ = 48;
+    height_ = 32;
+
+    // State is back at its defaults and the managed texture still draws.
+    DWORD value = 0;
+    device_->GetRenderState(D3DRS_CULLMODE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DCULL_CCW));
+    D3DVIEWPORT8 viewport;
+    device_->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 48u);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetTexture(0, managed);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+    DrawScreenQuad(-0.5f, -0.5f, 47.5f, 31.5f, 0xffffffff);
+    EXPECT_TRUE(Near(Pixel(20, 20), {0x12, 0x34, 0x56, 255}));
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    device_->SetTexture(0, nullptr);
+    managed->Release();
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* rgba, UINT* width, UINT* height)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    *width = png_get_image_width(png, info);
+    *height = png_get_image_height(png, info);
+    rgba->resize(size_t(*width) * *height * 4);
+    for (UINT y = 0; y < *height; ++y)
+        png_read_row(png, rgba->data() + size_t(y) * *width * 4, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+TEST_F(DeviceTest, GammaRampAppliesToCapturedFrames)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kd3d8-capture-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::setenv("KESTRUNE_CAPTURE_DIR", folder.c_str(), 1);
+    ::setenv("KESTRUNE_CAPTURE_EVERY", "2", 1);
+
+    // Half brightness: entry i = 128 · i.
+    D3DGAMMARAMP ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<WORD>(128 * i);
+    device_->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);
+    D3DGAMMARAMP back;
+    device_->GetGammaRamp(&back);
+    EXPECT_EQ(back.red[255], 128 * 255);
+    for (int frame = 0; frame < 3; ++frame) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff80c0ff, 1.f, 0);
+        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    ::unsetenv("KESTRUNE_CAPTURE_DIR");
+    ::unsetenv("KESTRUNE_CAPTURE_EVERY");
+    EXPECT_EQ(kd3d8::test::PresentedFrames(device_), 3u);
+
+    // Every second frame is kept: 1 and 3.
+    EXPECT_TRUE(std::filesystem::exists(folder / "frame-000001.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "frame-000002.png"));
+    std::vector<uint8_t> rgba;
+    UINT w = 0, h = 0;
+    ASSERT_TRUE(ReadPng((folder / "frame-000003.png").string(), &rgba, &w, &h));
+    EXPECT_EQ(w, width_);
+    EXPECT_EQ(h, height_);
+    EXPECT_TRUE(Near({rgba[0], rgba[1], rgba[2], rgba[3]}, {0x40, 0x60, 0x7f, 255}, 1));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,444 @@
+// Pixel tests: each draws with one Direct3D semantic and reads back what the
+// device would show.
+#include "device_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr D3DCOLOR kBlack = 0xff000000;
+
+void StageSelectDiffuse(IDirect3DDevice8* device)
+{
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+}
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.f;
+    return m;
+}
+
+// Left-handed perspective with a 90° field of view: w is the eye-space z.
+D3DMATRIX Perspective(float zn, float zf)
+{
+    D3DMATRIX m{};
+    m._11 = m._22 = 1.f;
+    m._33 = zf / (zf - zn);
+    m._34 = 1.f;
+    m._43 = -zn * zf / (zf - zn);
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Pre-transformed vertices: Direct3D puts pixel centres on integers, so a
+// quad whose edges sit half a pixel before them covers exactly those pixels.
+struct CoverageCase {
+    const char* name;
+    float x0, y0, x1, y1;
+    int firstX, firstY, lastX, lastY;  // covered pixels, inclusive
+};
+
+class CoverageTest : public DeviceTest, public ::testing::WithParamInterface<CoverageCase> {};
+
+TEST_P(CoverageTest, QuadCoversExactlyItsPixels)
+{
+    const CoverageCase& c = GetParam();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->BeginScene();
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    StageSelectDiffuse(device_);
+    DrawScreenQuad(c.x0, c.y0, c.x1, c.y1, 0xffffffff);
+    device_->EndScene();
+    const auto frame = Frame();
+    int wrong = 0;
+    for (int y = 0; y < static_cast<int>(height_); ++y)
+        for (int x = 0; x < static_cast<int>(width_); ++x) {
+            const bool inside = x >= c.firstX && x <= c.lastX && y >= c.firstY && y <= c.lastY;
+            const Rgba p = PixelOf(frame, x, y);
+            if (p.r != (inside ? 255 : 0))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, CoverageTest,
+    ::testing::Values(CoverageCase{"whole viewport", -0.5f, -0.5f, 63.5f, 63.5f, 0, 0, 63, 63},
+                      CoverageCase{"inner square", 7.5f, 7.5f, 15.5f, 15.5f, 8, 8, 15, 15},
+                      CoverageCase{"integer edges", 8.f, 20.f, 16.f, 28.f, 8, 20, 15, 27}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name;
+    });
+
+// ---------------------------------------------------------------------------
+TEST_F(DeviceTest, TextureStageOperations)
+{
+    struct Case {
+        const char* name;
+        DWORD op, arg1, arg2;
+        D3DCOLOR texel, diffuse, factor;
+        Rgba want;
+    };
+    const Case cases[] = {
+        // a + b − a·b per channel: 0x80 and 0x80 give 0xC0, 0x40 and 0x80 give 0xA0.
+        {"ADDSMOOTH", D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xff804000, 0xff8080ff, 0, {192, 160, 255, 255}},
+        {"MODULATE", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xff804000, 0xff8080ff, 0, {64, 32, 0, 255}},
+        {"ADD", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xff804000, 0xff8080ff, 0, {255, 192, 255, 255}},
+        {"SELECTARG2 TFACTOR", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR, 0xff804000, 0xff8080ff, 0xff336699,
+         {0x33, 0x66, 0x99, 255}},
+        {"SELECTARG1 complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0xff804000,
+         0xff8080ff, 0, {127, 191, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        static D3DCOLOR texel;
+        texel = c.texel;
+        IDirect3DTexture8* texture = MakeTexture(4, 4, [](UINT, UINT) { return texel; });
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, c.diffuse);
+        EXPECT_TRUE(Near(Pixel(32, 32), c.want)) << c.name;
+        device_->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
+TEST_F(DeviceTest, AlphaTestGreaterEqualAtThreshold)
+{
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    StageSelectDiffuse(device_);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x30);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    // Three columns with alpha just below, at and above the reference.
+    DrawScreenQuad(-0.5f, -0.5f, 20.5f, 63.5f, 0x2fffffff);
+    DrawScreenQuad(20.5f, -0.5f, 41.5f, 63.5f, 0x30ffffff);
+    DrawScreenQuad(41.5f, -0.5f, 63.5f, 63.5f, 0x31ffffff);
+    const auto frame = Frame();
+    EXPECT_EQ(PixelOf(frame, 10, 32).r, 0);
+    EXPECT_EQ(PixelOf(frame, 30, 32).r, 255);
+    EXPECT_EQ(PixelOf(frame, 50, 32).r, 255);
+}
+
+TEST_F(DeviceTest, CullModeFollowsScreenWinding)
+{
+    struct Case {
+        DWORD cull;
+        bool clockwiseKept, counterClockwiseKept;
+    };
+    const Case cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        StageSelectDiffuse(device_);
+        device_->SetVertexShader(kScreenFvf);
+        // Left half: clockwise as seen on screen (y grows downwards).
+        const ScreenVertex clockwise[3] = {{2, 2, 0.5f, 1, 0xffff0000, 0, 0},
+                                           {30, 2, 0.5f, 1, 0xffff0000, 0, 0},
+                                           {2, 60, 0.5f, 1, 0xffff0000, 0, 0}};
+        const ScreenVertex counter[3] = {{34, 2, 0.5f, 1, 0xff00ff00, 0, 0},
+                                         {34, 60, 0.5f, 1, 0xff00ff00, 0, 0},
+                                         {62, 2, 0.5f, 1, 0xff00ff00, 0, 0}};
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ScreenVertex));
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(ScreenVertex));
+        const auto frame = Frame();
+        EXPECT_EQ(PixelOf(frame, 8, 8).r, c.clockwiseKept ? 255 : 0) << "cull " << c.cull;
+        EXPECT_EQ(PixelOf(frame, 40, 8).g, c.counterClockwiseKept ? 255 : 0) << "cull " << c.cull;
+    }
+}
+
+TEST_F(DeviceTest, DepthTestOrder)
+{
+    struct Case {
+        const char* name;
+        DWORD zenable, zfunc;
+        Rgba want;
+    };
+    const Case cases[] = {{"less-equal keeps the near quad", D3DZB_TRUE, D3DCMP_LESSEQUAL, {255, 0, 0, 255}},
+                          {"always draws the later one", D3DZB_TRUE, D3DCMP_ALWAYS, {0, 0, 255, 255}},
+                          {"greater keeps the far one", D3DZB_TRUE, D3DCMP_GREATER, {0, 0, 255, 255}},
+                          {"no depth test", D3DZB_FALSE, D3DCMP_LESSEQUAL, {0, 0, 255, 255}}};
+    for (const Case& c : cases) {
+        // Depth cleared to 0.5 so that GREATER passes only behind it.
+        const float clearZ = c.zfunc == D3DCMP_GREATER ? 0.1f : 1.f;
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, clearZ, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, c.zenable);
+        device_->SetRenderState(D3DRS_ZFUNC, c.zfunc);
+        StageSelectDiffuse(device_);
+        if (c.zfunc == D3DCMP_GREATER) {
+            DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xff0000ff, 0.8f);
+            DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffff0000, 0.2f);
+        } else {
+            DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffff0000, 0.2f);
+            DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xff0000ff, 0.8f);
+        }
+        EXPECT_TRUE(Near(Pixel(32, 32), c.want)) << c.name;
+    }
+}
+
+TEST_F(DeviceTest, LitQuadFromTwoDirectionalLightsAndMaterial)
+{
+    const D3DMATRIX identity = Identity();
+    device_->SetTransform(D3DTS_WORLD, &identity);
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_PROJECTION, &identity);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xff404040);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {0.2f, 0.2f, 0.2f, 1};
+    material.Emissive = {0, 0, 0.25f, 0};
+    device_->SetMaterial(&material);
+    D3DLIGHT8 straight{};
+    straight.Type = D3DLIGHT_DIRECTIONAL;
+    straight.Diffuse = {0.5f, 0, 0, 1};
+    straight.Direction = {0, 0, 1};
+    D3DLIGHT8 slanted = straight;
+    slanted.Diffuse = {0, 0.6f, 0, 1};
+    slanted.Direction = {0, -0.70710678f, 0.70710678f};
+    device_->SetLight(0, &straight);
+    device_->SetLight(3, &slanted);
+    device_->LightEnable(0, TRUE);
+    device_->LightEnable(3, TRUE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    // A quad facing the camera (normal towards −z).
+    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xff000000, 0, 0},
+                               {1, 1, 0.5f, 0, 0, -1, 0xff000000, 1, 0},
+                               {-1, -1, 0.5f, 0, 0, -1, 0xff000000, 0, 1},
+                               {1, -1, 0.5f, 0, 0, -1, 0xff000000, 1, 1}};
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->SetVertexShader(kLitFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    // ambient 0.2 × 0.251 = 0.05; red 0.5 · 1; green 0.6 · cos 45°; blue the emissive 0.25.
+    EXPECT_TRUE(Near(Pixel(32, 32), {140, 121, 77, 255}, 3));
+    // Without the slanted light only its share of green goes.
+    device_->LightEnable(3, FALSE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex));
+    EXPECT_TRUE(Near(Pixel(32, 32), {140, 13, 77, 255}, 3));
+}
+
+TEST_F(DeviceTest, TextureAddressing)
+{
+    struct Case {
+        DWORD mode;
+        int want;  // grey level at u ≈ 1.27
+    };
+    // Texel 0 black, texel 1 white; u runs 0 … 2 across the quad.
+    const Case cases[] = {{D3DTADDRESS_WRAP, 0}, {D3DTADDRESS_MIRROR, 255}, {D3DTADDRESS_CLAMP, 255}};
+    IDirect3DTexture8* texture = MakeTexture(2, 1, [](UINT x, UINT) -> D3DCOLOR { return x ? 0xffffffff : kBlack; });
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff808080, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_ADDRESSU, c.mode);
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffffffff, 0.5f, 0, 0, 2, 1);
+        EXPECT_EQ(Pixel(40, 32).r, c.want) << "address mode " << c.mode;
+        // The first half is the texture itself in every mode.
+        EXPECT_EQ(Pixel(8, 32).r, 0);
+    }
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DeviceTest, FogColourAtKnownDepth)
+{
+    struct Case {
+        const char* name;
+        DWORD table, vertex;
+    };
+    const Case cases[] = {{"table fog", D3DFOG_LINEAR, D3DFOG_NONE}, {"vertex fog", D3DFOG_NONE, D3DFOG_LINEAR}};
+    const D3DMATRIX identity = Identity();
+    const D3DMATRIX projection = Perspective(1.f, 100.f);
+    for (const Case& c : cases) {
+        device_->SetTransform(D3DTS_WORLD, &identity);
+        device_->SetTransform(D3DTS_VIEW, &identity);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        device_->SetRenderState(D3DRS_FOGCOLOR, 0xff0000ff);
+        device_->SetRenderState(D3DRS_FOGTABLEMODE, c.table);
+        device_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertex);
+        float start = 0.f, end = 10.f;
+        DWORD bits;
+        std::memcpy(&bits, &start, 4);
+        device_->SetRenderState(D3DRS_FOGSTART, bits);
+        std::memcpy(&bits, &end, 4);
+        device_->SetRenderState(D3DRS_FOGEND, bits);
+        StageSelectDiffuse(device_);
+        // White at eye depth 5: halfway between start and end.
+        const LitVertex quad[4] = {{-10, 10, 5, 0, 0, -1, 0xffffffff, 0, 0},
+                                   {10, 10, 5, 0, 0, -1, 0xffffffff, 1, 0},
+                                   {-10, -10, 5, 0, 0, -1, 0xffffffff, 0, 1},
+                                   {10, -10, 5, 0, 0, -1, 0xffffffff, 1, 1}};
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+        device_->SetVertexShader(kLitFvf);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex));
+        EXPECT_TRUE(Near(Pixel(32, 32), {128, 128, 255, 255}, 3)) << c.name;
+    }
+}
+
+TEST_F(DeviceTest, ReflectionVectorPicksCubeFace)
+{
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    const D3DCOLOR faces[6] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffff00, 0xff00ffff, 0xffff00ff};
+    for (int f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = faces[f];
+        cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
+    }
+    struct Case {
+        const char* name;
+        D3DMATRIX transform;
+        D3DCOLOR want;
+    };
+    // Facing the camera, the reflection at the centre points back along −z.
+    // The second transform maps (x, y, z) to (−z, y, x), so −z turns into +x.
+    D3DMATRIX swap{};
+    swap._13 = 1.f;
+    swap._22 = 1.f;
+    swap._31 = -1.f;
+    swap._44 = 1.f;
+    const Case cases[] = {{"identity", Identity(), faces[D3DCUBEMAP_FACE_NEGATIVE_Z]},
+                          {"rotated", swap, faces[D3DCUBEMAP_FACE_POSITIVE_X]}};
+    const D3DMATRIX identity = Identity();
+    const D3DMATRIX projection = Perspective(1.f, 100.f);
+    for (const Case& c : cases) {
+        device_->SetTransform(D3DTS_WORLD, &identity);
+        device_->SetTransform(D3DTS_VIEW, &identity);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+        device_->SetTransform(D3DTS_TEXTURE0, &c.transform);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetTexture(0, cube);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+        device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+        const LitVertex quad[4] = {{-10, 10, 5, 0, 0, -1, 0xffffffff, 0, 0},
+                                   {10, 10, 5, 0, 0, -1, 0xffffffff, 1, 0},
+                                   {-10, -10, 5, 0, 0, -1, 0xffffffff, 0, 1},
+                                   {10, -10, 5, 0, 0, -1, 0xffffffff, 1, 1}};
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+        device_->SetVertexShader(kLitFvf);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex));
+        const Rgba want{int((c.want >> 16) & 0xff), int((c.want >> 8) & 0xff), int(c.want & 0xff), 255};
+        EXPECT_TRUE(Near(Pixel(32, 32), want)) << c.name;
+    }
+    device_->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+TEST_F(DeviceTest, Dxt5TextureSamplesBack)
+{
+    // 8 × 8 texels: four 4 × 4 blocks, each a single colour and alpha.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 32);  // a row of two 16-byte blocks
+    const uint16_t colours[4] = {0xf800, 0x07e0, 0x001f, 0xffff};  // red, green, blue, white (5:6:5)
+    for (int block = 0; block < 4; ++block) {
+        uint8_t* b = static_cast<uint8_t*>(locked.pBits) + (block / 2) * locked.Pitch + (block % 2) * 16;
+        std::memset(b, 0, 16);
+        b[0] = 255;  // alpha0; every alpha index 0
+        b[1] = 0;
+        std::memcpy(b + 8, &colours[block], 2);   // colour0; every colour index 0
+        std::memcpy(b + 10, &colours[block], 2);  // colour1
+    }
+    texture->UnlockRect(0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetTexture(0, texture);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffffffff);
+    const auto frame = Frame();
+    EXPECT_TRUE(Near(PixelOf(frame, 16, 16), {255, 0, 0, 255}));
+    EXPECT_TRUE(Near(PixelOf(frame, 48, 16), {0, 255, 0, 255}));
+    EXPECT_TRUE(Near(PixelOf(frame, 16, 48), {0, 0, 255, 255}));
+    EXPECT_TRUE(Near(PixelOf(frame, 48, 48), {255, 255, 255, 255}));
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DeviceTest, RenderTargetTextureReadsBackTopRowFirst)
+{
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8* surface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    IDirect3DSurface8* backBuffer = nullptr;
+    IDirect3DSurface8* depth = nullptr;
+    device_->GetRenderTarget(&backBuffer);
+    device_->GetDepthStencilSurface(&depth);
+
+    ASSERT_EQ(device_->SetRenderTarget(surface, nullptr), D3D_OK);
+    D3DVIEWPORT8 viewport;
+    device_->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 32u);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    StageSelectDiffuse(device_);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ff, 1.f, 0);
+    DrawScreenQuad(-0.5f, -0.5f, 31.5f, 15.5f, 0xff00ff00);  // top half green
+
+    // Read the level directly …
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(target->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto texel = [&](int x, int y) {
+        return reinterpret_cast<const D3DCOLOR*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+    };
+    EXPECT_EQ(texel(4, 4) & 0xffffff, 0x00ff00u);
+    EXPECT_EQ(texel(4, 28) & 0xffffff, 0x0000ffu);
+    target->UnlockRect(0);
+
+    // … and through sampling it onto the back buffer.
+    ASSERT_EQ(device_->SetRenderTarget(backBuffer, depth), D3D_OK);
+    device_->SetTexture(0, target);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffffffff);
+    const auto frame = Frame();
+    EXPECT_TRUE(Near(PixelOf(frame, 32, 8), {0, 255, 0, 255}));
+    EXPECT_TRUE(Near(PixelOf(frame, 32, 56), {0, 0, 255, 255}));
+
+    device_->SetTexture(0, nullptr);
+    surface->Release();
+    backBuffer->Release();
+    depth->Release();
+    EXPECT_EQ(target->Release(), 0u);
+}
+
+}  // namespace
