@@ -4,6 +4,7 @@
 // multimedia blocks whose symbols come from the decoder's own predictor.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,20 @@ int distanceSlot(uint32_t v) {  // v = distance - 1
 uint32_t longAdjust(uint32_t d) { return (d >= 0x2000) + (d >= 0x40000); }
 // ... and for a match through one of the last four distances.
 uint32_t recentAdjust(uint32_t d) { return (d >= 0x101) + (d >= 0x2000) + (d >= 0x40000); }
+
+// Length of the common prefix of p and q, from `len` up to `limit`, eight
+// bytes at a time where it can.
+inline uint32_t commonLength(const uint8_t* p, const uint8_t* q, uint32_t len, uint32_t limit) {
+    while (std::endian::native == std::endian::little && len + 8 <= limit) {
+        uint64_t a, b;
+        std::memcpy(&a, p + len, 8);
+        std::memcpy(&b, q + len, 8);
+        if (a != b) return len + uint32_t(__builtin_ctzll(a ^ b) >> 3);
+        len += 8;
+    }
+    while (len < limit && p[len] == q[len]) ++len;
+    return len;
+}
 
 // --- LZ tokens and their statistics ---------------------------------------
 
@@ -245,8 +260,13 @@ private:
     static uint32_t hash3(const uint8_t* p) {
         return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - kHashBits);
     }
+    // The trees only reach back one window, so their links live in a ring
+    // of one window's positions; it grows with the input up to that size.
+    static constexpr uint32_t kRing = 1u << 20;
+    static size_t slot(uint32_t pos) { return 2 * size_t(pos & (kRing - 1)); }
     void grow(const std::vector<uint8_t>& buf) {
-        if (son_.size() < 2 * buf.size()) son_.resize(2 * buf.size(), -1);
+        const size_t want = 2 * std::min<size_t>(buf.size(), kRing);
+        if (son_.size() < want) son_.resize(want, -1);
     }
 
     // Inserts `pos` into its tree, reporting matches on the way when `out`
@@ -259,8 +279,8 @@ private:
         const uint32_t h = hash3(data + pos);
         int32_t cur = head3_[h];
         head3_[h] = int32_t(pos);
-        int32_t* left = &son_[2 * size_t(pos)];       // gets the next smaller string
-        int32_t* right = &son_[2 * size_t(pos) + 1];  // gets the next larger string
+        int32_t* left = &son_[slot(pos)];       // gets the next smaller string
+        int32_t* right = &son_[slot(pos) + 1];  // gets the next larger string
         uint32_t lenLeft = 0, lenRight = 0, best = 2;
         const uint8_t* p = data + pos;
         for (int depth = depth_;; --depth) {
@@ -269,14 +289,13 @@ private:
                 return;
             }
             const uint8_t* q = data + cur;
-            uint32_t len = std::min(lenLeft, lenRight);
-            while (len < limit && q[len] == p[len]) ++len;
+            const uint32_t len = commonLength(p, q, std::min(lenLeft, lenRight), limit);
             if (out && len > best && best < maxLen) {
                 best = len;
                 out->push_back({std::min(len, maxLen), pos - uint32_t(cur)});
                 if (len >= nice_) out = nullptr;  // enough: just finish the insertion
             }
-            int32_t* node = &son_[2 * size_t(cur)];
+            int32_t* node = &son_[slot(uint32_t(cur))];
             if (len == limit) {
                 // Same string as far as we look: `pos` takes the node's place.
                 *left = node[0];
@@ -614,10 +633,7 @@ struct Rar20Encoder::State {
     uint32_t matchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const {
         if (dist == 0 || dist > pos || dist > kMaxDistance) return 0;
         const uint8_t* p = buf.data() + pos;
-        const uint8_t* q = p - dist;
-        uint32_t len = 0;
-        while (len < maxLen && q[len] == p[len]) ++len;
-        return len;
+        return commonLength(p, p - dist, 0, maxLen);
     }
 
     // Best single token for a long match of `len` at `dist` given the state.
@@ -627,9 +643,16 @@ struct Rar20Encoder::State {
     void greedyParse(uint32_t begin, uint32_t end, const MatchList& m, MatchState st, std::vector<Token>& out) {
         out.clear();
         uint32_t pos = begin;
+        uint32_t nextJump = begin;  // next position with a long match taken at once
         while (pos < end) {
             const uint32_t i = pos - m.begin;
-            const uint32_t maxLen = std::min(kMaxMatch, end - pos);
+            if (nextJump <= pos) {
+                nextJump = pos + 1;
+                while (nextJump < end && !m.jump[nextJump - m.begin]) ++nextJump;
+            }
+            // Matches stop at such a position: the positions after it have
+            // no candidates of their own.
+            const uint32_t maxLen = std::min(kMaxMatch, nextJump - pos);
             Token best{1, buf[pos], kLiteral, 0};
             uint32_t bestLen = 1;
             for (uint32_t k = m.first[i]; k < m.first[i + 1]; ++k) {
