@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -79,13 +78,21 @@ TEST(FileTest, TempPathComesFromTmpdirWithATrailingSlash)
 TEST(FileTest, TempFileNamesAreNewEmptyFilesInWindowsFormat)
 {
     Scratch dir;
-    const std::regex format(dir.path() + "/bas[0-9A-F]{1,4}\\.tmp");
+    // "<dir>/bas<1 to 4 upper-case hex digits>.tmp"
+    auto wellFormed = [&](const std::string& name) {
+        const std::string head = dir.path() + "/bas", tail = ".tmp";
+        if (name.size() < head.size() + tail.size() + 1 || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+        return digits.size() <= 4 && digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
     std::set<std::string> names;
     for (int i = 0; i < 50; ++i) {
         char name[MAX_PATH];
         const UINT unique = GetTempFileNameA(dir.path().c_str(), "bass_library", 0, name);
         ASSERT_NE(unique, 0u);
-        EXPECT_TRUE(std::regex_match(name, format)) << name;
+        EXPECT_TRUE(wellFormed(name)) << name;
         char hex[16];
         std::snprintf(hex, sizeof hex, "%X.tmp", unique);
         EXPECT_NE(std::string(name).find(hex), std::string::npos) << "the result is the number in the name";

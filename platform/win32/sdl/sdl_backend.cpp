@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -22,11 +23,22 @@ namespace kwin {
 namespace {
 
 // X errors on windows of other processes (gone, or never there) are expected;
-// they are caught around the calls that may cause them.
+// they are caught around the calls that may cause them. Elsewhere an error is
+// reported and the program goes on: Xlib's own handler would end the process,
+// and a window that vanished under SDL (a preview host closing) must not.
 int g_xErrors = 0;
 int TrapXError(Display*, XErrorEvent*)
 {
     ++g_xErrors;
+    return 0;
+}
+
+int ReportXError(Display* display, XErrorEvent* error)
+{
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "kestrune: X error: %s (request %d, resource 0x%lx)\n", text, int(error->request_code),
+                 error->resourceid);
     return 0;
 }
 
@@ -38,7 +50,7 @@ public:
         g_xErrors = 0;
         m_previous = XSetErrorHandler(TrapXError);
     }
-    ~XErrorTrap() { XSetErrorHandler(m_previous); }
+    ~XErrorTrap() { XSetErrorHandler(m_previous ? m_previous : ReportXError); }
     bool Failed()
     {
         XSync(m_display, False);
@@ -65,6 +77,7 @@ public:
             std::fprintf(stderr, "kestrune: cannot open the display (%s); running headless\n", SDL_GetError());
             return false;
         }
+        XSetErrorHandler(ReportXError);
         m_display = XOpenDisplay(nullptr);
         if (!m_display) {
             std::fprintf(stderr, "kestrune: cannot open the X display; running headless\n");
@@ -72,6 +85,7 @@ public:
             return false;
         }
         m_wakeEvent = SDL_RegisterEvents(1);
+        UpdateCursorPosition();
         SDL_Rect primary;
         if (SDL_GetDisplayBounds(0, &primary) == 0) {
             m_originX = primary.x;
@@ -327,12 +341,21 @@ public:
         SDL_ShowSimpleMessageBox(flags, caption, text, parent);
     }
 
+    // Read from any thread (a message posted by another thread is stamped
+    // with it), so it is the position seen at the last mouse move rather
+    // than a fresh query on a connection that belongs to the window thread.
     bool CursorPosition(POINT* point) override
+    {
+        *point = POINT{m_cursorX.load() - m_originX, m_cursorY.load() - m_originY};
+        return true;
+    }
+
+    void UpdateCursorPosition()
     {
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
-        *point = POINT{x - m_originX, y - m_originY};
-        return true;
+        m_cursorX = x;
+        m_cursorY = y;
     }
 
 private:
@@ -394,6 +417,7 @@ private:
             return;
         }
         case SDL_MOUSEMOTION: {
+            UpdateCursorPosition();
             const HWND window = HandleOf(e.motion.windowID);
             if (!window)
                 return;
@@ -405,10 +429,9 @@ private:
             const HWND window = HandleOf(e.wheel.windowID);
             if (!window || e.wheel.y == 0)
                 return;
-            int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            PostQueued(window, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), SHORT(e.wheel.y * 120)),
-                       MAKELPARAM(x - m_originX, y - m_originY));
+            POINT at;
+            CursorPosition(&at);
+            PostQueued(window, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), SHORT(e.wheel.y * 120)), MAKELPARAM(at.x, at.y));
             return;
         }
         case SDL_WINDOWEVENT:
@@ -502,6 +525,7 @@ private:
     }
 
     Display* m_display = nullptr;
+    std::atomic<int> m_cursorX{0}, m_cursorY{0};
     Uint32 m_wakeEvent = Uint32(-1);
     int m_originX = 0, m_originY = 0;
     std::map<Uint32, HWND> m_bySdlId;
