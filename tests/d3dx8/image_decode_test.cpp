@@ -496,3 +496,20 @@ TEST(Resample, ColorKeyClearsExactMatchesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every seed of the texture fuzz target is a valid picture.
+TEST(Seeds, EveryCorpusFileDecodes) {
+    const std::filesystem::path dir = std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests/fuzz/corpus/texture_from_file";
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const Bytes bytes = ReadFile(entry.path());
+        DecodedImage d;
+        EXPECT_EQ(kd3dx::DecodeImageFile(bytes.data(), bytes.size(), &d), Status::Ok) << entry.path().filename();
+        ++count;
+    }
+    EXPECT_GE(count, 20u);
+}
+
+}  // namespace
