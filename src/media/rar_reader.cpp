@@ -360,7 +360,7 @@ bool copyStored(const FileHeader& h)
     const DWORD padded = (h.unpSize + 15) & ~DWORD(15);
     if (padded == 0)
         return true;
-    BYTE* blocks = static_cast<BYTE*>(std::malloc(padded));
+    BYTE* blocks = static_cast<BYTE*>(std::calloc(padded, 1));
     if (blocks == NULL)
         return false;
     const DWORD got = readPacked(blocks, padded);
