@@ -211,11 +211,22 @@ TEST(Rar20Unpacker, TableSetsWithAndWithoutDelta)
     putLzTables(w, true);  // all deltas 0: the same lengths again
     literal(w, 'b');
     w.put(269, kLiteralBits);
-    putLzTables(w, false);  // absolute again
+    putLzTables(w, false);  // absolute again, not added to the 9s before
     literal(w, 'c');
-    const Result r = unpackOne(w, 3);
+    w.put(269, kLiteralBits);
+    // Deltas of 15 on the literal lengths: (9 + 15) mod 16 = 8. With 8-bit
+    // codes only the first 256 symbols (the literals) are reachable.
+    w.put(0, 1);
+    w.put(1, 1);
+    for (int i = 0; i < 19; ++i)
+        w.put(5, 4);
+    for (int i = 0; i < 374; ++i)
+        w.put(i < 298 ? 15 : 0, 5);
+    w.put('d', 8);
+    w.put('e', 8);
+    const Result r = unpackOne(w, 5);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.output, (Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(r.output, (Bytes{'a', 'b', 'c', 'd', 'e'}));
 }
 
 TEST(Rar20Unpacker, RepeatCodeAtTableStartRepeatsZero)
