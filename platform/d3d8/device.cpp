@@ -79,6 +79,7 @@ Device::~Device()
         glDeleteBuffers(1, &userIndexBuffer_);
         glDeleteFramebuffers(1, &drawFramebuffer_);
         glDeleteFramebuffers(1, &scratchFramebuffer_);
+        glDeleteFramebuffers(1, &resolveFramebuffer_);
     }
     gl_.reset();
     parent_->Release();
@@ -144,6 +145,7 @@ HRESULT Device::Init(const D3DPRESENT_PARAMETERS& parameters)
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glGenFramebuffers(1, &drawFramebuffer_);
     glGenFramebuffers(1, &scratchFramebuffer_);
+    glGenFramebuffers(1, &resolveFramebuffer_);
     glGenVertexArrays(1, &vertexArray_);
     glBindVertexArray(vertexArray_);
     glGenSamplers(D3D_MAX_TEXTURESTAGES, samplers_);
@@ -180,6 +182,7 @@ HRESULT Device::CreateSwapSurfaces()
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | (depthStencil_ ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    renderTarget_->MarkRendered();
     rasterDirty_ = true;
     return D3D_OK;
 }
@@ -401,6 +404,7 @@ void Device::PresentToWindow()
     }
     int width = 0, height = 0;
     gl_->DrawableSize(&width, &height);
+    const GLuint frame = backBuffer_->ColorTexture();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
@@ -411,7 +415,7 @@ void Device::PresentToWindow()
     glViewport(0, 0, width, height);
     glUseProgram(presentProgram_);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, backBuffer_->ColorTexture());
+    glBindTexture(GL_TEXTURE_2D, frame);
     glBindSampler(0, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, gammaTexture_);
@@ -437,8 +441,10 @@ bool Device::ReadBackBufferRgba(std::vector<BYTE>* rgba)
         return false;
     const UINT w = backBuffer_->width(), h = backBuffer_->height();
     rgba->assign(size_t(w) * h * 4, 0);
+    // Resolving a multisampled back buffer moves framebuffer bindings: first.
+    const GLuint colour = backBuffer_->ColorTexture();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scratchFramebuffer_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer_->ColorTexture(), 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());

@@ -140,6 +140,7 @@ public:
     void Track(Tracked* object) { tracked_.insert(object); }
     void Untrack(Tracked* object) { tracked_.erase(object); }
     GLuint ScratchFramebuffer();
+    GLuint ResolveFramebuffer() { return resolveFramebuffer_; }
     Direct3D8* parent() const { return parent_; }
 
     // Test hooks.
@@ -199,6 +200,7 @@ private:
     Surface* depthStencil_ = nullptr;  // referenced, may be null
     GLuint drawFramebuffer_ = 0;
     GLuint scratchFramebuffer_ = 0;
+    GLuint resolveFramebuffer_ = 0;
     bool targetsDirty_ = true;
 
     // State

@@ -697,6 +697,7 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
     for (DWORD i = 0; i < count; ++i)
         clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     glDisable(GL_SCISSOR_TEST);
+    renderTarget_->MarkRendered();
     rasterDirty_ = true;
     return D3D_OK;
 }

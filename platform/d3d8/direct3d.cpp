@@ -355,8 +355,8 @@ HRESULT STDMETHODCALLTYPE Direct3D8::GetDeviceCaps(UINT adapter, D3DDEVTYPE type
 
 HMONITOR STDMETHODCALLTYPE Direct3D8::GetAdapterMonitor(UINT adapter)
 {
-    // The primary monitor, as the Win32 stand-in names it.
-    return adapter == 0 ? reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(1)) : nullptr;
+    // The one adapter drives the primary monitor.
+    return adapter == 0 ? MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY) : nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE Direct3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,

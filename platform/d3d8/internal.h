@@ -250,7 +250,8 @@ public:
     void AttachDepth();
     // After drawing into it.
     void MarkRendered();
-    // The GL texture holding a colour surface (0 for others).
+    // The GL texture holding a colour surface (0 for others), resolved
+    // from its multisampled buffer first where it has one.
     GLuint ColorTexture();
     // Reads the surface's pixels, top row first, in its own format (colour
     // surfaces only). Returns false for surfaces that cannot be read.
@@ -260,6 +261,9 @@ public:
     ULONG refCount() const { return refs_; }
 
 private:
+    void EnsureTexture();
+    void Resolve();
+    GLsizei SampleCount() const;
     Kind kind_;
     Device* device_ = nullptr;
     IDirect3DBaseTexture8* container_ = nullptr;
@@ -272,10 +276,11 @@ private:
     bool deviceOwned_ = false;
     ULONG refs_ = 1;
     GLuint texture_ = 0;       // RenderTarget
-    GLuint renderbuffer_ = 0;  // DepthStencil
+    GLuint renderbuffer_ = 0;  // DepthStencil, or the multisampled colour of a RenderTarget
     std::vector<BYTE> memory_; // Image, and read-back copies while locked
     bool locked_ = false;
     bool writable_ = false;
+    bool unresolved_ = false;
     PrivateData private_;
 };
 

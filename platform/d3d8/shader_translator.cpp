@@ -243,6 +243,8 @@ bool Translator::Run(const DWORD* tokens, size_t maxTokens, VertexShaderObject* 
             break;
         if (opcode == D3DSIO_COMMENT) {
             at += (token & D3DSI_COMMENTSIZE_MASK) >> D3DSI_COMMENTSIZE_SHIFT;
+            if (at >= length)
+                return *error = "comment runs past the end", false;
             continue;
         }
         Instruction instruction{opcode};
@@ -381,20 +383,14 @@ bool Translator::Run(const DWORD* tokens, size_t maxTokens, VertexShaderObject* 
 
 size_t ShaderTokenLength(const DWORD* tokens, size_t maxTokens)
 {
+    // The stream carries no length: it ends at the first end token. Reading
+    // stops there even inside a comment, whose claimed size is then checked
+    // against this length rather than trusted.
     if (!tokens || maxTokens == 0)
         return 0;
-    size_t at = 1;
-    while (at < maxTokens) {
-        const DWORD token = tokens[at];
-        const DWORD opcode = token & D3DSI_OPCODE_MASK;
-        if (token == D3DVS_END())
+    for (size_t at = 1; at < maxTokens; ++at)
+        if (tokens[at] == D3DVS_END())
             return at + 1;
-        if (opcode == D3DSIO_COMMENT) {
-            at += 1 + ((token & D3DSI_COMMENTSIZE_MASK) >> D3DSI_COMMENTSIZE_SHIFT);
-            continue;
-        }
-        ++at;
-    }
     return 0;
 }
 

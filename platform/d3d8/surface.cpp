@@ -2,6 +2,7 @@
 // and memory-only image surfaces.
 #include "resource_common.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kd3d8 {
@@ -187,6 +188,28 @@ HRESULT STDMETHODCALLTYPE Surface::UnlockRect()
     return D3D_OK;
 }
 
+void Surface::EnsureTexture()
+{
+    if (texture_)
+        return;
+    const FormatInfo info = GetFormatInfo(format_);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), static_cast<GLsizei>(width_),
+                 static_cast<GLsizei>(height_), 0, info.format, info.type, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLsizei Surface::SampleCount() const
+{
+    if (samples_ < D3DMULTISAMPLE_2_SAMPLES)
+        return 0;
+    return static_cast<GLsizei>(std::min<UINT>(samples_, Direct3D8::Limits().maxSamples));
+}
+
 void Surface::AttachColor()
 {
     if (core_) {
@@ -196,18 +219,44 @@ void Surface::AttachColor()
     }
     if (kind_ != Kind::RenderTarget)
         return;
-    if (!texture_) {
-        const FormatInfo info = GetFormatInfo(format_);
-        glGenTextures(1, &texture_);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat), static_cast<GLsizei>(width_),
-                     static_cast<GLsizei>(height_), 0, info.format, info.type, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
+    EnsureTexture();
+    if (SampleCount() > 1) {
+        // Multisampled: draw into a renderbuffer, resolved into the texture
+        // whenever the pixels are read or shown.
+        if (!renderbuffer_) {
+            glGenRenderbuffers(1, &renderbuffer_);
+            glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, SampleCount(), GetFormatInfo(format_).internalFormat,
+                                             static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        }
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
+        return;
     }
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+}
+
+void Surface::Resolve()
+{
+    if (!unresolved_ || !renderbuffer_ || !texture_ || !device_)
+        return;
+    unresolved_ = false;
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->ResolveFramebuffer());
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device_->ScratchFramebuffer());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    const GLint w = static_cast<GLint>(width_), h = static_cast<GLint>(height_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
 }
 
 void Surface::AttachDepth()
@@ -217,8 +266,12 @@ void Surface::AttachDepth()
     if (!renderbuffer_) {
         glGenRenderbuffers(1, &renderbuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width_),
-                              static_cast<GLsizei>(height_));
+        if (SampleCount() > 1)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, SampleCount(), GL_DEPTH24_STENCIL8,
+                                             static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width_),
+                                  static_cast<GLsizei>(height_));
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer_);
@@ -228,12 +281,18 @@ void Surface::MarkRendered()
 {
     if (core_)
         core_->MarkRendered(face_, level_);
+    else if (renderbuffer_ && kind_ == Kind::RenderTarget)
+        unresolved_ = true;
 }
 
 GLuint Surface::ColorTexture()
 {
     if (core_)
         return core_->Name();
+    if (kind_ != Kind::RenderTarget)
+        return 0;
+    EnsureTexture();
+    Resolve();
     return texture_;
 }
 
@@ -251,8 +310,12 @@ bool Surface::ReadPixels(std::vector<BYTE>* out, UINT* pitch)
         return false;
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    const GLuint colour = ColorTexture();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device_->ScratchFramebuffer());
-    AttachColor();
+    if (core_)
+        AttachColor();
+    else
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device_->ScratchFramebuffer());
     out->assign(FormatLevelSize(format_, width_, height_), 0);
     *pitch = FormatRowPitch(format_, width_);

@@ -27,6 +27,13 @@ bool ReadFrame(IDirect3DDevice8* device, std::vector<uint8_t>* rgba, UINT* width
     return true;
 }
 
+void Finish(IDirect3DDevice8* device)
+{
+    auto* d = dynamic_cast<Device*>(device);
+    if (d && d->MakeCurrent())
+        glFinish();
+}
+
 UINT PresentedFrames(IDirect3DDevice8* device)
 {
     auto* d = dynamic_cast<Device*>(device);

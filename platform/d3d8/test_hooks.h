@@ -18,6 +18,9 @@ void AllowReset(IDirect3DDevice8* device);
 // top row first. False for a device that is not ours.
 bool ReadFrame(IDirect3DDevice8* device, std::vector<uint8_t>* rgba, UINT* width, UINT* height);
 
+// Waits until the device has finished every command given so far.
+void Finish(IDirect3DDevice8* device);
+
 // Frames presented so far.
 UINT PresentedFrames(IDirect3DDevice8* device);
 

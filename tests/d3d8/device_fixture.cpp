@@ -28,7 +28,7 @@ void DeviceTest::Release()
     device_ = nullptr;
 }
 
-void DeviceTest::Create(UINT width, UINT height, BOOL windowed, D3DFORMAT depth)
+void DeviceTest::Create(UINT width, UINT height, BOOL windowed, D3DFORMAT depth, D3DMULTISAMPLE_TYPE samples)
 {
     Release();
     D3DPRESENT_PARAMETERS pp{};
@@ -40,6 +40,7 @@ void DeviceTest::Create(UINT width, UINT height, BOOL windowed, D3DFORMAT depth)
     pp.Windowed = windowed;
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = depth;
+    pp.MultiSampleType = samples;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
               D3D_OK);
     width_ = width;

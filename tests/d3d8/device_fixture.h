@@ -36,7 +36,8 @@ protected:
     void TearDown() override;
 
     // Creates the device; tests that need other parameters call it again.
-    void Create(UINT width, UINT height, BOOL windowed = TRUE, D3DFORMAT depth = D3DFMT_D24X8);
+    void Create(UINT width, UINT height, BOOL windowed = TRUE, D3DFORMAT depth = D3DFMT_D24X8,
+                D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE);
     void Release();
 
     // The frame as it would be shown.

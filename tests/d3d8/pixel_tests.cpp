@@ -44,6 +44,8 @@ struct CoverageCase {
     int firstX, firstY, lastX, lastY;  // covered pixels, inclusive
 };
 
+void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
+
 class CoverageTest : public DeviceTest, public ::testing::WithParamInterface<CoverageCase> {};
 
 TEST_P(CoverageTest, QuadCoversExactlyItsPixels)
@@ -79,6 +81,33 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+TEST_F(DeviceTest, MultisampledBackBufferResolvesWhenRead)
+{
+    Create(kWidth, kHeight, TRUE, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    StageSelectDiffuse(device_);
+    DrawScreenQuad(7.5f, 7.5f, 15.5f, 15.5f, 0xffffffff, 0.5f);
+    const auto frame = Frame();
+    EXPECT_TRUE(Near(PixelOf(frame, 10, 10), {255, 255, 255, 255}));
+    EXPECT_TRUE(Near(PixelOf(frame, 30, 30), {0, 0, 0, 255}));
+    // A diagonal edge gets intermediate coverage only with several samples.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->SetVertexShader(kScreenFvf);
+    const ScreenVertex triangle[3] = {{0, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                      {63, 0, 0.5f, 1, 0xffffffff, 0, 0},
+                                      {0, 40, 0.5f, 1, 0xffffffff, 0, 0}};
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex));
+    const auto edge = Frame();
+    int partial = 0;
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y) {
+            const int r = PixelOf(edge, x, y).r;
+            partial += r > 0 && r < 255;
+        }
+    EXPECT_GT(partial, 10);
+}
 
 // ---------------------------------------------------------------------------
 TEST_F(DeviceTest, TextureStageOperations)
