@@ -169,7 +169,7 @@ TEST(RarPackRoundTrip, SingleEntriesOfEveryKind) {
     using rarpack::AudioMode;
     Bytes zeros(3 << 20, 0);  // above 1 MiB: the window wraps, flushes repeat
     Bytes pattern;
-    for (int i = 0; i < 200000; ++i) pattern.push_back(uint8_t((i * i) >> 3));
+    for (int i = 0; i < 200000; ++i) pattern.push_back(uint8_t((uint32_t(i) * uint32_t(i)) >> 3));
     const Case cases[] = {
         {"random", randomBytes(100000, 1), 0x33, AudioMode::Auto},
         {"random-fast", randomBytes(70000, 2), 0x31, AudioMode::Auto},
@@ -239,6 +239,45 @@ TEST(RarPackRoundTrip, TableSetsChangeMidFile) {
             o.method = method;
             o.blockBytes = block;
             roundTrip({file("mixed.bin", mixed)}, o, "mixed-m" + std::to_string(method) + "-b" + std::to_string(block));
+        }
+    }
+}
+
+// Many small entries of mixed content with every level, mode and block
+// size, in one plain and one solid archive.
+TEST(RarPackRoundTrip, RandomMixtures) {
+    std::mt19937 rng(77);
+    std::vector<rarpack::Entry> entries;
+    for (int k = 0; k < 48; ++k) {
+        Bytes data;
+        const size_t target = rng() % 3 == 0 ? rng() % 64 : rng() % 40000;
+        while (data.size() < target) {
+            const size_t n = 1 + rng() % 3000;
+            Bytes part;
+            switch (rng() % 5) {
+            case 0: part = randomBytes(n, rng()); break;
+            case 1: part = textLike(n, rng()); break;
+            case 2: part = waveform(n, 1 + int(rng() % 4), rng()); break;
+            case 3: part.assign(n, uint8_t(rng())); break;
+            default:  // a copy of something earlier
+                if (!data.empty()) {
+                    const size_t from = rng() % data.size();
+                    part.assign(data.begin() + long(from), data.begin() + long(std::min(data.size(), from + n)));
+                }
+            }
+            data.insert(data.end(), part.begin(), part.end());
+        }
+        data.resize(target);
+        rarpack::Entry e = file("Mix\\" + std::to_string(k) + ".bin", data);
+        e.method = 0x31 + int(rng() % 5);
+        entries.push_back(std::move(e));
+    }
+    for (bool solid : {false, true}) {
+        for (uint32_t block : {0u, 1000u}) {
+            rarpack::ArchiveOptions o;
+            o.solid = solid;
+            o.blockBytes = block;
+            roundTrip(entries, o, std::string(solid ? "mix-solid" : "mix") + "-b" + std::to_string(block));
         }
     }
 }

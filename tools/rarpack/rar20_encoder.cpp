@@ -552,13 +552,11 @@ struct Rar20Encoder::State {
     // ---- table switches ----
     void beginTable(const uint8_t* lens, int size, bool audioTable, int channels) {
         if (tablesSent) {
-            if (audioMode) {
-                assert(audioLens[audio.channel][kAudioNewTable]);
-                bw->put(audioCodes[audio.channel][kAudioNewTable], audioLens[audio.channel][kAudioNewTable]);
-            } else {
-                assert(litLens[kNewTable]);
-                bw->put(litCodes[kNewTable], litLens[kNewTable]);
-            }
+            const uint8_t len = audioMode ? audioLens[audio.channel][kAudioNewTable] : litLens[kNewTable];
+            // Only an entry encoded with moreFollows leaves a way to change tables.
+            if (len == 0) throw Error("solid stream continued after an entry encoded as its last");
+            if (audioMode) bw->put(audioCodes[audio.channel][kAudioNewTable], len);
+            else bw->put(litCodes[kNewTable], len);
         }
         tables.write(*bw, lens, size, audioTable, channels);
         tablesSent = true;
@@ -636,7 +634,6 @@ struct Rar20Encoder::State {
         return commonLength(p, p - dist, 0, maxLen);
     }
 
-    // Best single token for a long match of `len` at `dist` given the state.
     static Token longToken(uint32_t len, uint32_t dist) { return {len, dist, kLong, 0}; }
 
     // Quick parse used only to get first statistics.
@@ -696,10 +693,12 @@ struct Rar20Encoder::State {
         while (s < n) {
             node[s].cost = 0;
             node[s].st = st;
-            for (uint32_t j = s + 1; j <= n; ++j) node[j].cost = UINT32_MAX;
+            uint32_t ready = s + 1;  // nodes below this are set up for the segment
             uint32_t i = s;
             uint32_t forced = 0;
             for (; i < n; ++i) {
+                for (const uint32_t reach = std::min(n, i + kMaxMatch); ready <= reach; ++ready)
+                    node[ready].cost = UINT32_MAX;
                 const uint32_t pos = begin + i;
                 const uint32_t mi = pos - m.begin;
                 const uint32_t maxLen = std::min(kMaxMatch, n - i);

@@ -53,6 +53,8 @@ public:
     // solid stream comes after this one (its tables may then change at its
     // start). `padTo16`: the packed data will be filled up to a multiple of 16
     // bytes (encryption); the filler is then made harmless to the decoder.
+    // Once an entry has been encoded without moreFollows, a further call
+    // throws Error: that stream has no way left to change its tables.
     std::vector<uint8_t> encode(const uint8_t* data, size_t size, bool moreFollows = false,
                                 bool padTo16 = false);
 
