@@ -1,7 +1,8 @@
 # Helpers shared by the folders' CMakeLists.
 
 # kestrune_test(NAME SOURCES... [LIBS libs...]): one GoogleTest program, its
-# tests registered with CTest. Tests run headless and from their build folder.
+# tests registered with CTest. Tests run headless and from their build folder
+# (`make test` also sets SDL_AUDIODRIVER=dummy, so nothing plays aloud).
 function(kestrune_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
@@ -11,7 +12,7 @@ function(kestrune_test name)
     KESTRUNE_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "KESTRUNE_HEADLESS=1;SDL_AUDIODRIVER=dummy" ${T_PROPERTIES}
+    PROPERTIES ENVIRONMENT "KESTRUNE_HEADLESS=1" ${T_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

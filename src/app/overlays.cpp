@@ -24,13 +24,49 @@ constexpr int kSlotA = 12;
 constexpr int kSlotM = 13;
 constexpr int kSlotP = 14;
 
-// '0' … '9' and ':' index the slots directly; anything below '0' is the dot.
+// '0' … '9' and ':' index the slots directly; anything below '0' is the dot
+// (and so is anything past ':', which the texts never hold).
 int SlotOf(char c)
 {
-    return c < '0' ? 11 : c - '0';
+    return c < '0' || c > ':' ? 11 : c - '0';
 }
 
 }  // namespace
+
+int ClockSlots(const char* time, bool twentyFourHour, int slots[kClockGlyphs])
+{
+    if (twentyFourHour) {
+        for (int i = 0; i < 8; ++i)
+            slots[i] = SlotOf(time[i]);
+        return 8;
+    }
+    int hours = 10 * (time[0] - '0') + (time[1] - '0');
+    bool am = true;
+    int tens = time[0] - '0', ones = time[1] - '0';
+    if (hours >= 12) {
+        am = false;
+        if (hours != 12)
+            hours -= 12;
+        if (hours > 9) {
+            tens = 1;
+            ones = hours - 10;
+        } else {
+            tens = 0;
+            ones = hours;
+        }
+    }
+    if (hours == 0) {
+        tens = 1;
+        ones = 2;
+    }
+    slots[0] = tens == 0 ? -1 : tens;
+    slots[1] = ones;
+    for (int i = 2; i < 8; ++i)
+        slots[i] = SlotOf(time[i]);
+    slots[8] = am ? kSlotA : kSlotP;
+    slots[9] = kSlotM;
+    return 10;
+}
 
 int SaverApp::ShowLoadingScreen(IDirect3DDevice8* dev)
 {
@@ -131,39 +167,13 @@ void SaverApp::DrawOverlays(IDirect3DDevice8* dev)
     _strtime(time);
 
     if (settings.ShowTime) {
-        if (settings.DigClock_24H) {
-            for (int i = 0; i < 8; ++i)
-                glyph(SlotOf(time[i]), clockX, clockY, i);
-        } else {
-            // Two more glyphs than the 24-hour text, ending at the same right edge.
-            const float originX = clockX - 2 * advance;
-            int hours = 10 * (time[0] - '0') + (time[1] - '0');
-            bool am = true;
-            int tens = time[0] - '0', ones = time[1] - '0';
-            if (hours >= 12) {
-                am = false;
-                if (hours != 12)
-                    hours -= 12;
-                if (hours > 9) {
-                    tens = 1;
-                    ones = hours - 10;
-                } else {
-                    tens = 0;
-                    ones = hours;
-                }
-            }
-            if (hours == 0) {
-                tens = 1;
-                ones = 2;
-            }
-            if (tens != 0)
-                glyph(tens, originX, clockY, 0);
-            glyph(ones, originX, clockY, 1);
-            for (int i = 2; i < 8; ++i)
-                glyph(SlotOf(time[i]), originX, clockY, i);
-            glyph(am ? kSlotA : kSlotP, originX, clockY, 8);
-            glyph(kSlotM, originX, clockY, 9);
-        }
+        int slots[kClockGlyphs];
+        const int count = ClockSlots(time, settings.DigClock_24H != 0, slots);
+        // The 12-hour text is two glyphs longer and ends at the same right edge.
+        const float originX = count == 8 ? clockX : clockX - 2 * advance;
+        for (int i = 0; i < count; ++i)
+            if (slots[i] >= 0)
+                glyph(slots[i], originX, clockY, i);
     }
 
     if (settings.ShowFPS) {

@@ -120,5 +120,10 @@ public:
     Log log;
 };
 
+// The glyph slots of the clock for a "hh:mm:ss" time: 8 in 24-hour form, 10
+// in 12-hour form ending in AM or PM; -1 leaves a position empty.
+constexpr int kClockGlyphs = 10;
+int ClockSlots(const char* time, bool twentyFourHour, int slots[kClockGlyphs]);
+
 // The one application object, reached by the static window and dialog procedures.
 extern SaverApp* g_app;

@@ -1,0 +1,93 @@
+#include "render/buffer_pool.h"
+
+#include "headless_device.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::HeadlessDevice;
+
+UINT SizeOf(IDirect3DVertexBuffer8* buffer)
+{
+    D3DVERTEXBUFFER_DESC desc = {};
+    buffer->GetDesc(&desc);
+    return desc.Size;
+}
+
+class BufferPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(gpu.device, nullptr);
+        pool = std::make_unique<BufferPool>();
+        pool->Attach(gpu.device, nullptr);
+    }
+    HeadlessDevice gpu{200, 100};
+    std::unique_ptr<BufferPool> pool;
+};
+
+TEST_F(BufferPoolTest, HandlesAreTakenAndReused)
+{
+    BufferHandle a = -1, b = -1;
+    pool->CreateVertexBuffer(a, kLitVertexFvf, 4);
+    pool->CreateVertexBuffer(b, kLitVertexFvf, 4);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+
+    IDirect3DVertexBuffer8* first = pool->vertexSlots[0].buffer;
+    first->AddRef();
+    pool->CreateVertexBuffer(a, kModelVertexFvf, 10);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(first->Release(), 0u);  // the pool let go of the old buffer
+    EXPECT_EQ(SizeOf(pool->vertexSlots[0].buffer), 56u * 10);
+    EXPECT_EQ(pool->vertexSlots[0].stride, 56u);
+    EXPECT_EQ(pool->vertexBufferCount, 2);
+
+    BufferHandle c = 2;  // equal to the count: a new slot, not a reuse
+    pool->CreateVertexBuffer(c, kScreenVertexFvf, 4);
+    EXPECT_EQ(c, 2);
+    BufferHandle d = -7;
+    pool->CreateVertexBuffer(d, kScreenVertexFvf, 4);
+    EXPECT_EQ(d, 3);
+    EXPECT_EQ(SizeOf(pool->vertexSlots[3].buffer), 28u * 4);
+
+    EXPECT_EQ(pool->CreateIndexBuffer(6), 0);
+    EXPECT_EQ(pool->CreateIndexBuffer(6), 1);
+}
+
+TEST_F(BufferPoolTest, ScreenQuadCoversTheViewportUprightAndKeepsDepth)
+{
+    BufferHandle quad = -1;
+    pool->CreateVertexBuffer(quad, kScreenVertexFvf, 4);
+    ScreenVertex initial[4];
+    for (ScreenVertex& v : initial)
+        v = ScreenVertex{0, 0, 0.25f, 0.5f, 0, 0, 0};
+    pool->FillVertexBuffer(quad, initial, sizeof initial);
+
+    pool->SetScreenQuad(quad, 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, 1, 1);
+    const ScreenVertex* v = static_cast<const ScreenVertex*>(pool->LockVertexBuffer(quad));
+    ASSERT_NE(v, nullptr);
+    const float expected[4][4] = {{0, 100, 0, 1}, {0, 0, 0, 0}, {200, 100, 1, 1}, {200, 0, 1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].x, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].u, expected[i][2]) << i;
+        EXPECT_FLOAT_EQ(v[i].v, expected[i][3]) << i;
+        EXPECT_EQ(v[i].colour, 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(v[i].z, 0.25f);
+        EXPECT_FLOAT_EQ(v[i].rhw, 0.5f);
+    }
+    pool->UnlockVertexBuffer(quad);
+}
+
+TEST_F(BufferPoolTest, HandlesNeverHandedOutDoNothing)
+{
+    EXPECT_EQ(pool->LockVertexBuffer(5), nullptr);
+    EXPECT_EQ(pool->LockIndexBuffer(-1), nullptr);
+    pool->BindVertexBuffer(0, 9);
+    pool->SetScreenQuad(3, 0, 0, 1, 1, 0, 0, 0, 1, 1);
+    pool->SetIndices(4);
+}
+
+}  // namespace
