@@ -465,6 +465,7 @@ TEST(RarPackCommand, WritesWhatTheLibraryWritesAndRejectsBadInput) {
         {"x.rar", "no entries"},
         {"-m9 x.rar a=b", "unknown option"},
         {"x.rar A=/nonexistent/file", "cannot read"},
+        {"x.rar A=.", "cannot read"},  // a directory
         {"x.rar justaname", "not NAME=FILE"},
         {"--audio loud x.rar A=a", "unknown --audio mode"},
         {"--time 1970-01-01 00:00:00 x.rar A=a", "bad --time"},
