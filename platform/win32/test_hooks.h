@@ -20,7 +20,8 @@ std::vector<MessageBoxRecord> MessageBoxes();
 void ClearMessageBoxes();
 
 // Headless monitors: the first rectangle is the primary monitor and should
-// start at (0, 0). The default is one 1920 x 1080 monitor.
+// start at (0, 0). Without them, KESTRUNE_MONITORS decides, and without that
+// there is one 1920 x 1080 monitor.
 void SetMonitors(const std::vector<RECT>& monitors);
 void ResetMonitors();
 

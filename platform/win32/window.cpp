@@ -147,6 +147,8 @@ void DestroyTree(HWND handle)
     Send(handle, WM_NCDESTROY, 0, 0);
     RemoveQueuedFor(handle);
     w = LookupWindow(handle);
+    if (!w)
+        return;
     Backend().DestroyNative(*w);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     g_windows.erase(handle);

@@ -69,11 +69,19 @@ bool MakePrivateDirectory(const std::string& path)
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
+    // The directory must be ours and closed to others, and so must the one
+    // holding it unless that is a sticky shared directory such as /tmp, where
+    // nobody else can move our directory away.
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 0022))
         return false;
-    return true;
+    const size_t slash = path.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    if (slash == std::string::npos || lstat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const bool privateParent = (st.st_uid == geteuid() || st.st_uid == 0) && !(st.st_mode & 0022);
+    return privateParent || (st.st_mode & S_ISVTX);
 }
 
 std::string DefaultDirectory()

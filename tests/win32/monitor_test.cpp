@@ -143,3 +143,35 @@ TEST_F(MonitorTest, SeveralMonitors)
     HWND w = CreateWindowExA(0, kRecorderClass, "", WS_POPUP, 2000, 10, 100, 100, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(MonitorFromWindow(w, MONITOR_DEFAULTTONULL), list[1].monitor);
 }
+
+TEST_F(MonitorTest, MonitorsFromTheEnvironment)
+{
+    struct Case {
+        const char* value;
+        std::vector<RECT> expected;
+    };
+    const Case cases[] = {
+        {"1280x1024", {{0, 0, 1280, 1024}}},
+        {"1920x1080,1280x1024", {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}},
+        {"800x600,1024x768-1024+0", {{0, 0, 800, 600}, {-1024, 0, 0, 768}}},
+        {"1920x1080,junk", {{0, 0, 1920, 1080}}},  // not understood: the default
+        {"0x100", {{0, 0, 1920, 1080}}},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        setenv("KESTRUNE_MONITORS", c.value, 1);
+        std::vector<RECT> got;
+        EnumDisplayMonitors(
+            nullptr, nullptr,
+            [](HMONITOR, HDC, LPRECT r, LPARAM data) -> BOOL {
+                reinterpret_cast<std::vector<RECT>*>(data)->push_back(*r);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&got));
+        ASSERT_EQ(got.size(), c.expected.size()) << c.value;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(std::memcmp(&got[i], &c.expected[i], sizeof(RECT)), 0) << c.value << " monitor " << i;
+    }
+    unsetenv("KESTRUNE_MONITORS");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ignoring KESTRUNE_MONITORS"), std::string::npos);
+}

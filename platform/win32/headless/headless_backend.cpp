@@ -1,9 +1,12 @@
 // Headless backend: windows live in memory with their rectangles, monitors
-// are a configurable list (one 1920 x 1080 monitor by default), windows of
+// are a configurable list (one 1920 x 1080 monitor by default; tests set them,
+// and so does KESTRUNE_MONITORS), windows of
 // other processes are numbers with a size, and message boxes are only recorded.
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -21,6 +24,50 @@ std::map<HWND, SIZE> g_foreignSizes;
 std::set<HWND> g_foreignDestroyed;
 
 constexpr SIZE kDefaultForeignSize = {152, 112};
+
+// KESTRUNE_MONITORS="1920x1080,1280x1024" (each WxH, optionally +X+Y; a
+// monitor without a position goes to the right of the one before). The
+// first is the primary monitor, at (0, 0). Default: one 1920 x 1080 monitor.
+std::vector<RECT> MonitorsFromEnvironment()
+{
+    std::vector<RECT> out;
+    const char* text = std::getenv("KESTRUNE_MONITORS");
+    for (const char* p = text; p && *p;) {
+        int width = 0, height = 0, x = 0, y = 0, used = 0;
+        if (std::sscanf(p, "%dx%d%n", &width, &height, &used) != 2 || width <= 0 || height <= 0 ||
+            width > 16384 || height > 16384) {
+            std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y],...)\n", text);
+            out.clear();
+            break;
+        }
+        p += used;
+        if (out.empty()) {
+            x = y = 0;
+        } else {
+            x = out.back().right;
+            y = 0;
+        }
+        int px = 0, py = 0;
+        if (std::sscanf(p, "%d%d%n", &px, &py, &used) == 2 && (*p == '+' || *p == '-')) {
+            if (!out.empty()) {
+                x = px;
+                y = py;
+            }
+            p += used;
+        }
+        out.push_back(RECT{x, y, x + width, y + height});
+        if (*p == ',')
+            ++p;
+        else if (*p) {
+            std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y],...)\n", text);
+            out.clear();
+            break;
+        }
+    }
+    if (out.empty())
+        out.push_back(RECT{0, 0, 1920, 1080});
+    return out;
+}
 
 class HeadlessBackend final : public WindowBackend {
 public:
@@ -60,7 +107,7 @@ public:
             rects = g_monitorRects;
         }
         if (rects.empty())
-            rects.push_back(RECT{0, 0, 1920, 1080});
+            rects = MonitorsFromEnvironment();
         std::vector<MonitorDesc> out;
         for (size_t i = 0; i < rects.size(); ++i) {
             MonitorDesc m;
