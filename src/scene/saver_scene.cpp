@@ -22,3 +22,10 @@ void SaverScene::ReadSceneSettings() { ReadSceneUps(ups); }
 void SaverScene::WriteSceneSettings() { WriteSceneUps(ups); }
 void SaverScene::ResetSceneSettings() { ResetSceneUps(ups); }
 void SaverScene::CheckCapabilities() {}
+
+void SaverScene::InitSound()
+{
+    StartSceneSound(settings, mainWindow, log, &sounds);
+}
+
+void SaverScene::ShutdownSound() { StopSceneSound(settings); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/saver_app.h"
+#include "media/sound_system.h"
 
 class SaverScene : public SaverApp {
 public:
@@ -12,9 +13,12 @@ public:
     void ReadSceneSettings() override;
     void WriteSceneSettings() override;
     void ResetSceneSettings() override;
+    void InitSound() override;
+    void ShutdownSound() override;
     void CheckCapabilities() override;
 
     BYTE ups;  // "UPS": travels between the registry and memory only
+    SceneSounds sounds;  // the music, ambient and effect indices InitSound made
 };
 
 // The log switch the program was built with (0 in the shipped program).

@@ -1,0 +1,113 @@
+#include "sound_listen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern const BYTE kLogSwitch = 0;
+
+namespace soundtest {
+
+namespace fs = std::filesystem;
+
+SoundRun::SoundRun(const std::string& name, const char* driver)
+{
+    folder_ = (fs::current_path() / ("sound_run_" + name)).string();
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    output_ = folder_ + "/played.raw";
+    setenv("TMPDIR", folder_.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", output_.c_str(), 1);
+    // One sound system per process: each run starts from a fresh one.
+    g_soundSystem = SoundSystem();
+}
+
+SoundRun::~SoundRun()
+{
+    if (!finished_)
+        scene.ShutdownSound();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fs::remove_all(folder_);
+}
+
+void SoundRun::start() { scene.InitSound(); }
+
+std::vector<float> SoundRun::finish()
+{
+    scene.ShutdownSound();
+    finished_ = true;
+    std::ifstream in(output_, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> pcm(bytes.size() / sizeof(float) / 2 * 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(float));
+    return pcm;
+}
+
+std::vector<std::string> SoundRun::basFiles() const
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("bas", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold)
+{
+    const size_t minGap = frames(0.010);
+    std::vector<Segment> segments;
+    size_t lastLoud = 0;
+    bool open = false;
+    for (size_t i = 0; i < pcm.size() / 2; ++i) {
+        if (std::fabs(pcm[2 * i]) < threshold && std::fabs(pcm[2 * i + 1]) < threshold)
+            continue;
+        if (open && i - lastLoud > minGap) {
+            segments.back().end = lastLoud + 1;
+            open = false;
+        }
+        if (!open) {
+            segments.push_back({i, i + 1});
+            open = true;
+        }
+        lastLoud = i;
+    }
+    if (open)
+        segments.back().end = lastLoud + 1;
+    return segments;
+}
+
+double pitchHz(const std::vector<float>& pcm, size_t start, size_t end)
+{
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = start + 1; i < end && i < pcm.size() / 2; ++i) {
+        if (pcm[2 * (i - 1)] < 0.0f && pcm[2 * i] >= 0.0f) {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    return crossings < 2 ? 0.0 : double(crossings - 1) * kRate / double(last - first);
+}
+
+double rms(const std::vector<float>& pcm, size_t start, size_t end)
+{
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = start; i < end && i < pcm.size() / 2; ++i, ++n)
+        sum += double(pcm[2 * i]) * pcm[2 * i];
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+}  // namespace soundtest

@@ -1,0 +1,51 @@
+// A sound run of the scene for the tests: its own temporary folder (TMPDIR),
+// SDL's disk driver writing into a file there, the scene's InitSound and
+// ShutdownSound, and the analysis of what was played.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scene/saver_scene.h"
+
+namespace soundtest {
+
+constexpr double kRate = 44100.0;
+
+class SoundRun {
+public:
+    // driver: the SDL audio driver the library is to open.
+    explicit SoundRun(const std::string& name, const char* driver = "disk");
+    ~SoundRun();
+
+    SaverScene scene;
+
+    void start();  // the scene's InitSound
+    // The scene's ShutdownSound; returns the stereo frames the device played.
+    std::vector<float> finish();
+    // Files in the run's temporary folder whose names begin with "bas".
+    std::vector<std::string> basFiles() const;
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    std::string output_;
+    bool finished_ = false;
+};
+
+void sleepMs(int ms);
+
+// A run of sound (frames [start, end)) between silences of at least 10 ms.
+struct Segment {
+    size_t start = 0;
+    size_t end = 0;
+    double seconds() const { return double(end - start) / kRate; }
+};
+std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold = 0.01f);
+// Pitch (left side) from the rising zero crossings in [start, end).
+double pitchHz(const std::vector<float>& pcm, size_t start, size_t end);
+// Root mean square of the left side in [start, end).
+double rms(const std::vector<float>& pcm, size_t start, size_t end);
+inline size_t frames(double seconds) { return static_cast<size_t>(seconds * kRate); }
+
+}  // namespace soundtest
