@@ -216,6 +216,19 @@ TEST(RarPackRoundTrip, MultimediaBlocksWithOneToFourChannels) {
     rarpack::Rar20Encoder a(force), b(off);
     EXPECT_LT(a.encode(wave.data(), wave.size()).size(), b.encode(wave.data(), wave.size()).size());
     EXPECT_EQ(a.audioBytes(), wave.size());
+
+    // Left to choose, the writer takes the multimedia mode for such data and
+    // leaves text to LZ.
+    for (int ch = 1; ch <= 4; ++ch) {
+        rarpack::Rar20Encoder autoEnc;
+        const Bytes w = waveform(80000, ch, uint32_t(20 + ch));
+        autoEnc.encode(w.data(), w.size());
+        EXPECT_GT(autoEnc.audioBytes(), w.size() * 3 / 4) << ch << " channels";
+    }
+    rarpack::Rar20Encoder textEnc;
+    const Bytes text = textLike(80000, 30);
+    textEnc.encode(text.data(), text.size());
+    EXPECT_EQ(textEnc.audioBytes(), 0u);
 }
 
 TEST(RarPackRoundTrip, TableSetsChangeMidFile) {
