@@ -21,7 +21,7 @@ std::vector<MSG> Drain(UINT first, UINT last)
     return out;
 }
 
-HWND MakeWindow(DWORD style, HWND parent, int w, int h)
+void EnsureClass()
 {
     static const bool registered = [] {
         WNDCLASSA wc = {};
@@ -30,6 +30,11 @@ HWND MakeWindow(DWORD style, HWND parent, int w, int h)
         return RegisterClassA(&wc) != 0;
     }();
     EXPECT_TRUE(registered);
+}
+
+HWND MakeWindow(DWORD style, HWND parent, int w, int h)
+{
+    EnsureClass();
     return CreateWindowExA(0, "Probe", "Probe", style, 0, 0, w, h, parent, nullptr, nullptr, nullptr);
 }
 
@@ -62,6 +67,26 @@ TEST(Desktop, WindowsAreOpenGlCapableSdlWindowsOfTheClientSize)
     EXPECT_EQ(width, 600);
     EXPECT_EQ(height, 400);
     EXPECT_TRUE(SDL_GetWindowFlags(native.sdlWindow) & SDL_WINDOW_OPENGL);
+    DestroyWindow(w);
+}
+
+TEST(Desktop, TopmostPopupCoveringAMonitorIsFullScreenUntilMovedOff)
+{
+    EnsureClass();
+    HWND w = CreateWindowExA(WS_EX_TOPMOST, "Probe", "Probe", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    kwin::NativeWindow native;
+    ASSERT_TRUE(kwin::GetNativeWindow(w, &native));
+    EXPECT_EQ(SDL_GetWindowFlags(native.sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    // The windowed developer mode: 800 x 600, no longer topmost.
+    ASSERT_TRUE(SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 800, 600, SWP_SHOWWINDOW));
+    EXPECT_EQ(SDL_GetWindowFlags(native.sdlWindow) & SDL_WINDOW_FULLSCREEN, 0u);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(native.sdlWindow, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
     DestroyWindow(w);
 }
 

@@ -194,10 +194,28 @@ public:
         }
         if (!w.native.sdlWindow)
             return;
+        const bool fullScreen = SDL_GetWindowFlags(w.native.sdlWindow) & SDL_WINDOW_FULLSCREEN;
+        if (fullScreen && !CoversMonitor(w))
+            SDL_SetWindowFullscreen(w.native.sdlWindow, 0);
+        SDL_SetWindowAlwaysOnTop(w.native.sdlWindow, (w.exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowPosition(w.native.sdlWindow, w.rect.left + insets.left + m_originX,
                               w.rect.top + insets.top + m_originY);
         SDL_SetWindowSize(w.native.sdlWindow, width, height);
-        SDL_SetWindowAlwaysOnTop(w.native.sdlWindow, (w.exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+        if (w.visible && CoversMonitor(w))
+            SDL_SetWindowFullscreen(w.native.sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    // A topmost popup without a caption that covers a whole monitor is what
+    // Windows treats as a full-screen window; window managers want to be told.
+    bool CoversMonitor(const Window& w)
+    {
+        if ((w.style & WS_CHILD) || (w.style & WS_CAPTION) == WS_CAPTION || !(w.exStyle & WS_EX_TOPMOST))
+            return false;
+        for (const MonitorDesc& m : Monitors())
+            if (m.rect.left == w.rect.left && m.rect.top == w.rect.top && m.rect.right == w.rect.right &&
+                m.rect.bottom == w.rect.bottom)
+                return true;
+        return false;
     }
 
     void ShowNative(Window& w, bool visible) override
@@ -216,6 +234,8 @@ public:
             return;
         if (visible) {
             SDL_ShowWindow(w.native.sdlWindow);
+            if (CoversMonitor(w))
+                SDL_SetWindowFullscreen(w.native.sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
             if (w.exStyle & WS_EX_TOPMOST)
                 SDL_RaiseWindow(w.native.sdlWindow);
         } else {
