@@ -142,7 +142,9 @@ HRESULT Device::Init(const D3DPRESENT_PARAMETERS& parameters)
     gl_ = CreateContextForWindow(deviceWindow_);
     if (!gl_ || !gl_->MakeCurrent())
         return D3DERR_NOTAVAILABLE;
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    Direct3D8::RefineLimitsFromCurrentContext();
+    if (Direct3D8::Limits().clipControl)
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glGenFramebuffers(1, &drawFramebuffer_);
     glGenFramebuffers(1, &scratchFramebuffer_);
     glGenFramebuffers(1, &resolveFramebuffer_);
@@ -358,12 +360,12 @@ void Device::Pace()
                        !kwin::FixedFrameClock();
     if (gl_->HasWindow()) {
         // The swap itself waits where the display offers a retrace.
-        static bool vsyncTried = false, vsyncOk = false;
-        if (!vsyncTried || !waits) {
-            vsyncOk = gl_->SetSwapInterval(waits ? 1 : 0) && waits;
-            vsyncTried = true;
+        const int interval = waits ? 1 : 0;
+        if (swapInterval_ != interval) {
+            vsyncOk_ = gl_->SetSwapInterval(interval) && waits;
+            swapInterval_ = interval;
         }
-        if (!waits || vsyncOk) {
+        if (!waits || vsyncOk_) {
             lastPresentNs_ = NowNs();
             return;
         }

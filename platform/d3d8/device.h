@@ -249,6 +249,8 @@ private:
     UINT presentedFrames_ = 0;
     UINT capturedFrames_ = 0;
     uint64_t lastPresentNs_ = 0;
+    int swapInterval_ = -1;
+    bool vsyncOk_ = false;
 };
 
 }  // namespace kd3d8

@@ -71,34 +71,69 @@ HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type)
 
 }  // namespace
 
-const Direct3D8::GlLimits& Direct3D8::Limits()
+namespace {
+
+void ReadLimits(Direct3D8::GlLimits* l)
 {
-    static GlLimits limits = [] {
-        GlLimits l;
+    l->ok = true;
+    l->fromGl = true;
+    if (const GLubyte* renderer = glGetString(GL_RENDERER))
+        l->renderer = reinterpret_cast<const char*>(renderer);
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    l->maxTextureSize = static_cast<UINT>(std::max(value, 256));
+    value = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &value);
+    l->maxSamples = static_cast<UINT>(std::max(value, 0));
+    l->s3tc = false;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0)
+            l->s3tc = true;
+        if (name && std::strcmp(name, "GL_ARB_clip_control") == 0)
+            l->clipControl = true;
+    }
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 5))
+        l->clipControl = true;
+}
+
+Direct3D8::GlLimits& MutableLimits()
+{
+    static Direct3D8::GlLimits limits = [] {
+        Direct3D8::GlLimits l;
         l.probed = true;
         l.renderer = "OpenGL";
         auto context = CreateHeadlessContext();
         if (context && context->MakeCurrent()) {
+            ReadLimits(&l);
+        } else if (!kwin::IsHeadless()) {
+            // No surfaceless EGL beside the desktop's GL: assume what every
+            // GL 3.3 driver offers until a device's own context tells more.
             l.ok = true;
-            if (const GLubyte* renderer = glGetString(GL_RENDERER))
-                l.renderer = reinterpret_cast<const char*>(renderer);
-            GLint value = 0;
-            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
-            l.maxTextureSize = static_cast<UINT>(std::max(value, 256));
-            value = 0;
-            glGetIntegerv(GL_MAX_SAMPLES, &value);
-            l.maxSamples = static_cast<UINT>(std::max(value, 0));
-            GLint extensions = 0;
-            glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
-            for (GLint i = 0; i < extensions; ++i) {
-                const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-                if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0)
-                    l.s3tc = true;
-            }
+            l.maxTextureSize = 4096;
+            l.maxSamples = 4;
+            l.s3tc = true;
+            l.clipControl = true;
         }
         return l;
     }();
     return limits;
+}
+
+}  // namespace
+
+const Direct3D8::GlLimits& Direct3D8::Limits() { return MutableLimits(); }
+
+void Direct3D8::RefineLimitsFromCurrentContext()
+{
+    GlLimits& limits = MutableLimits();
+    if (!limits.fromGl)
+        ReadLimits(&limits);
 }
 
 const std::vector<D3DDISPLAYMODE>& Direct3D8::Modes()

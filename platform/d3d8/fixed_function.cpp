@@ -48,6 +48,9 @@ out float vFogDepth;
 // Direct3D clip space to GL's: y flips so that Direct3D's top row is GL's row
 // 0, and the half-pixel offset moves Direct3D's pixel centres onto GL's.
 vec4 FinishClip(vec4 p) {
+#ifdef KD3D8_DEPTH_MINUS_ONE
+    p.z = 2.0 * p.z - p.w;  // without glClipControl GL clips z to −w … w
+#endif
     return vec4(p.x + p.w / uViewport.z, -p.y + p.w / uViewport.w, p.z, p.w);
 }
 )";
@@ -89,6 +92,9 @@ void main() {
         *s += R"(    float w = aPosition.w == 0.0 ? 1.0 : 1.0 / aPosition.w;
     vec2 ndc = ((aPosition.xy + 0.5) - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, aPosition.z * w, w);
+#ifdef KD3D8_DEPTH_MINUS_ONE
+    gl_Position.z = (2.0 * aPosition.z - 1.0) * w;
+#endif
     vFogDepth = w;
 )";
     } else {
@@ -360,6 +366,8 @@ void GenerateProgramSource(const ProgramKey& key, const std::string* shaderBody,
                            std::string* fragmentSource)
 {
     *vertexSource = "#version 330 core\n";
+    if (!Direct3D8::Limits().clipControl)
+        *vertexSource += "#define KD3D8_DEPTH_MINUS_ONE 1\n";
     *vertexSource += kCommonVertex;
     if (shaderBody)
         ShaderVertex(key, *shaderBody, false, vertexSource);

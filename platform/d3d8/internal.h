@@ -515,8 +515,12 @@ public:
         UINT maxTextureSize = 2048;
         UINT maxSamples = 0;
         bool s3tc = false;
+        bool clipControl = false;  // glClipControl: depth 0 … 1 in clip space
+        bool fromGl = false;       // read from a GL context rather than assumed
     };
     static const GlLimits& Limits();
+    // Called with a device's context current, where the probe had none.
+    static void RefineLimitsFromCurrentContext();
     // The display modes of the adapter (sorted, distinct).
     const std::vector<D3DDISPLAYMODE>& Modes();
     void FillCaps(D3DCAPS8* caps);
