@@ -156,11 +156,31 @@ bool Alive(const Entry& e)
 
 }  // namespace
 
-void PublishWindow(const Window& w)
+// At exit, the entries of windows that were never destroyed go too (a dead
+// process's entries would be ignored anyway; this keeps the directory tidy).
+void RemoveOwnEntries()
 {
     std::string dir;
     if (!Directory(&dir))
         return;
+    const std::string prefix = std::to_string(getpid()) + "-";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* ent = readdir(d))
+            if (std::strncmp(ent->d_name, prefix.c_str(), prefix.size()) == 0)
+                std::remove((dir + "/" + ent->d_name).c_str());
+        closedir(d);
+    }
+}
+
+void PublishWindow(const Window& w)
+{
+    if (w.destroying)
+        return;  // a title set while the window goes must not bring it back
+    std::string dir;
+    if (!Directory(&dir))
+        return;
+    static const bool cleanupRegistered = [] { return std::atexit(RemoveOwnEntries) == 0; }();
+    (void)cleanupRegistered;
     unsigned long long start = 0;
     if (!ProcessStart(getpid(), &start))
         return;

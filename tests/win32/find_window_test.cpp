@@ -122,3 +122,14 @@ TEST_F(FindWindowTest, OwnWindowsAreNotCountedTwiceAndLeaveNoEntryBehind)
     EXPECT_EQ(FilesOf(getpid()), 0u);
     EXPECT_EQ(FindWindowA(kRecorderClass, "Kestrune"), nullptr);
 }
+
+TEST_F(FindWindowTest, EntriesOfWindowsLeftAtExitGoWithTheProcess)
+{
+    Helper helper = Spawn({KWIN32_HELPER, "KestruneProbe", "exit"});
+    ASSERT_GT(helper.pid, 0);
+    EXPECT_EQ(ReadReport(helper.out).size(), 3u);
+    int status = 0;
+    ASSERT_EQ(waitpid(helper.pid, &status, 0), helper.pid);
+    close(helper.out);
+    EXPECT_EQ(FilesOf(helper.pid), 0u);
+}

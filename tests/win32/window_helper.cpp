@@ -1,6 +1,7 @@
 // A second process for the cross-process tests: it creates a window of the
 // class and title given on its command line, reports "ready", what
-// GetCommandLineA and WinMain received, and then serves messages until killed.
+// GetCommandLineA and WinMain received, and then serves messages until killed
+// (or, with the title "exit", returns at once without destroying the window).
 #include <windows.h>
 
 #include <cstdio>
@@ -29,6 +30,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
                                   instance, nullptr);
     std::printf("ready %d %d\n%s\n%s\n", window != nullptr, showCommand, GetCommandLineA(), commandLine);
     std::fflush(stdout);
+    if (title == "exit")
+        return 0;  // leaves with the window still there
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0)
         DispatchMessageA(&msg);
