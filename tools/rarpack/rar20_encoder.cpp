@@ -503,9 +503,9 @@ struct LevelParams {
 
 LevelParams levelParams(int level) {
     switch (level) {
-    case 1: return {16, 24, 0, 0};
+    case 1: return {24, 32, 0, 0};
     case 2: return {24, 48, 1, 0};
-    case 3: return {48, 96, 2, 0};
+    case 3: return {32, 96, 2, 0};
     case 4: return {64, 160, 2, 1};
     default: return {128, 258, 3, 2};
     }
