@@ -563,18 +563,25 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
                 return D3DERR_INVALIDCALL;
             data = indices_->core.Data() + size_t(startIndex) * indexSize;
         }
-        UINT lowest = ~0u, highest = 0;
-        for (UINT i = 0; i < vertices; ++i) {
-            UINT index;
-            if (indexSize == 2) {
-                WORD w;
-                std::memcpy(&w, data + size_t(i) * 2, 2);
-                index = w;
-            } else {
-                std::memcpy(&index, data + size_t(i) * 4, 4);
+        UINT highest = 0;
+        IndexBuffer::RangeMax* cached = userIndices ? nullptr : &indices_->lastRange;
+        if (cached && cached->start == startIndex && cached->count == vertices &&
+            cached->version == indices_->core.Version()) {
+            highest = cached->highest;
+        } else {
+            for (UINT i = 0; i < vertices; ++i) {
+                UINT index;
+                if (indexSize == 2) {
+                    WORD w;
+                    std::memcpy(&w, data + size_t(i) * 2, 2);
+                    index = w;
+                } else {
+                    std::memcpy(&index, data + size_t(i) * 4, 4);
+                }
+                highest = std::max(highest, index);
             }
-            lowest = std::min(lowest, index);
-            highest = std::max(highest, index);
+            if (cached)
+                *cached = {startIndex, vertices, indices_->core.Version(), highest};
         }
         indexType = indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
         // Indices count from the base vertex; the attribute offsets carry it.
@@ -590,7 +597,6 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->core.Name());
             indexOffset = reinterpret_cast<const void*>(size_t(startIndex) * indexSize);
         }
-        (void)lowest;
     }
     if (!BindVertexInput(userVertices ? 0 : first, userVertices ? userVertexCount : span,
                          static_cast<const BYTE*>(userVertices), userStride))

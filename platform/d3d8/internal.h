@@ -296,6 +296,8 @@ public:
     void ReleaseGl();
     UINT Length() const { return static_cast<UINT>(data_.size()); }
     const BYTE* Data() const { return data_.data(); }
+    // Changes whenever the contents may have changed.
+    uint64_t Version() const { return version_; }
     Device* device = nullptr;
     DWORD usage = 0;
     D3DPOOL pool = D3DPOOL_MANAGED;
@@ -305,6 +307,7 @@ private:
     GLuint name_ = 0;
     int locks_ = 0;
     UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
+    uint64_t version_ = 0;
 };
 
 class VertexBuffer final : public IDirect3DVertexBuffer8, public Tracked {
@@ -358,6 +361,13 @@ public:
 
     BufferCore core;
     D3DFORMAT format = D3DFMT_INDEX16;
+    // The highest index of the last range drawn, kept while the buffer is
+    // unchanged so that repeated draws need not scan it again.
+    struct RangeMax {
+        UINT start = 0, count = 0;
+        uint64_t version = ~0ull;
+        UINT highest = 0;
+    } lastRange;
 
 private:
     ULONG refs_ = 1;

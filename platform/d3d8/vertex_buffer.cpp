@@ -36,6 +36,7 @@ HRESULT BufferCore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
     *data = data_.data() + offset;
     ++locks_;
     if (!(flags & D3DLOCK_READONLY) && size) {
+        ++version_;
         if (dirtyBegin_ == dirtyEnd_) {
             dirtyBegin_ = offset;
             dirtyEnd_ = offset + size;
