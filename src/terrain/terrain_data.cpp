@@ -65,7 +65,11 @@ void Terrain::LoadEld(IDirect3DDevice8* dev, const char* path, BYTE* buffer, DWO
         v.position.y = r.F32();
         v.position.z = r.F32();
         v.shade = 255;
-        if (v.layer < 0 || v.layer > listed)
+        // Without listed layers the whole grid is the base layer, whatever
+        // the records say; otherwise a layer must name a slot of the table.
+        if (listed == 0)
+            v.layer = 0;
+        else if (v.layer < 0 || v.layer > listed)
             return;
     }
     if (!r.Ok())
