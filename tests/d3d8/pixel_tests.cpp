@@ -109,6 +109,28 @@ TEST_F(DeviceTest, MultisampledBackBufferResolvesWhenRead)
     EXPECT_GT(partial, 10);
 }
 
+TEST_F(DeviceTest, ClearCoversViewportAndRectangles)
+{
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    D3DVIEWPORT8 viewport{16, 16, 32, 32, 0.f, 1.f};
+    ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000, 1.f, 0);
+    const D3DRECT rects[2] = {{0, 0, 24, 24}, {40, 40, 64, 64}};
+    device_->Clear(2, rects, D3DCLEAR_TARGET, 0xff00ff00, 1.f, 0);
+    const auto frame = Frame();
+    struct Probe {
+        int x, y;
+        Rgba want;
+    };
+    const Probe probes[] = {{8, 8, {0, 0, 0, 255}},      {20, 20, {0, 255, 0, 255}}, {30, 30, {255, 0, 0, 255}},
+                            {44, 44, {0, 255, 0, 255}},  {52, 52, {0, 0, 0, 255}},   {47, 16, {255, 0, 0, 255}},
+                            {48, 16, {0, 0, 0, 255}}};
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Near(PixelOf(frame, p.x, p.y), p.want)) << p.x << ", " << p.y;
+    viewport = {40, 40, 32, 32, 0.f, 1.f};
+    EXPECT_EQ(device_->SetViewport(&viewport), D3DERR_INVALIDCALL);
+}
+
 // ---------------------------------------------------------------------------
 TEST_F(DeviceTest, TextureStageOperations)
 {

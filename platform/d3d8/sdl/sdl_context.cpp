@@ -5,17 +5,24 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace kd3d8 {
 namespace {
 
 class SdlContext final : public GlContext {
 public:
-    SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    SdlContext(SDL_Window* window, SDL_GLContext context, bool ownsWindow)
+        : window_(window), context_(context), ownsWindow_(ownsWindow)
+    {
+    }
     ~SdlContext() override
     {
         if (SDL_GL_GetCurrentContext() == context_)
             SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
+        if (ownsWindow_)
+            SDL_DestroyWindow(window_);
     }
     bool MakeCurrent() override
     {
@@ -43,7 +50,24 @@ public:
 private:
     SDL_Window* window_;
     SDL_GLContext context_;
+    bool ownsWindow_;
 };
+
+std::unique_ptr<GlContext> CreateOn(SDL_Window* window, bool ownsWindow)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    static const int versions[][2] = {{4, 5}, {3, 3}};
+    for (const auto& v : versions) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v[0]);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v[1]);
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (context)
+            return std::make_unique<SdlContext>(window, context, ownsWindow);
+    }
+    if (ownsWindow)
+        SDL_DestroyWindow(window);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -52,25 +76,28 @@ std::unique_ptr<GlContext> CreateSdlContext(void* sdlWindow)
     auto* window = static_cast<SDL_Window*>(sdlWindow);
     if (!window)
         return nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    static const int versions[][2] = {{4, 5}, {3, 3}};
-    for (const auto& v : versions) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v[0]);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v[1]);
-        SDL_GLContext context = SDL_GL_CreateContext(window);
-        if (context)
-            return std::make_unique<SdlContext>(window, context);
-    }
-    return nullptr;
+    return CreateOn(window, false);
 }
 
 std::unique_ptr<GlContext> CreateContextForWindow(HWND window)
 {
     if (!kwin::IsHeadless()) {
         kwin::NativeWindow native{};
-        if (window && kwin::GetNativeWindow(window, &native) && native.sdlWindow) {
-            if (auto context = CreateSdlContext(native.sdlWindow))
-                return context;
+        if (window && kwin::GetNativeWindow(window, &native)) {
+            if (native.sdlWindow) {
+                if (auto context = CreateSdlContext(native.sdlWindow))
+                    return context;
+            } else if (native.x11Window) {
+                // Another process's window (a preview host): draw into it
+                // through an SDL window wrapped around it.
+                SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+                SDL_Window* foreign =
+                    SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(native.x11Window)));
+                if (foreign) {
+                    if (auto context = CreateOn(foreign, true))
+                        return context;
+                }
+            }
         }
     }
     return CreateHeadlessContext();
