@@ -155,7 +155,8 @@ BENCHMARK(BM_Frame20kTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DrawCalls(benchmark::State& state)
 {
     Scene scene;
-    if (!scene.Create(800, 600, 8)) {
+    // Small quads (12 × 9 pixels): the cost is the call, not the fill.
+    if (!scene.Create(800, 600, 64)) {
         state.SkipWithError("no device");
         return;
     }
@@ -170,7 +171,7 @@ void BM_DrawCalls(benchmark::State& state)
             world._41 = 0.001f * float(i % 100);
             scene.device->SetTransform(D3DTS_WORLD, &world);
             scene.device->SetRenderState(D3DRS_ALPHAREF, 0x30 + (i & 1));
-            scene.device->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>((i % 64) * 6), 2);
+            scene.device->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>((i * 37 % 4096) * 6), 2);
         }
         scene.device->EndScene();
         scene.device->Present(nullptr, nullptr, nullptr, nullptr);
