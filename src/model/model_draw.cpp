@@ -63,7 +63,9 @@ void Model::Draw(IDirect3DDevice8* device)
         }
 
         for (const MeshObject& o : objects) {
-            if (o.vertices.empty() || o.bufferVertexCount <= 0)
+            // An object whose buffer could not be made (the pool was full) is
+            // not drawn from whatever stream happens to be bound.
+            if (o.vertices.empty() || o.bufferVertexCount <= 0 || o.vertexBuffer < 0)
                 continue;
             if (!ObjectVisible(o, world))
                 continue;
@@ -73,7 +75,7 @@ void Model::Draw(IDirect3DDevice8* device)
                 Skin();
             g_bufferPool.BindVertexBuffer(0, o.vertexBuffer);
             for (const FaceGroup& g : o.groups) {
-                if (g.triangleCount <= 0 || g.translucent != (pass == 1))
+                if (g.triangleCount <= 0 || g.indexBuffer < 0 || g.translucent != (pass == 1))
                     continue;
                 if (g.material != lastMaterial) {
                     if (g.material == -1) {
