@@ -134,3 +134,39 @@ TEST_F(DeviceTest, MalformedShadersAreRefused)
 }
 
 }  // namespace
+
+#include "internal.h"
+
+namespace {
+
+TEST(VertexFormat, FlexibleCodesDecodeToDirect3DStrides)
+{
+    struct Case {
+        DWORD fvf;
+        bool ok;
+        UINT stride;
+        UINT texCount;
+        UINT lastTexSize;
+    };
+    const Case cases[] = {
+        {D3DFVF_XYZ | D3DFVF_TEX1, true, 20, 1, 2},                                     // 0x102
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, true, 28, 1, 2},                 // 0x144
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, true, 36, 1, 2},    // 0x152
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE3(2), true, 56, 3, 3},
+        {D3DFVF_XYZB2 | D3DFVF_SPECULAR | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(1), true, 36, 2, 1},  // 12 + 8 + 4 + 8 + 4
+        {D3DFVF_DIFFUSE, false, 0, 0, 0},                 // no position
+        {D3DFVF_XYZ | D3DFVF_RESERVED0, false, 0, 0, 0},  // the bit that marks shader handles
+        {D3DFVF_XYZ | 0x900, false, 0, 0, 0},             // nine texture sets
+    };
+    for (const Case& c : cases) {
+        kd3d8::FvfLayout layout;
+        EXPECT_EQ(kd3d8::DecodeFvf(c.fvf, &layout), c.ok) << std::hex << c.fvf;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(layout.stride, c.stride) << std::hex << c.fvf;
+        EXPECT_EQ(layout.texCount, c.texCount) << std::hex << c.fvf;
+        EXPECT_EQ(layout.texSize[c.texCount - 1], c.lastTexSize) << std::hex << c.fvf;
+    }
+}
+
+}  // namespace
