@@ -181,25 +181,34 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
     if (!IsKnownFormat(format)) return false;
     const uint32_t w = image.width, h = image.height;
     if (IsCompressed(format)) {
-        // libsquish reads bytes in R, G, B, A order. Range fit is some twenty
-        // times faster than cluster fit and, on the smooth pictures textures
-        // mostly are, close in quality; the whole scene loads at start-up.
+        // One 4 × 4 block at a time through libsquish's single-block entry:
+        // its whole-image entry runs an OpenMP team per call, which costs far
+        // more than the work on small levels and a busy machine. libsquish
+        // reads bytes in R, G, B, A order. Range fit is some twenty times
+        // faster than cluster fit and, on the smooth pictures textures mostly
+        // are, close in quality; the whole scene loads at start-up.
         const int flags = SquishFlags(format) | squish::kColourRangeFit;
-        std::vector<uint8_t> band(size_t(w) * 4 * 4);
+        const size_t blockBytes = format == fmt::DXT1 ? 8 : 16;
+        squish::u8 rgba[16 * 4];
         for (uint32_t by = 0; by * 4 < h; ++by) {
-            const uint32_t rows = std::min(4u, h - by * 4);
-            for (uint32_t y = 0; y < rows; ++y) {
-                const uint32_t* src = &image.pixels[size_t(by * 4 + y) * w];
-                uint8_t* out = &band[size_t(y) * w * 4];
-                for (uint32_t x = 0; x < w; ++x, out += 4) {
-                    const uint32_t c = Premultiplied(format) ? Premultiply(src[x]) : src[x];
-                    out[0] = uint8_t(R(c));
-                    out[1] = uint8_t(G(c));
-                    out[2] = uint8_t(B(c));
-                    out[3] = uint8_t(A(c));
+            uint8_t* out = dst + size_t(by) * pitch;
+            for (uint32_t bx = 0; bx * 4 < w; ++bx, out += blockBytes) {
+                int mask = 0;
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                    uint32_t c = 0;
+                    if (x < w && y < h) {
+                        c = image.pixels[size_t(y) * w + x];
+                        if (Premultiplied(format)) c = Premultiply(c);
+                        mask |= 1 << i;
+                    }
+                    rgba[4 * i] = squish::u8(R(c));
+                    rgba[4 * i + 1] = squish::u8(G(c));
+                    rgba[4 * i + 2] = squish::u8(B(c));
+                    rgba[4 * i + 3] = squish::u8(A(c));
                 }
+                squish::CompressMasked(rgba, mask, out, flags);
             }
-            squish::CompressImage(band.data(), int(w), int(rows), int(w * 4), dst + size_t(by) * pitch, flags);
         }
         return true;
     }
@@ -221,16 +230,18 @@ bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t wi
     *out = Image(width, height);
     if (IsCompressed(format)) {
         const int flags = SquishFlags(format);
-        std::vector<uint8_t> rgba(size_t(width) * 4 * 4);
+        const size_t blockBytes = format == fmt::DXT1 ? 8 : 16;
+        squish::u8 rgba[16 * 4];
         for (uint32_t by = 0; by < rows; ++by) {
-            const uint32_t n = std::min(4u, height - by * 4);
-            squish::DecompressImage(rgba.data(), int(width), int(n), int(width * 4), src + size_t(by) * pitch, flags);
-            for (uint32_t y = 0; y < n; ++y) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-                    uint32_t c = Pack(p[3], p[0], p[1], p[2]);
-                    if (Premultiplied(format)) c = Unpremultiply(c);
-                    out->at(x, by * 4 + y) = c;
+            const uint8_t* block = src + size_t(by) * pitch;
+            for (uint32_t bx = 0; bx * 4 < width; ++bx, block += blockBytes) {
+                squish::Decompress(rgba, block, flags);
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                    if (x >= width || y >= height) continue;
+                    const squish::u8* p = &rgba[4 * i];
+                    const uint32_t c = Pack(p[3], p[0], p[1], p[2]);
+                    out->at(x, y) = Premultiplied(format) ? Unpremultiply(c) : c;
                 }
             }
         }
