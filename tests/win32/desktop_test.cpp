@@ -29,10 +29,11 @@ TEST(DesktopTest, SdlBackendUnderXvfb)
     char dir[] = "/tmp/kwin32-probe-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string windowDir = std::string("KESTRUNE_WINDOW_DIR=") + dir;
-    std::vector<char*> env = {windowDir.data()};
+    std::string leaks = "LSAN_OPTIONS=suppressions=" KWIN32_LSAN_SUPPRESSIONS;
+    std::vector<char*> env = {windowDir.data(), leaks.data()};
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "KESTRUNE_HEADLESS=", 18) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
-            std::strncmp(*e, "KESTRUNE_WINDOW_DIR=", 20) != 0)
+            std::strncmp(*e, "KESTRUNE_WINDOW_DIR=", 20) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
             env.push_back(*e);
     env.push_back(nullptr);
     pid_t pid = -1;

@@ -68,6 +68,12 @@ struct SdlWindowData {
 
 class SdlBackend final : public WindowBackend {
 public:
+    ~SdlBackend() override
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
     bool Start()
     {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
