@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 OUT        ?= out
 
-.PHONY: all setup configure build run test asan bench clean
+.PHONY: all setup configure build run test asan bench clean media-preview
 
 all: build
 
@@ -31,6 +31,12 @@ asan:
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# Every picture on one contact sheet, and a waveform and spectrogram of every
+# sound, in $(OUT)/media-preview/.
+media-preview: configure
+	@cmake --build $(BUILD) --target media -j $(JOBS)
+	@$(BUILD)/tools/mediac/mediac preview media $(BUILD)/media $(OUT)/media-preview
 
 clean:
 	rm -rf build build-asan $(OUT)
