@@ -20,6 +20,7 @@ bool g_quitPending = false;
 int g_quitCode = 0;
 std::atomic<unsigned long> g_wakeGeneration{0};
 BYTE g_keyState[256];
+std::atomic<unsigned> g_idlePeeks{0};
 
 bool InRange(UINT message, UINT first, UINT last)
 {
@@ -151,6 +152,8 @@ void ResetQueue()
 
 unsigned long WakeGeneration() { return g_wakeGeneration.load(); }
 
+void NoteFramePresented() { g_idlePeeks = 0; }
+
 void WakeWaiters()
 {
     ++g_wakeGeneration;
@@ -163,8 +166,19 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 {
     if (!msg)
         return FALSE;
+    const unsigned long generation = kwin::WakeGeneration();
     kwin::Backend().PumpEvents();
-    return kwin::Retrieve(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0);
+    if (kwin::Retrieve(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) {
+        kwin::g_idlePeeks = 0;
+        return TRUE;
+    }
+    // A loop that polls and neither gets messages nor presents frames (the
+    // preview, a lost device) would spin a processor flat out; from the
+    // second empty poll in a row it waits up to a millisecond for input.
+    // A frame loop presents between polls and never waits here.
+    if (++kwin::g_idlePeeks >= 2)
+        kwin::Backend().Wait(1, generation);
+    return FALSE;
 }
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)

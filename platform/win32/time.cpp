@@ -95,6 +95,7 @@ bool FixedFrameClock() { return FrameClockActive(); }
 
 void NotifyFramePresented(HWND window)
 {
+    NoteFramePresented();
     bool postExit = false;
     {
         std::lock_guard<std::mutex> lock(g_clockLock);

@@ -58,6 +58,8 @@ void PostQueued(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Mouse moves coalesce, as Windows keeps only the newest one pending.
 void PostMouseMove(HWND window, WPARAM wParam, LPARAM lParam);
 void RemoveQueuedFor(HWND window);
+// A presented frame: the poll that follows is not idle.
+void NoteFramePresented();
 void ResetQueue();
 
 // Timers (timer.cpp).
