@@ -60,6 +60,20 @@ bool IsDepthFormat(D3DFORMAT format)
     return format == D3DFMT_D16 || format == D3DFMT_D24X8 || format == D3DFMT_D24S8 || format == D3DFMT_D32;
 }
 
+// The primary monitor as the Win32 stand-in sees it (headless: its
+// configured monitor).
+bool PrimaryMonitorMode(DisplayMode* mode)
+{
+    DEVMODEA settings{};
+    settings.dmSize = sizeof(settings);
+    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &settings) || settings.dmPelsWidth == 0 ||
+        settings.dmPelsHeight == 0)
+        return false;
+    *mode = {static_cast<int>(settings.dmPelsWidth), static_cast<int>(settings.dmPelsHeight),
+             settings.dmDisplayFrequency > 1 ? static_cast<int>(settings.dmDisplayFrequency) : 60};
+    return true;
+}
+
 HRESULT CheckAdapter(UINT adapter, D3DDEVTYPE type)
 {
     if (adapter != 0)
@@ -149,6 +163,12 @@ const std::vector<D3DDISPLAYMODE>& Direct3D8::Modes()
                                        {1600, 1200}, {1680, 1050}, {1920, 1080}};
         for (const auto& size : fixed)
             sizes.push_back({size[0], size[1], 60});
+        // The monitor's own size is always a mode.
+        DisplayMode primary;
+        if (PrimaryMonitorMode(&primary) && primary.width >= 640 && primary.height >= 400) {
+            primary.refreshRate = 60;
+            sizes.push_back(primary);
+        }
     }
     // The window is the screen on Linux: every size works in both colour depths.
     for (const DisplayMode& size : sizes) {
@@ -228,7 +248,7 @@ HRESULT STDMETHODCALLTYPE Direct3D8::GetAdapterDisplayMode(UINT adapter, D3DDISP
     if (adapter != 0 || !displayMode)
         return D3DERR_INVALIDCALL;
     DisplayMode desktop;
-    if (QueryDesktopMode(&desktop))
+    if (QueryDesktopMode(&desktop) || PrimaryMonitorMode(&desktop))
         *displayMode = {static_cast<UINT>(desktop.width), static_cast<UINT>(desktop.height),
                         static_cast<UINT>(desktop.refreshRate), D3DFMT_X8R8G8B8};
     else

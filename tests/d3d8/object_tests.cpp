@@ -48,8 +48,11 @@ TEST(Direct3D, AdapterModesFormatsAndCaps)
     }
     EXPECT_TRUE(small32 && small16 && large);
     EXPECT_EQ(d3d->EnumAdapterModes(0, count, &mode), D3DERR_INVALIDCALL);
+    // The desktop mode is the primary monitor's, as the window system has it.
     ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
     EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(static_cast<int>(mode.Width), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(static_cast<int>(mode.Height), GetSystemMetrics(SM_CYSCREEN));
 
     struct FormatCase {
         DWORD usage;
