@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,23 @@ namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 
+// A folder of this process's own, removed when the process ends.
 inline std::filesystem::path TempDir() {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("kd3dx8_test_" + std::to_string(std::rand()) + "_" +
-                                   std::to_string(reinterpret_cast<uintptr_t>(&p) & 0xFFFFF));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return dir;
+    struct Dir {
+        std::filesystem::path path;
+        Dir() {
+            std::random_device random;
+            path = std::filesystem::temp_directory_path() /
+                   ("kd3dx8_test_" + std::to_string(random()) + "_" + std::to_string(random()));
+            std::filesystem::create_directories(path);
+        }
+        ~Dir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Dir dir;
+    return dir.path;
 }
 
 inline Bytes ReadFile(const std::filesystem::path& path) {

@@ -45,7 +45,8 @@ HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSiz
 // Adjusts a request to what the device can make: sizes to powers of two
 // and squares where the device needs them and within its limits, the level
 // count to the chain the size allows, the format to a supported one.
-// Any pointer may be null. D3DX_DEFAULT for a size means 256.
+// Any pointer may be null. A size of 0 means 1 and D3DX_DEFAULT means 256;
+// 0 or D3DX_DEFAULT levels mean the full chain.
 HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* width, UINT* height, UINT* numMipLevels,
                                             DWORD usage, D3DFORMAT* format, D3DPOOL pool);
 HRESULT WINAPI D3DXCheckCubeTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* size, UINT* numMipLevels,
