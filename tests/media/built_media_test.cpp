@@ -141,7 +141,9 @@ TEST_F(BuiltMedia, TreesAndGrassCarryAlphaAndTreesKeepTheirInsetClear)
             }
         EXPECT_GT(opaque, w * h / 10);
         EXPECT_GT(clear, w * h / 10);
-        if (std::strncmp(n, "Texture/tree", 12) == 0) EXPECT_EQ(outside, 0) << "the tree reaches into the sprite's inset";
+        if (std::strncmp(n, "Texture/tree", 12) == 0) {
+            EXPECT_EQ(outside, 0) << "the tree reaches into the sprite's inset";
+        }
     }
 }
 
@@ -200,8 +202,11 @@ void ExpectEntries(const std::vector<uint8_t>& a, uint8_t method, std::vector<st
             EXPECT_EQ(a[pos + 15], 2) << name;   // Win32
             EXPECT_EQ(a[pos + 24], 20) << name;  // unpack version 2.0
             const bool directory = (flags & 0xE0) == 0xE0;
-            if (directory) EXPECT_EQ(unpacked, 0u) << name;
-            else EXPECT_EQ(a[pos + 25], method) << name;
+            if (directory) {
+                EXPECT_EQ(unpacked, 0u) << name;
+            } else {
+                EXPECT_EQ(a[pos + 25], method) << name;
+            }
             EXPECT_EQ(flags & 0x04, 0u) << name << " is encrypted";
             skip += packed;
         } else if (flags & 0x8000) {
