@@ -109,7 +109,8 @@ void main() {
         }
     }
     const std::string vertexDiffuse = layout.diffuse ? "aDiffuse" : "vec4(1.0)";
-    const std::string vertexSpecular = layout.specular ? "aSpecular" : "vec4(0.0)";
+    // Without a specular colour: nothing to add, and a fog factor of 1 (no fog).
+    const std::string vertexSpecular = layout.specular ? "aSpecular" : "vec4(0.0, 0.0, 0.0, 1.0)";
     if (key.lighting && !layout.rhw) {
         auto source = [&](int which, const char* material) -> std::string {
             if (key.colorVertex && which == D3DMCS_COLOR1 && layout.diffuse)
