@@ -147,7 +147,9 @@ private:
     void SplitLines() {
         std::string current;
         bool block = false;
-        for (size_t i = 0; i < text_.size(); ++i) {
+        // A text saved by a Windows editor may begin with a UTF-8 byte-order mark.
+        const size_t first = text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        for (size_t i = first; i < text_.size(); ++i) {
             const char c = text_[i];
             if (block) {
                 if (c == '*' && i + 1 < text_.size() && text_[i + 1] == '/') {

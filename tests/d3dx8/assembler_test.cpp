@@ -73,8 +73,8 @@ TEST(Assembler, EncodesTheDocumentedTokens) {
     EXPECT_EQ(a.tokens, expected);
 }
 
-TEST(Assembler, VersionOneZeroAndDefines) {
-    const Assembled a = Assemble("#define WVP 4\nvs.1.0\nm4x4 oPos, v0, c[WVP]\n");
+TEST(Assembler, VersionOneZeroDefinesAndWindowsText) {
+    const Assembled a = Assemble("\xEF\xBB\xBF#define WVP 4\r\nvs.1.0\r\n\tm4x4 oPos, v0, c[WVP]\r\n");
     ASSERT_EQ(a.hr, D3D_OK) << a.errors;
     ASSERT_EQ(a.tokens.size(), 6u);
     EXPECT_EQ(a.tokens[0], 0xFFFE0100u);
