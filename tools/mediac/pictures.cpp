@@ -129,8 +129,9 @@ Image makeGround(const RecipeLine& item)
             const float dryness = fbm2(u * 1.7f + 3, v * 1.7f, seed + 9, 4, period * 1) * 0.5f + 0.5f;
             const float fine = noise2(float(x) * 0.5f, float(y) * 0.5f, seed + 21, size / 2);
             const float blades = noise2(float(x) * 1.0f, float(y) * 0.25f, seed + 33, size);
-            Colour c = lerp(grass, dry, smoothstep(0.45f, 0.75f, dryness));
-            c = lerp(c, earth, smoothstep(0.58f, 0.72f, patches));
+            // Soft patches only: the picture repeats every few cells of the terrain.
+            Colour c = lerp(grass, dry, 0.55f * smoothstep(0.4f, 0.8f, dryness));
+            c = lerp(c, earth, 0.6f * smoothstep(0.55f, 0.8f, patches));
             const float shade = 0.82f + 0.14f * fine + 0.10f * blades;
             img.at(x, y) = c * shade;
         }
