@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,13 @@
 
 namespace kd3d8 {
 namespace {
+
+void GLAPIENTRY ReportGlMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
+                                const void*)
+{
+    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH)
+        std::fprintf(stderr, "kd3d8: GL: %s\n", message);
+}
 
 uint64_t NowNs()
 {
@@ -143,6 +151,12 @@ HRESULT Device::Init(const D3DPRESENT_PARAMETERS& parameters)
     if (!gl_ || !gl_->MakeCurrent())
         return D3DERR_NOTAVAILABLE;
     Direct3D8::RefineLimitsFromCurrentContext();
+    // KESTRUNE_GL_DEBUG=1 prints the errors GL reports, for diagnosis.
+    if (const char* debug = std::getenv("KESTRUNE_GL_DEBUG"); debug && *debug == '1') {
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        glDebugMessageCallback(ReportGlMessage, nullptr);
+    }
     if (Direct3D8::Limits().clipControl)
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glGenFramebuffers(1, &drawFramebuffer_);
