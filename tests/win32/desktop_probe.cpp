@@ -148,6 +148,14 @@ TEST(Desktop, InputBecomesWindowMessages)
     const std::vector<MSG> close = Drain(WM_CLOSE, WM_CLOSE);
     ASSERT_EQ(close.size(), 1u);
     EXPECT_EQ(close[0].hwnd, w);
+
+    // A quit request (SIGTERM through SDL's handlers) closes the window too.
+    e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    const std::vector<MSG> quit = Drain(WM_CLOSE, WM_CLOSE);
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_EQ(quit[0].hwnd, w);
     DestroyWindow(w);
 }
 

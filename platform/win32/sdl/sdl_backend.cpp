@@ -77,6 +77,8 @@ public:
     bool Start()
     {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Closing a window is WM_CLOSE alone, not also a quit request.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -463,6 +465,12 @@ private:
         case SDL_WINDOWEVENT:
             TranslateWindowEvent(e.window);
             return;
+        case SDL_QUIT:
+            // SIGTERM or SIGINT, when SDL was started elsewhere with its
+            // signal handlers: ask each of our outermost windows to close, as
+            // the system does when a session ends; without windows, quit.
+            RequestClose();
+            return;
         default:
             return;  // wake-ups and everything else
         }
@@ -511,6 +519,20 @@ private:
         default:
             break;
         }
+    }
+
+    void RequestClose()
+    {
+        bool any = false;
+        for (HWND handle : WindowHandles()) {
+            const Window* w = LookupWindow(handle);
+            if (w && !w->destroying && (!(w->style & WS_CHILD) || w->foreignParent)) {
+                PostQueued(handle, WM_CLOSE, 0, 0);
+                any = true;
+            }
+        }
+        if (!any)
+            PostQuitMessage(0);
     }
 
     // WM_ACTIVATEAPP goes to every top-level window when the focus leaves
