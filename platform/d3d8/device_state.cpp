@@ -139,7 +139,29 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
     if (renderStates_[state] == value)
         return D3D_OK;
     renderStates_[state] = value;
-    Dirty();
+    // Only some states change the generated program; the rest are uniforms
+    // or GL state.
+    switch (state) {
+    case D3DRS_LIGHTING:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+        Dirty();
+        break;
+    default:
+        ++generation_;
+        break;
+    }
     rasterDirty_ = true;
     return D3D_OK;
 }
