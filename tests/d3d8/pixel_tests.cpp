@@ -316,6 +316,45 @@ TEST_F(DeviceTest, TextureAddressing)
     texture->Release();
 }
 
+TEST_F(DeviceTest, MipFilterPicksTheLevelOfTheMinification)
+{
+    // 16 × 16 with one colour per level: red, green, blue, white, black.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 5u);
+    const D3DCOLOR levels[5] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff, 0xff000000};
+    for (UINT level = 0; level < 5; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const UINT side = 16 >> level;
+        for (UINT y = 0; y < side; ++y)
+            for (UINT x = 0; x < side; ++x)
+                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = levels[level];
+        texture->UnlockRect(level);
+    }
+    struct Case {
+        DWORD mip;
+        Rgba want;
+    };
+    // Drawn at 4 × 4 pixels the texture is minified four times: level 2.
+    const Case cases[] = {{D3DTEXF_NONE, {255, 0, 0, 255}}, {D3DTEXF_POINT, {0, 0, 255, 255}},
+                          {D3DTEXF_LINEAR, {0, 0, 255, 255}}};
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        device_->SetTextureStageState(0, D3DTSS_MIPFILTER, c.mip);
+        DrawScreenQuad(7.5f, 7.5f, 11.5f, 11.5f, 0xffffffff);
+        EXPECT_TRUE(Near(Pixel(9, 9), c.want, 8)) << "mip filter " << c.mip;
+    }
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(DeviceTest, FogColourAtKnownDepth)
 {
     struct Case {
