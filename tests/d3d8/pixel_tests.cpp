@@ -316,6 +316,25 @@ TEST_F(DeviceTest, TextureAddressing)
     texture->Release();
 }
 
+TEST_F(DeviceTest, LinesAndPointsLandOnTheirPixels)
+{
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    StageSelectDiffuse(device_);
+    device_->SetVertexShader(kScreenFvf);
+    const ScreenVertex line[2] = {{5, 10, 0.5f, 1, 0xffff0000, 0, 0}, {21, 10, 0.5f, 1, 0xffff0000, 0, 0}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(ScreenVertex)), D3D_OK);
+    const ScreenVertex points[2] = {{30, 30, 0.5f, 1, 0xff00ff00, 0, 0}, {40, 50, 0.5f, 1, 0xff00ff00, 0, 0}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, points, sizeof(ScreenVertex)), D3D_OK);
+    const auto frame = Frame();
+    EXPECT_EQ(PixelOf(frame, 12, 10).r, 255);
+    EXPECT_EQ(PixelOf(frame, 12, 9).r, 0);
+    EXPECT_EQ(PixelOf(frame, 12, 11).r, 0);
+    EXPECT_EQ(PixelOf(frame, 30, 30).g, 255);
+    EXPECT_EQ(PixelOf(frame, 40, 50).g, 255);
+    EXPECT_EQ(PixelOf(frame, 31, 30).g + PixelOf(frame, 30, 31).g + PixelOf(frame, 29, 30).g, 0);
+}
+
 TEST_F(DeviceTest, MipFilterPicksTheLevelOfTheMinification)
 {
     // 16 × 16 with one colour per level: red, green, blue, white, black.
