@@ -51,6 +51,9 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
         return fail(BASS_ERROR_FORMAT);
 
     usedSdl = true;
+    // SDL's audio brings up its event loop, which would otherwise take over
+    // SIGINT and SIGTERM: a library must leave the host's signals alone.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return fail(BASS_ERROR_DRIVER);
     SDL_AudioSpec want{};
