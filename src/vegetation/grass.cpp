@@ -70,6 +70,16 @@ void Grass::BuildGrassMap()
     MarkMeadow(9, 14, 11, 2);
 }
 
+int Grass::FindPatch(float x, float z) const
+{
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const GrassPatch& p = patches[i];
+        if (p.minX < x && x < p.maxX && p.minZ < z && z < p.maxZ)
+            return int(i);
+    }
+    return -1;
+}
+
 void Grass::ReleasePatches()
 {
     for (GrassPatch& patch : patches)
@@ -143,16 +153,15 @@ void Grass::BuildGrass(IDirect3DDevice8* device)
                 const float x = cell.position.x + CosF(alpha) * rho;
                 const float z = cell.position.z + SinF(alpha) * rho;
                 const float y = terrain->HeightAt(x, z, 0);
-                for (GrassPatch& patch : patches) {
-                    if (!(patch.minX < x && x < patch.maxX && patch.minZ < z && z < patch.maxZ))
-                        continue;
-                    if (y < patch.minY)
-                        patch.minY = y;
-                    if (y > patch.maxY)
-                        patch.maxY = y;
-                    patch.blades.push_back({x, y, z, cell.scale});
-                    break;
-                }
+                const int index = FindPatch(x, z);
+                if (index < 0)
+                    continue;  // dropped
+                GrassPatch& patch = patches[size_t(index)];
+                if (y < patch.minY)
+                    patch.minY = y;
+                if (y > patch.maxY)
+                    patch.maxY = y;
+                patch.blades.push_back({x, y, z, cell.scale});
             }
         }
 
@@ -246,7 +255,7 @@ void Grass::DrawGrass(IDirect3DDevice8* device, float strength)
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetVertexShader(shader);
 
-    const Frustum& view_frustum = frustum ? *frustum : g_viewFrustum;
+    const Frustum& viewFrustum = frustum ? *frustum : g_viewFrustum;
     for (const GrassPatch& patch : patches) {
         if (patch.blades.empty() || !patch.buffer)
             continue;
@@ -254,7 +263,7 @@ void Grass::DrawGrass(IDirect3DDevice8* device, float strength)
         const float x1 = patch.maxX + 35, y1 = patch.maxY + 35, z1 = patch.maxZ + 35;
         const Vector3 corners[8] = {{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}, {x1, y1, z0},
                                     {x0, y0, z1}, {x1, y0, z1}, {x0, y1, z1}, {x1, y1, z1}};
-        if (!BoxInFrustum(corners, view_frustum))
+        if (!BoxInFrustum(corners, viewFrustum))
             continue;
         device->SetStreamSource(0, patch.buffer, sizeof(GrassVertex));
         device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(4 * patch.blades.size()));

@@ -54,6 +54,10 @@ public:
     // above; 0 when the text does not assemble or the device refuses it.
     static DWORD CreateGrassShader(IDirect3DDevice8* device, const void* text, UINT size);
 
+    // The first patch whose box holds (x, z) strictly inside, or -1: a tuft
+    // exactly on a border belongs to no patch.
+    int FindPatch(float x, float z) const;
+
     // Drops the patches and their buffers.
     void ReleasePatches();
 
