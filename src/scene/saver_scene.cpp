@@ -26,6 +26,8 @@ void SaverScene::CheckCapabilities() {}
 void SaverScene::InitSound()
 {
     StartSceneSound(settings, mainWindow, log, &sounds);
+    // The horse's first sequence, whether or not any sound plays.
+    BuildHorseSequence(state.horseSequence, sounds);
 }
 
 void SaverScene::ShutdownSound() { StopSceneSound(settings); }
