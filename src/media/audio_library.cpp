@@ -34,7 +34,7 @@ void BindAll()
 #undef KESTRUNE_AUDIO_BIND
 }
 
-// Writes the whole block to a new file; false (and the file possibly partly
+// Writes the whole block over the file; false (the file possibly partly
 // written) on any failure.
 bool WriteWhole(const char* fileName, const void* bytes, DWORD size)
 {
@@ -43,9 +43,9 @@ bool WriteWhole(const char* fileName, const void* bytes, DWORD size)
     if (file == INVALID_HANDLE_VALUE || !file)
         return false;
     DWORD written = 0;
-    const BOOL ok = size == 0 || WriteFile(file, bytes, size, &written, nullptr);
+    const BOOL ok = WriteFile(file, bytes, size, &written, nullptr);
     const BOOL closed = CloseHandle(file);
-    return ok && closed && (size == 0 || written == size);
+    return ok && closed && written == size;
 }
 
 }  // namespace
