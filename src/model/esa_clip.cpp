@@ -73,8 +73,9 @@ Matrix4 EvaluateBonePose(const BoneTrack& track, float time, float keyInterval)
     const PositionKey& k0 = track.positionKeys[size_t(p0)];
     const PositionKey& k1 = track.positionKeys[size_t(p1)];
     float f = 0;
-    if (p1 != p0 && k1.time != k0.time)
-        f = (time - float(k0.time)) / float(k1.time - k0.time);
+    const int64_t span = int64_t(k1.time) - int64_t(k0.time);
+    if (p1 != p0 && span != 0)
+        f = (time - float(k0.time)) / float(span);
 
     D3DXQUATERNION q;
     const Quaternion& q0 = track.rotationKeys[size_t(r0)].rotation;

@@ -143,7 +143,7 @@ float Terrain::HeightAt(float x, float z, int32_t k) const
     const float dx = Determinant3({1, p1.y, p1.z}, {1, p2.y, p2.z}, {1, p3.y, p3.z});
     const float dy = Determinant3({p1.x, 1, p1.z}, {p2.x, 1, p2.z}, {p3.x, 1, p3.z});
     const float dz = Determinant3({p1.x, p1.y, 1}, {p2.x, p2.y, 1}, {p3.x, p3.y, 1});
-    const float lift = float(k + 1);
+    const float lift = float(k) + 1;
     // The plane (dx/d)x + (dy/d)y + (dz/d)z = 1 cannot be written so when it
     // passes through the origin, nor solved for y when it stands upright.
     if ((d < -0.0001f || d > 0.0001f) && dy != 0)

@@ -250,6 +250,23 @@ TEST_F(ClipTest, FactorBeyondKeyBPlusOneExtrapolates)
     EXPECT_NEAR(model.bones[0].pose._41, 131.5f, 1e-3);
 }
 
+// Key times at the ends of their range: the span between two keys does not
+// fit 32 bits.
+TEST_F(ClipTest, KeyTimesFarApartGiveAFiniteFactor)
+{
+    Model model;
+    LoadSkinnedMesh(model);
+    EsaFile clip = Clip(100, 100, {{kBindPose0, kOtherPose}, {kBindPose1, kOtherPose}});
+    for (EsaTrack& t : clip.tracks) {
+        t.positionKeys[0].time = -2147483647;
+        t.positionKeys[1].time = 2147483647;
+    }
+    ASSERT_EQ(LoadClip(model, clip), S_OK);
+    model.SetTime(50);
+    model.Skin();
+    EXPECT_NEAR(model.bones[0].pose._41, 1 + 9 * 0.5f, 1e-3);
+}
+
 TEST_F(ClipTest, PastTheLastKeyTheLastKeyHolds)
 {
     Model model;
