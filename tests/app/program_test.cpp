@@ -137,6 +137,7 @@ TEST_F(Program, LogOfASaverRun)
         "Unload Loading Data complete.\r\n"
         "\r\n"
         "Load Digit textures complete\r\n"
+        "SoundSys Init Comlete.\r\n"
         "All Data Was Loaded.\r\n"
         "\r\n"
         "Log finished\r\n";
