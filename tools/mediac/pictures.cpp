@@ -224,18 +224,23 @@ Image makeTree(const RecipeLine& item)
         }
     } else {
         // Broad-leaved: a trunk that forks, under a crown of leaf clusters.
-        const float crownCy = top + (bottom - top) * 0.40f;
-        Shape trunk = stroke({{cx, bottom}, {cx - S * 0.005f, bottom - S * 0.18f}, {cx - S * 0.06f, crownCy + S * 0.06f}}, S * 0.045f);
-        Shape fork = stroke({{cx - S * 0.005f, bottom - S * 0.18f}, {cx + S * 0.08f, crownCy + S * 0.02f}}, S * 0.03f);
+        const float crownCy = top + (bottom - top) * 0.37f;
+        const float rx = (right - left) * 0.40f, ry = (bottom - top) * 0.30f;
+        const float forkY = crownCy + ry * 0.55f;
+        Shape trunk = stroke({{cx, bottom}, {cx - S * 0.004f, forkY + S * 0.08f}, {cx - S * 0.07f, crownCy}}, S * 0.045f);
+        Shape fork = stroke({{cx - S * 0.004f, forkY + S * 0.08f}, {cx + S * 0.07f, crownCy + S * 0.02f}}, S * 0.032f);
+        Shape mid = stroke({{cx - S * 0.002f, forkY}, {cx + S * 0.005f, crownCy - ry * 0.3f}}, S * 0.025f);
         trunk.insert(trunk.end(), fork.begin(), fork.end());
+        trunk.insert(trunk.end(), mid.begin(), mid.end());
         fillShape(big, trunk, bark);
-        const float rx = (right - left) * 0.40f, ry = (bottom - top) * 0.34f;
-        for (int i = 0; i < 70; ++i) {
+        // A dense core, then clusters that make the outline bumpy.
+        fillShape(big, {ellipse(cx, crownCy, rx * 0.78f, ry * 0.78f)}, Colour{leafDark.r * 0.7f, leafDark.g * 0.7f, leafDark.b * 0.7f, 1});
+        for (int i = 0; i < 120; ++i) {
             const float a = float(rng.range(0, 2 * kPi));
             const float r = float(std::sqrt(rng.uniform()));
-            const float x = cx + std::cos(a) * r * rx * 0.82f;
-            const float y = crownCy + std::sin(a) * r * ry * 0.8f;
-            const float rad = float(rng.range(0.045, 0.085)) * S;
+            const float x = cx + std::cos(a) * r * rx * 0.80f;
+            const float y = crownCy + std::sin(a) * r * ry * 0.80f;
+            const float rad = float(rng.range(0.045, 0.075)) * S;
             const float shade = 0.7f + 0.3f * clamp01((crownCy - y) / ry + 0.5f);
             fillShape(big, {circle(x, y, rad)}, Colour{leafDark.r * shade, leafDark.g * shade, leafDark.b * shade, 1});
         }
