@@ -107,7 +107,7 @@ void SetVisible(HWND handle, bool visible)
     } else {
         w->style &= ~WS_VISIBLE;
     }
-    Backend().ShowNative(*w, visible);
+    BackendFor(*w).ShowNative(*w, visible);
     WakeWaiters();
 }
 
@@ -130,7 +130,7 @@ void DestroyTree(HWND handle)
     w = LookupWindow(handle);
     if (w->visible) {
         w->visible = false;
-        Backend().ShowNative(*w, false);
+        BackendFor(*w).ShowNative(*w, false);
     }
     UnpublishWindow(handle);
     KillTimersOf(handle);
@@ -149,7 +149,7 @@ void DestroyTree(HWND handle)
     w = LookupWindow(handle);
     if (!w)
         return;
-    Backend().DestroyNative(*w);
+    BackendFor(*w).DestroyNative(*w);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     g_windows.erase(handle);
 }
@@ -370,7 +370,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         kwin::g_windows.emplace(handle, std::move(w));
     }
     Window* created = LookupWindow(handle);
-    if (!kwin::Backend().CreateNative(*created)) {
+    if (!kwin::BackendFor(*created).CreateNative(*created)) {
         std::lock_guard<std::recursive_mutex> lock(kwin::Lock());
         kwin::g_windows.erase(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -583,7 +583,7 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
         else if (insertAfter == HWND_NOTOPMOST)
             w->exStyle &= ~WS_EX_TOPMOST;
     }
-    kwin::Backend().MoveNative(*w);
+    kwin::BackendFor(*w).MoveNative(*w);
     if (std::memcmp(&old, &w->rect, sizeof old) != 0)
         kwin::SendSizeAndMove(window);
     if (flags & SWP_SHOWWINDOW)
@@ -662,7 +662,7 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text)
         return FALSE;
     }
     w->title = text ? text : "";
-    kwin::Backend().SetTitleNative(*w);
+    kwin::BackendFor(*w).SetTitleNative(*w);
     kwin::PublishWindow(*w);
     return TRUE;
 }

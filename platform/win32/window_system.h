@@ -121,6 +121,9 @@ public:
 };
 
 WindowBackend& Backend();
+// The backend that gives `w` its native side: the dialog manager's own for
+// dialogs and their controls (dialog.cpp), Backend() for every other window.
+WindowBackend& BackendFor(const Window& w);
 std::unique_ptr<WindowBackend> MakeSdlBackend();
 std::unique_ptr<WindowBackend> MakeHeadlessBackend();
 

@@ -42,6 +42,23 @@ void SaverApp::SetUpPasswordCheck()
     RegCloseKey(key);
 }
 
-// Painting the bitmap needs the GDI stand-in, which the dialog work brings;
-// until then the preview shows its black class background.
-void SaverApp::PaintPreview(HWND) {}
+// The picture at its own size from the top-left corner; a smaller preview
+// area shows its top-left part. Without the picture the window keeps its
+// black class background.
+void SaverApp::PaintPreview(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (!dc)
+        return;
+    if (previewBitmap) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(memory, previewBitmap);
+        BITMAP info = {};
+        GetObjectA(previewBitmap, sizeof info, &info);
+        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
+    EndPaint(window, &paint);
+}

@@ -80,6 +80,12 @@ public:
 
     // Configuration dialog, preview picture and passwords.
     void ShowConfigDialog();
+    INT_PTR ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void FillDialogLists(HWND dialog);
+    void SetDialogControls(HWND dialog);
+    void ShowAboutBox();
+    void SelectSettingsMode();
+    void UpdateVolumeEnabling(HWND dialog);
     void ChangeSaverPassword();
     void SetUpPasswordCheck();
     void PaintPreview(HWND window);

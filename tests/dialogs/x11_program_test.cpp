@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(X11Program, Pending) { GTEST_SKIP() << "pending"; }
