@@ -1,2 +1,259 @@
+// The program on a real X server (Xvfb), as a user's desktop runs it: the
+// configuration dialog driven with real input events (xdotool), and the
+// preview picture painted into a window of another process (this one).
+// Skipped, with a message, when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
-TEST(X11Program, Pending) { GTEST_SKIP() << "pending"; }
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win32/bitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool OnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+class X11Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("Xvfb") || !OnPath("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        dir = fs::temp_directory_path()
+              / ("kestrune-x11-" + std::to_string(getpid()) + "-"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "windows");
+        StartServer();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : {program, server})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                WaitFor(pid, 5);
+            }
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    void StartServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        server = fork();
+        if (server == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (n > 0)
+            display = ":" + std::to_string(std::atoi(buffer));
+    }
+
+    // Starts the program on the test's server with a desktop backend.
+    void Start(std::vector<std::string> args)
+    {
+        program = fork();
+        if (program == 0) {
+            chdir(dir.c_str());
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("KESTRUNE_HEADLESS");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            setenv("KESTRUNE_WINDOW_DIR", (dir / "windows").c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("GDK_BACKEND", "x11", 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(KESTRUNE_PROGRAM));
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(KESTRUNE_PROGRAM, argv.data());
+            _exit(127);
+        }
+    }
+
+    // Runs xdotool on the test's server; its standard output.
+    std::string Xdotool(const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return "";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> argv = {const_cast<char*>("xdotool")};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp("xdotool", argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string out;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, size_t(n));
+        close(fds[0]);
+        WaitFor(pid, 10);
+        return out;
+    }
+
+    static int WaitFor(pid_t pid, int seconds)
+    {
+        for (int i = 0; i < seconds * 50; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    std::string RegistryText() const
+    {
+        std::ifstream in(dir / "config" / "kestrune" / "registry.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path dir;
+    std::string display;
+    pid_t server = -1;
+    pid_t program = -1;
+};
+
+TEST_F(X11Program, ConfigureWithRealInputAndOk)
+{
+    Start({"/c"});
+    std::string window;
+    for (int i = 0; i < 150 && window.empty(); ++i) {
+        window = Xdotool({"search", "--name", "Kestrune Configuration"});
+        if (window.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << "the configuration dialog did not appear";
+    window = window.substr(0, window.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it map and settle
+
+    // The client area is 350 x 255 dialog units; click at dialog-unit points.
+    std::stringstream geometry(Xdotool({"getwindowgeometry", "--shell", window}));
+    int x = 0, y = 0, width = 0, height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const int value = std::atoi(line.c_str() + eq + 1);
+        const std::string key = line.substr(0, eq);
+        if (key == "X")
+            x = value;
+        else if (key == "Y")
+            y = value;
+        else if (key == "WIDTH")
+            width = value;
+        else if (key == "HEIGHT")
+            height = value;
+    }
+    ASSERT_GT(width, 0);
+    const auto click = [&](double du, double dv) {
+        const int px = x + int(du * width / 350.0), py = y + int(dv * height / 255.0);
+        Xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)});
+        Xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+
+    click(252 + 5, 109 + 5);  // "Show FPS"
+    click(88 + 147, 116 + 6);  // the gamma slider, at its right end
+    Xdotool({"key", "End"});   // and the End key, for the very end
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    click(214 + 29, 235 + 6);  // OK
+
+    EXPECT_EQ(WaitFor(program, 20), 0) << "the program did not end after OK";
+    program = -1;
+    const std::string saved = RegistryText();
+    EXPECT_NE(saved.find("\"ShowFPS\"=dword:0x00000002"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"GmCntrl\"=dword:0x000000c8"), std::string::npos) << saved;
+}
+
+TEST_F(X11Program, PreviewPaintsThePictureIntoAnotherProcessWindow)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    // A preview area a little smaller than the 155 x 115 picture.
+    const int width = 152, height = 112;
+    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, 0);
+    XMapWindow(x, host);
+    XSync(x, False);
+
+    Start({"/p", std::to_string(host)});
+    std::vector<uint8_t> file;
+    {
+        std::ifstream in(KESTRUNE_PREVIEW_PICTURE, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(file.size(), 14u);
+    kwin::Bitmap picture;
+    ASSERT_TRUE(kwin::DecodeDib(file.data() + 14, file.size() - 14, picture));
+
+    // Wait until the picture shows, then compare every pixel.
+    int wrong = width * height;
+    for (int attempt = 0; attempt < 100 && wrong; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XImage* image = XGetImage(x, host, 0, 0, width, height, AllPlanes, ZPixmap);
+        if (!image)
+            continue;
+        wrong = 0;
+        for (int py = 0; py < height; ++py)
+            for (int px = 0; px < width; ++px) {
+                const unsigned long got = XGetPixel(image, px, py) & 0xFFFFFF;
+                wrong += got != (picture.pixels[size_t(py) * picture.width + px] & 0xFFFFFF);
+            }
+        XDestroyImage(image);
+    }
+    EXPECT_EQ(wrong, 0);
+    XDestroyWindow(x, host);
+    XCloseDisplay(x);
+}
+
+}  // namespace
