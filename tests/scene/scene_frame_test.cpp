@@ -128,6 +128,8 @@ protected:
         return recorder.calls;
     }
 
+    SceneState& state() { return scene->state; }
+
     std::unique_ptr<SaverScene> scene;
 };
 
@@ -416,6 +418,33 @@ TEST_F(SceneFrame, WithoutTracksTheCameraHoldsAndTheShowRuns)
     EXPECT_EQ(s.shots.current, 0);
     EXPECT_EQ(s.eye.x, eye.x);
     EXPECT_EQ(s.eye.y, eye.y);
+}
+
+TEST_F(SceneFrame, ResetLetsTheCrossFadeTargetGoAndMakesItAgain)
+{
+    SceneState& s = state();
+    ASSERT_TRUE(s.transition.ready);
+    scene->device = Device();
+    scene->presentParams = {};
+    scene->presentParams.Windowed = TRUE;
+    scene->presentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    scene->presentParams.BackBufferFormat = D3DFMT_X8R8G8B8;
+    scene->presentParams.BackBufferWidth = 320;
+    scene->presentParams.BackBufferHeight = 240;
+    scene->presentParams.EnableAutoDepthStencil = TRUE;
+    scene->presentParams.AutoDepthStencilFormat = D3DFMT_D24X8;
+    kd3d8::test::LoseDevice(Device());
+    kd3d8::test::AllowReset(Device());
+
+    // The first reset meets the live target and fails; the states hook lets
+    // the target go, so the next reset takes and the target is made again.
+    EXPECT_EQ(scene->Step(), D3DERR_DEVICENOTRESET);
+    EXPECT_FALSE(s.transition.ready);
+    EXPECT_EQ(scene->Step(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(Device()->TestCooperativeLevel(), D3D_OK);
+    EXPECT_TRUE(s.transition.ready);
+    EXPECT_EQ(scene->Step(), S_OK);
+    scene->device = nullptr;  // the shared device is not the scene's to release
 }
 
 TEST(Interlude, ClockByMode)
