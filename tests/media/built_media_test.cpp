@@ -147,7 +147,7 @@ TEST_F(BuiltMedia, TreesAndGrassCarryAlphaAndTreesKeepTheirInsetClear)
     }
 }
 
-TEST_F(BuiltMedia, EnvironmentCubeDecodesAsACubeInTheDisplayFormat)
+TEST_F(BuiltMedia, EnvironmentCubeDecodesInTheDisplayFormatWithTheSunInItsPlace)
 {
     const std::vector<uint8_t> file = Main().Get("Texture\\Env_cubemap.dds", kMainArchivePassword);
     ASSERT_FALSE(file.empty());
@@ -158,7 +158,36 @@ TEST_F(BuiltMedia, EnvironmentCubeDecodesAsACubeInTheDisplayFormat)
               D3D_OK);
     ASSERT_TRUE(cube);
     EXPECT_GT(cube->GetLevelCount(), 1u);
+
+    // The sun sits where it sits in the sky box: the brightest texels, taken
+    // through Direct3D's cube layout (+x, -x, +y, -y, +z, -z; s right, t down),
+    // point within a few degrees of azimuth 225, elevation 20.
+    double sum[3] = {0, 0, 0};
+    for (int face = 0; face < 6; ++face) {
+        D3DSURFACE_DESC desc;
+        cube->GetLevelDesc(0, &desc);
+        D3DLOCKED_RECT rect;
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x) {
+                const uint32_t t = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch)[x];
+                const int r = (t >> 16) & 0xFF, g = (t >> 8) & 0xFF, b = t & 0xFF;
+                if (r + g + b < 660) continue;
+                const float sc = 2 * (x + 0.5f) / desc.Width - 1, tc = 2 * (y + 0.5f) / desc.Height - 1;
+                const float dirs[6][3] = {{1, -tc, -sc}, {-1, -tc, sc}, {sc, 1, tc}, {sc, -1, -tc}, {sc, -tc, 1}, {-sc, -tc, -1}};
+                const float* d = dirs[face];
+                const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                for (int k = 0; k < 3; ++k) sum[k] += d[k] / len;
+            }
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
     cube->Release();
+    const double len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    ASSERT_GT(len, 0);
+    const double el = 20 * 3.14159265 / 180, az = 225 * 3.14159265 / 180;
+    const double cosAngle =
+        (sum[0] * std::cos(el) * std::cos(az) + sum[1] * std::sin(el) + sum[2] * std::cos(el) * std::sin(az)) / len;
+    EXPECT_GT(cosAngle, std::cos(5 * 3.14159265 / 180));
 }
 
 TEST_F(BuiltMedia, GlyphsAndLoadingPictureAreInTheSmallArchiveAndDecode)
