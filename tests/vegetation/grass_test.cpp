@@ -269,3 +269,54 @@ TEST_F(GrassTest, ShaderDrawsTheTuftsAndStrengthZeroFadesThemAway)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrassTest, WavesMoveTheTipsAndLeaveTheRootsWhereTheyStand)
+{
+    grass.BuildGrassMap();
+    for (GrassCell& cell : grass.map)
+        cell.blades = 0;
+    GrassCell& centre = grass.map[size_t(20) + size_t(15) * 40];
+    centre.blades = 3;
+    grass.BuildGrass(device);
+    WithShader();
+    grass.texture.index = SolidTexture(0xFFFFFFFF);
+    const Vector3 at = centre.position;
+
+    auto frameAt = [&](float clock) {
+        grass.swayClock = clock;
+        Camera(device, {at.x, at.y + 4, at.z - 60}, {at.x, at.y + 4, at.z});
+        device->BeginScene();
+        ClearTo(device, 0xFF000000);
+        grass.DrawGrass(device, 1);
+        device->EndScene();
+        return ReadFrame(device);
+    };
+    const std::vector<uint8_t> a = frameAt(0), b = frameAt(3.7f);
+
+    auto lit = [](const std::vector<uint8_t>& f, int x, int y) {
+        const Pixel p = PixelAt(f, x, y);
+        return p.r + p.g + p.b > 30;
+    };
+    int lowest = -1, highest = -1;
+    for (int y = 0; y < int(kFrameHeight); ++y)
+        for (int x = 0; x < int(kFrameWidth); ++x)
+            if (lit(a, x, y)) {
+                lowest = y;
+                if (highest < 0)
+                    highest = y;
+            }
+    ASSERT_GT(lowest, highest + 4);
+    int rootChanges = 0, tipChanges = 0;
+    for (int x = 0; x < int(kFrameWidth); ++x) {
+        for (int y = lowest - 2; y <= lowest; ++y)
+            rootChanges += lit(a, x, y) != lit(b, x, y);
+        for (int y = highest; y < highest + 3; ++y)
+            tipChanges += lit(a, x, y) != lit(b, x, y);
+    }
+    EXPECT_LE(rootChanges, 1) << tipChanges;
+    EXPECT_GT(tipChanges, 0) << rootChanges;
+}
+
+}  // namespace
