@@ -504,7 +504,6 @@ Image makeSlide(const RecipeLine& item)
             fill(stroke({{S / 2 + std::cos(a) * S * 0.21f, S * 0.62f + std::sin(a) * S * 0.21f},
                          {S / 2 + std::cos(a) * S * 0.40f, S * 0.62f + std::sin(a) * S * 0.40f}}, S * 0.014f), c * 0.75f);
         }
-        Image cut(size, size, Colour{0, 0, 0, 1});
         for (int y = int(S * 0.64f); y < size; ++y)
             for (int x = 0; x < size; ++x) layer.at(x, y) = layer.at(x, y) * 0.0f;
         fill(stroke({{S * 0.08f, S * 0.64f}, {S * 0.92f, S * 0.64f}}, S * 0.01f), c * 0.9f);
@@ -636,7 +635,6 @@ Image emblem(int size, bool small)
             c.a = plateImg.at(x, y).a;
             img.at(x, y) = c;
         }
-    Image sun(size, size, Colour{0, 0, 0, 0});
     fillShape(img, {circle(S * 0.62f, S * 0.58f, S * 0.2f, 64)}, rgb(1.0f, 0.78f, 0.40f));
     fillShape(img, {{{x0, S * 0.74f}, {S * 0.4f, S * 0.66f}, {x1, S * 0.72f}, {x1, y1 - r * 0.3f}, {x0, y1 - r * 0.3f}}}, rgb(0.06f, 0.05f, 0.07f));
     if (!small) {

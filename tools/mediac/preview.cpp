@@ -56,7 +56,11 @@ void placeTile(Image& sheet, const Image& pic, int x0, int y0, int tile)
 {
     const float scale = std::min(float(tile) / pic.width, float(tile) / pic.height);
     const int w = std::max(1, int(pic.width * scale)), h = std::max(1, int(pic.height * scale));
-    const Image small = scale < 1 ? resize(pic, w, h) : resize(pic, w, h);
+    // Halve first while the picture is more than twice the tile, so large
+    // pictures do not alias.
+    Image src = pic;
+    while (src.width >= 2 * w && src.height >= 2 * h && src.width % 2 == 0 && src.height % 2 == 0) src = downsample(src, 2);
+    const Image small = resize(src, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool check = ((x / 8) + (y / 8)) % 2;
