@@ -67,6 +67,29 @@ TEST_F(DialogManager, MissingTemplateFails)
     EXPECT_EQ(DialogBoxParamA(nullptr, "NOSUCHDIALOG", nullptr, Recorder, 0), -1);
 }
 
+TEST_F(DialogManager, CutShortTemplatesAreRefused)
+{
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(2003), RT_DIALOG);
+    ASSERT_NE(found, nullptr);
+    const auto* whole = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, found)));
+    const DWORD size = SizeofResource(nullptr, found);
+    // Each cut copy in a block of its own, so that a read past its end is a
+    // read past the block.
+    static std::vector<std::vector<unsigned char>> copies;
+    static std::vector<KwinResourceEntry> entries;
+    copies.clear();
+    for (DWORD cut = 0; cut < size; cut += 5)
+        copies.emplace_back(whole, whole + cut);
+    entries.clear();
+    for (size_t i = 0; i < copies.size(); ++i)
+        entries.push_back({5, nullptr, WORD(30000 + i), nullptr, copies[i].data(), DWORD(copies[i].size())});
+    KwinRegisterResources(entries.data(), entries.size());
+    kwin::test::SetDialogDriver([](HWND) { ADD_FAILURE() << "a cut template made a dialog"; });
+    for (size_t i = 0; i < copies.size(); ++i)
+        EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(30000 + i), nullptr, Recorder, 0), -1)
+            << copies[i].size() << " of " << size << " bytes";
+}
+
 TEST_F(DialogManager, LayoutFollowsTheTemplateInDialogUnits)
 {
     Run([](HWND d) {
