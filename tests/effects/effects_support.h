@@ -28,7 +28,7 @@ std::string Call(const char* name, Args... args)
 // The calls whose names are listed, in order.
 std::vector<std::string> Named(const std::vector<std::string>& calls, std::initializer_list<const char*> names);
 
-// Unlit, no depth test, no blending, stage 0 texture x diffuse for colour and
+// Unlit, no depth test, no blending, alpha test off but comparing >=, stage 0 texture x diffuse for colour and
 // alpha, stage 1 off, world identity, counter-clockwise culling.
 void PlainStates(IDirect3DDevice8* device);
 

@@ -279,6 +279,7 @@ TEST_F(GrassTest, WavesMoveTheTipsAndLeaveTheRootsWhereTheyStand)
         cell.blades = 0;
     GrassCell& centre = grass.map[size_t(20) + size_t(15) * 40];
     centre.blades = 3;
+    centre.scale = 1;
     grass.BuildGrass(device);
     WithShader();
     grass.texture.index = SolidTexture(0xFFFFFFFF);
