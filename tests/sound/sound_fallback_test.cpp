@@ -20,7 +20,7 @@ TEST(SoundWithoutLibrary, StaysDisabledAndSilentAndLeavesNoFile)
     EXPECT_TRUE(run.basFiles().empty());
 
     // The sounds that exist have their entries; none of them plays.
-    const SceneSounds& sounds = run.scene.sounds;
+    const SceneSounds& sounds = run.scene->sounds;
     ASSERT_EQ(g_soundSystem.streams.size(), 2u);
     EXPECT_FALSE(g_soundSystem.streams[0].loaded);
     EXPECT_GE(sounds.ambientLoop, 0);

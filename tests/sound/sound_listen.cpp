@@ -33,21 +33,38 @@ SoundRun::SoundRun(const std::string& name, const char* driver)
 SoundRun::~SoundRun()
 {
     if (!finished_)
-        scene.ShutdownSound();
+        scene->ShutdownSound();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     fs::remove_all(folder_);
 }
 
-void SoundRun::start() { scene.InitSound(); }
+void SoundRun::start() { scene->InitSound(); }
+
+bool SoundRun::listen(double seconds)
+{
+    auto played = [&] {
+        std::error_code error;
+        const auto bytes = fs::file_size(output_, error);
+        return error ? 0.0 : double(bytes) / (2 * sizeof(float)) / kRate;
+    };
+    const double until = played() + seconds;
+    for (int waited = 0; waited < 10000; waited += 5) {
+        if (played() >= until)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 std::vector<float> SoundRun::finish()
 {
-    scene.ShutdownSound();
+    scene->ShutdownSound();
     finished_ = true;
     std::ifstream in(output_, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> pcm(bytes.size() / sizeof(float) / 2 * 2);
-    std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(float));
+    if (!pcm.empty())
+        std::memcpy(pcm.data(), bytes.data(), pcm.size() * sizeof(float));
     return pcm;
 }
 
@@ -61,8 +78,6 @@ std::vector<std::string> SoundRun::basFiles() const
     }
     return found;
 }
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold)
 {

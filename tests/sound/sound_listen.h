@@ -3,6 +3,7 @@
 // ShutdownSound, and the analysis of what was played.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,14 @@ public:
     explicit SoundRun(const std::string& name, const char* driver = "disk");
     ~SoundRun();
 
-    SaverScene scene;
+    // The scene is large: it lives on the heap.
+    std::unique_ptr<SaverScene> scene = std::make_unique<SaverScene>();
 
     void start();  // the scene's InitSound
+    // Waits until the device has played `seconds` more of sound, read from
+    // the growth of its output file: the device's clock, which falls behind
+    // the wall clock on a busy machine. False if it stalls for 10 s.
+    bool listen(double seconds);
     // The scene's ShutdownSound; returns the stereo frames the device played.
     std::vector<float> finish();
     // Files in the run's temporary folder whose names begin with "bas".
@@ -32,8 +38,6 @@ private:
     std::string output_;
     bool finished_ = false;
 };
-
-void sleepMs(int ms);
 
 // A run of sound (frames [start, end)) between silences of at least 10 ms.
 struct Segment {

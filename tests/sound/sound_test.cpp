@@ -22,21 +22,21 @@ double ToneRms(double percent) { return kToneAmplitude * percent / 100.0 / std::
 TEST(SoundSystem, MusicAloneCreatesOnlyTheTwoStreamsAndPlaysTheLoopRightAfterTheIntroduction)
 {
     SoundRun run("music");
-    run.scene.settings.SFX = 0;
+    run.scene->settings.SFX = 0;
     run.start();
 
     ASSERT_TRUE(g_soundSystem.enabled);
     EXPECT_EQ(g_soundSystem.streams.size(), 2u);
     EXPECT_TRUE(g_soundSystem.samples.empty());
-    EXPECT_EQ(run.scene.sounds.musicIntro, 0);
-    EXPECT_EQ(run.scene.sounds.musicLoop, 1);
-    EXPECT_EQ(run.scene.sounds.ambientLoop, -1);
-    EXPECT_EQ(run.scene.sounds.horse[0], -1);
-    g_soundSystem.playSample(run.scene.sounds.horse[0], 0);  // no effects: nothing happens
+    EXPECT_EQ(run.scene->sounds.musicIntro, 0);
+    EXPECT_EQ(run.scene->sounds.musicLoop, 1);
+    EXPECT_EQ(run.scene->sounds.ambientLoop, -1);
+    EXPECT_EQ(run.scene->sounds.horse[0], -1);
+    g_soundSystem.playSample(run.scene->sounds.horse[0], 0);  // no effects: nothing happens
     // The library sits in the temporary folder while it runs.
     EXPECT_EQ(run.basFiles().size(), 1u);
 
-    sleepMs(750);
+    ASSERT_TRUE(run.listen(0.75));
     const std::vector<float> pcm = run.finish();
     EXPECT_TRUE(run.basFiles().empty());
 
@@ -55,10 +55,10 @@ TEST(SoundSystem, MusicAloneCreatesOnlyTheTwoStreamsAndPlaysTheLoopRightAfterThe
 TEST(SoundSystem, AmbientLoopStartsSilentAndFollowsTheChannelVolume)
 {
     SoundRun run("ambient");
-    run.scene.settings.Music = 0;
+    run.scene->settings.Music = 0;
     run.start();
 
-    const SceneSounds& sounds = run.scene.sounds;
+    const SceneSounds& sounds = run.scene->sounds;
     EXPECT_TRUE(g_soundSystem.streams.empty());
     EXPECT_EQ(g_soundSystem.samples.size(), 7u);
     EXPECT_EQ(sounds.ambientLoop, 0);
@@ -67,11 +67,11 @@ TEST(SoundSystem, AmbientLoopStartsSilentAndFollowsTheChannelVolume)
     EXPECT_EQ(sounds.musicIntro, -1);
     g_soundSystem.playStream(0, 1);  // no streams: nothing happens
 
-    sleepMs(250);  // looping at volume 0
+    ASSERT_TRUE(run.listen(0.25));  // looping at volume 0
     g_soundSystem.setChannelAttributes(sounds.ambientLoop, -1, 85, -1);
-    sleepMs(450);
+    ASSERT_TRUE(run.listen(0.45));
     g_soundSystem.setChannelAttributes(sounds.ambientLoop, -1, 40, -1);
-    sleepMs(300);
+    ASSERT_TRUE(run.listen(0.3));
     const std::vector<float> pcm = run.finish();
 
     const std::vector<Segment> segments = findSegments(pcm);
@@ -87,20 +87,21 @@ TEST(SoundSystem, AmbientLoopStartsSilentAndFollowsTheChannelVolume)
 TEST(SoundSystem, EffectDoesNotRestartWhileItSoundsAndPlaysAgainAfterwards)
 {
     SoundRun run("effect");
-    run.scene.settings.Music = 0;
+    run.scene->settings.Music = 0;
     run.start();
-    const int horse = run.scene.sounds.horse[0];
+    const int horse = run.scene->sounds.horse[0];
 
     g_soundSystem.playSample(horse, 0);
     const HCHANNEL first = g_soundSystem.samples[horse].channel;
     ASSERT_NE(first, 0u);
-    sleepMs(40);
+    g_soundSystem.playSample(horse, 0);  // still sounding: ignored
+    ASSERT_TRUE(run.listen(0.05));
     g_soundSystem.playSample(horse, 0);  // still sounding: ignored
     EXPECT_EQ(g_soundSystem.samples[horse].channel, first);
-    sleepMs(400);
+    ASSERT_TRUE(run.listen(0.4));
     g_soundSystem.playSample(horse, 0);  // over: plays again
     EXPECT_NE(g_soundSystem.samples[horse].channel, 0u);
-    sleepMs(300);
+    ASSERT_TRUE(run.listen(0.3));
     const std::vector<float> pcm = run.finish();
 
     const std::vector<Segment> segments = findSegments(pcm);
@@ -118,11 +119,11 @@ TEST(SoundSystem, MusicVolumeScalesStreamsAndSamples)
         SCOPED_TRACE(volume);
         {
             SoundRun run("volume_music");
-            run.scene.settings.SFX = 0;
-            run.scene.settings.MusicVolume = volume;
+            run.scene->settings.SFX = 0;
+            run.scene->settings.MusicVolume = volume;
             run.start();
             EXPECT_EQ(g_soundSystem.volume, volume);
-            sleepMs(300);
+            ASSERT_TRUE(run.listen(0.3));
             const std::vector<float> pcm = run.finish();
             const std::vector<Segment> segments = findSegments(pcm);
             ASSERT_FALSE(segments.empty());
@@ -132,11 +133,11 @@ TEST(SoundSystem, MusicVolumeScalesStreamsAndSamples)
         }
         {
             SoundRun run("volume_effect");
-            run.scene.settings.Music = 0;
-            run.scene.settings.MusicVolume = volume;
+            run.scene->settings.Music = 0;
+            run.scene->settings.MusicVolume = volume;
             run.start();
-            g_soundSystem.playSample(run.scene.sounds.horse[1], 0);
-            sleepMs(250);
+            g_soundSystem.playSample(run.scene->sounds.horse[1], 0);
+            ASSERT_TRUE(run.listen(0.25));
             const std::vector<float> pcm = run.finish();
             const std::vector<Segment> segments = findSegments(pcm);
             ASSERT_EQ(segments.size(), 1u);
@@ -149,15 +150,15 @@ TEST(SoundSystem, MusicVolumeScalesStreamsAndSamples)
 TEST(SoundSystem, WithMusicAndEffectsOffTheLibraryIsNeverWrittenOrLoaded)
 {
     SoundRun run("off");
-    run.scene.settings.Music = 0;
-    run.scene.settings.SFX = 0;
+    run.scene->settings.Music = 0;
+    run.scene->settings.SFX = 0;
     run.start();
     EXPECT_FALSE(AudioLibraryLoader::isLoaded());
     EXPECT_TRUE(run.basFiles().empty());
     EXPECT_TRUE(g_soundSystem.samples.empty());
     EXPECT_TRUE(g_soundSystem.streams.empty());
-    EXPECT_EQ(run.scene.sounds.musicIntro, -1);
-    EXPECT_EQ(run.scene.sounds.ambientLoop, -1);
+    EXPECT_EQ(run.scene->sounds.musicIntro, -1);
+    EXPECT_EQ(run.scene->sounds.ambientLoop, -1);
     EXPECT_TRUE(run.finish().empty());  // no output device was opened
     EXPECT_TRUE(run.basFiles().empty());
 }
@@ -169,7 +170,7 @@ TEST(SoundSystem, MissingOutputDeviceLeavesSoundDisabledAndNoFileBehind)
     EXPECT_FALSE(g_soundSystem.enabled);
     EXPECT_FALSE(AudioLibraryLoader::isLoaded());
     EXPECT_TRUE(run.basFiles().empty());  // removed as soon as the start failed
-    const SceneSounds& sounds = run.scene.sounds;
+    const SceneSounds& sounds = run.scene->sounds;
     // The entries are there and inert; every operation on them does nothing.
     EXPECT_EQ(g_soundSystem.streams.size(), 2u);
     EXPECT_FALSE(g_soundSystem.streams[0].loaded);
