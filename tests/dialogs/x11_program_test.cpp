@@ -50,27 +50,63 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "windows");
-        StartServer();
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
     void TearDown() override
     {
-        for (pid_t pid : {program, server})
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                WaitFor(pid, 5);
+        if (program > 0) {
+            kill(program, SIGTERM);
+            if (WaitFor(program, 5) < 0) {
+                kill(program, SIGKILL);
+                WaitFor(program, 5);
             }
+        }
         if (!dir.empty())
             fs::remove_all(dir);
     }
 
-    void StartServer()
+    // One server for the whole suite. It counts as started once a client
+    // can connect: a display number another server is just giving up is
+    // tried again with a fresh server.
+    static void SetUpTestSuite()
+    {
+        if (!OnPath("Xvfb") || !OnPath("xdotool"))
+            return;
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            std::string name;
+            server = LaunchServer(&name);
+            for (int i = 0; i < 100 && server > 0 && !name.empty(); ++i) {
+                if (Display* probe = XOpenDisplay(name.c_str())) {
+                    XCloseDisplay(probe);
+                    display = name;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (display.empty() && server > 0) {
+                kill(server, SIGTERM);
+                WaitFor(server, 5);
+                server = -1;
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            WaitFor(server, 10);
+        }
+        server = -1;
+        display.clear();
+    }
+
+    static pid_t LaunchServer(std::string* name)
     {
         int fds[2];
         if (pipe(fds) != 0)
-            return;
-        server = fork();
-        if (server == 0) {
+            return -1;
+        const pid_t pid = fork();
+        if (pid == 0) {
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 2);
@@ -84,7 +120,8 @@ protected:
         const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
         close(fds[0]);
         if (n > 0)
-            display = ":" + std::to_string(std::atoi(buffer));
+            *name = ":" + std::to_string(std::atoi(buffer));
+        return pid;
     }
 
     // Starts the program on the test's server with a desktop backend.
@@ -150,6 +187,20 @@ protected:
         return -1;
     }
 
+    // The configuration dialog's X11 window once it is up; empty if it never comes.
+    std::string ConfigWindow()
+    {
+        std::string window;
+        for (int i = 0; i < 150 && window.empty(); ++i) {
+            window = Xdotool({"search", "--name", "Kestrune Configuration"});
+            if (window.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!window.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it map and settle
+        return window.substr(0, window.find('\n'));
+    }
+
     std::string RegistryText() const
     {
         std::ifstream in(dir / "config" / "kestrune" / "registry.ini");
@@ -159,23 +210,16 @@ protected:
     }
 
     fs::path dir;
-    std::string display;
-    pid_t server = -1;
+    static inline std::string display;
+    static inline pid_t server = -1;
     pid_t program = -1;
 };
 
 TEST_F(X11Program, ConfigureWithRealInputAndOk)
 {
     Start({"/c"});
-    std::string window;
-    for (int i = 0; i < 150 && window.empty(); ++i) {
-        window = Xdotool({"search", "--name", "Kestrune Configuration"});
-        if (window.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string window = ConfigWindow();
     ASSERT_FALSE(window.empty()) << "the configuration dialog did not appear";
-    window = window.substr(0, window.find('\n'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it map and settle
 
     // The client area is 350 x 255 dialog units; click at dialog-unit points.
     std::stringstream geometry(Xdotool({"getwindowgeometry", "--shell", window}));
@@ -214,6 +258,19 @@ TEST_F(X11Program, ConfigureWithRealInputAndOk)
     const std::string saved = RegistryText();
     EXPECT_NE(saved.find("\"ShowFPS\"=dword:0x00000002"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"GmCntrl\"=dword:0x000000c8"), std::string::npos) << saved;
+}
+
+TEST_F(X11Program, ChangesThenEscapeSaveNothing)
+{
+    Start({"/c"});
+    const std::string window = ConfigWindow();
+    ASSERT_FALSE(window.empty()) << "the configuration dialog did not appear";
+    Xdotool({"mousemove", "--window", window, "20", "20"});
+    Xdotool({"key", "space"});  // whatever has the focus changes, if anything
+    Xdotool({"key", "Escape"});
+    EXPECT_EQ(WaitFor(program, 20), 0) << "Escape did not close the dialog";
+    program = -1;
+    EXPECT_FALSE(fs::exists(dir / "config" / "kestrune" / "registry.ini")) << RegistryText();
 }
 
 TEST_F(X11Program, PreviewPaintsThePictureIntoAnotherProcessWindow)
