@@ -1,6 +1,10 @@
 // Entry point: the one application object and WinMain.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/linux_command_line.h"
 #include "scene/saver_scene.h"
 
 // The diagnostic log switch. The shipped program is built with it off; the
@@ -14,6 +18,28 @@ static SaverScene g_scene;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    // Linux screensaver daemons start the program with flags of their own;
+    // every other command line keeps the Windows switches.
+    LinuxOptions options = ParseLinuxCommandLine(GetCommandLineA(), std::getenv("XSCREENSAVER_WINDOW"));
+    switch (options.run) {
+    case LinuxRun::Help:
+        std::fputs(kLinuxUsage, stdout);
+        return 0;
+    case LinuxRun::Invalid:
+        std::fprintf(stderr, "kestrune: %s\n%s", options.error.c_str(), kLinuxUsage);
+        return 1;
+    default:
+        break;
+    }
+    if (!options.error.empty())
+        std::fprintf(stderr, "kestrune: %s\n", options.error.c_str());
+    if (options.Hosted() && !IsWindow(options.hostWindow)) {
+        std::fprintf(stderr, "kestrune: there is no window 0x%lx to draw in\n",
+                     (unsigned long)(uintptr_t)options.hostWindow);
+        return 1;
+    }
+    g_scene.linuxOptions = options;
+
     g_scene.Start(instance);
     g_scene.Run();
     return 0;

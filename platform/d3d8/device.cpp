@@ -32,6 +32,19 @@ uint64_t NowNs()
 
 bool IsDepthFormat(D3DFORMAT format) { return GetFormatInfo(format).depth; }
 
+// A child window that covers a window of another process (a screensaver
+// daemon's) has that window as its whole display: a full-screen back buffer
+// there is the window's size, whatever the adapter's modes.
+bool FillsForeignHost(HWND window, UINT width, UINT height)
+{
+    if (!window || !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD))
+        return false;
+    kwin::NativeWindow host{}, own{};
+    return kwin::GetNativeWindow(GetParent(window), &host) && host.foreign &&
+           kwin::GetNativeWindow(window, &own) && UINT(own.clientWidth) == width &&
+           UINT(own.clientHeight) == height;
+}
+
 const char* kPresentVertex = R"(#version 330 core
 out vec2 uv;
 void main() {
@@ -123,7 +136,7 @@ static HRESULT CompleteParameters(Direct3D8* parent, HWND window, D3DPRESENT_PAR
                    (m.Format == p->BackBufferFormat ||
                     (m.Format == D3DFMT_X8R8G8B8 && p->BackBufferFormat == D3DFMT_A8R8G8B8));
         });
-        if (!listed)
+        if (!listed && !FillsForeignHost(window, p->BackBufferWidth, p->BackBufferHeight))
             return D3DERR_INVALIDCALL;
     }
     if (p->BackBufferWidth > Direct3D8::Limits().maxTextureSize ||

@@ -693,6 +693,16 @@ int WINAPI GetWindowTextLengthA(HWND window)
 BOOL WINAPI ClientToScreen(HWND window, LPPOINT point)
 {
     const Window* w = LookupWindow(window);
+    if (!w && point && kwin::IsForeignHandle(window)) {
+        // Another process's window (a screensaver daemon's), where the
+        // window system can tell.
+        POINT origin;
+        if (!kwin::Backend().ForeignClientOrigin(window, &origin))
+            return FALSE;
+        point->x += origin.x;
+        point->y += origin.y;
+        return TRUE;
+    }
     if (!w || !point)
         return FALSE;
     const POINT origin = kwin::ClientOrigin(*w);

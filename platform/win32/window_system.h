@@ -116,6 +116,9 @@ public:
     virtual std::vector<MonitorDesc> Monitors() = 0;
     // Client size of a window of another process; false when it is gone.
     virtual bool ForeignClientSize(HWND window, int* width, int* height) = 0;
+    // Screen position of the client area's corner of a window of another
+    // process; false when the backend cannot tell.
+    virtual bool ForeignClientOrigin(HWND window, POINT* origin) { return false; }
     virtual void ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
     virtual bool CursorPosition(POINT* point) = 0;
 };

@@ -253,6 +253,8 @@ void SaverApp::Start(HINSTANCE inst)
     InitCommonControls();
     instance = inst;
     mode = ParseCommandLine(GetCommandLineA());
+    if (linuxOptions.Active())
+        mode = (SaverMode)LinuxRunMode(linuxOptions);
     if (forceSaverMode)
         mode = Saver;
 
@@ -263,7 +265,10 @@ void SaverApp::Start(HINSTANCE inst)
         log.Open("Config_Log.txt");
 
     okToRun = display.InitDisplay() == 0;
-    if (FindWindowA(kWindowClass, nullptr) || FindWindowA(nullptr, kConfigTitle))
+    // A daemon starts one process per monitor, each with its own window, and
+    // its settings dialog previews beside a running show: runs in a window
+    // of another process do not look for one another.
+    if (!linuxOptions.Hosted() && (FindWindowA(kWindowClass, nullptr) || FindWindowA(nullptr, kConfigTitle)))
         okToRun = 0;
     if (!okToRun)
         return;
@@ -308,6 +313,8 @@ int SaverApp::Run()
     case Test:
         ReadSettings();
         ReadSceneSettings();
+        if (linuxOptions.Active())
+            ApplyLinuxSettings();
         display.SelectMode(settings.Width, settings.Height, settings.BitCount, settings.FSAA);
         settings.Width = display.width;
         settings.Height = display.height;
@@ -370,7 +377,13 @@ HRESULT SaverApp::CreateSaverWindows()
     cls.lpszClassName = kWindowClass;
     RegisterClassA(&cls);
 
-    if (mode == Preview) {
+    if (mode == Saver && linuxOptions.Hosted()) {
+        // The show inside a daemon's window: one child covering it.
+        RECT r = {};
+        GetClientRect(linuxOptions.hostWindow, &r);
+        mainWindow = CreateWindowExA(0, kWindowClass, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
+                                     r.bottom - r.top, linuxOptions.hostWindow, nullptr, instance, nullptr);
+    } else if (mode == Preview) {
         RECT r = {};
         GetClientRect(paramWindow, &r);
         AdjustWindowRect(&r, WS_CHILD | WS_VISIBLE, FALSE);
@@ -555,8 +568,54 @@ void SaverApp::Shutdown()
 // ---------------------------------------------------------------------------
 // Window messages
 
+void SaverApp::ApplyLinuxSettings()
+{
+    ApplyLinuxOverrides(linuxOptions, settings);
+    POINT origin = {0, 0};
+    SIZE size = {0, 0};
+    bool originKnown = false;
+    if (linuxOptions.Hosted()) {
+        RECT client = {};
+        originKnown = ClientToScreen(linuxOptions.hostWindow, &origin) && GetClientRect(linuxOptions.hostWindow, &client);
+        size = SIZE{client.right - client.left, client.bottom - client.top};
+    }
+    if (!LinuxRunPlaysSound(linuxOptions, originKnown, origin, size)) {
+        settings.Music = 0;
+        settings.SFX = 0;
+    }
+}
+
+bool SaverApp::IgnoresInput(UINT message) const
+{
+    if (!linuxOptions.Hosted())
+        return false;
+    switch (message) {
+    case WM_ACTIVATEAPP:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_SYSCOMMAND:
+    case WM_MOUSEMOVE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (IgnoresInput(message))
+        return DefaultWindowMessage(window, message, wParam, lParam);
+    // A Linux-style run ends through Shutdown however it is closed: a
+    // daemon's SIGTERM, Ctrl+C, the window manager, or the daemon's window
+    // going away, so that sound, gamma and the temporary files are cleaned up.
+    if (linuxOptions.Active() && (message == WM_CLOSE || (message == WM_DESTROY && window == mainWindow))) {
+        if (!quitRequested && device)
+            EndSaver();
+        quitRequested = 1;
+        return 1;
+    }
     switch (message) {
     case WM_CREATE:
         if (mode == Preview)

@@ -7,6 +7,7 @@
 #include <d3d8.h>
 
 #include "app/display.h"
+#include "app/linux_command_line.h"
 #include "app/log.h"
 #include "app/settings.h"
 #include "media/texture_manager.h"
@@ -124,6 +125,14 @@ public:
     D3DPRESENT_PARAMETERS presentParams;
     BYTE logEnabled;
     Log log;
+
+    // The Linux-style command line, when the run was started with one
+    // (WinMain reads it before Start); inactive otherwise.
+    LinuxOptions linuxOptions;
+    // Settings overrides and the sound rule of a Linux-style window run.
+    void ApplyLinuxSettings();
+    // Input in a daemon's window belongs to the daemon.
+    bool IgnoresInput(UINT message) const;
 };
 
 // The glyph slots of the clock for a "hh:mm:ss" time: 8 in 24-hour form, 10

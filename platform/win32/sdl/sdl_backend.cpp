@@ -10,8 +10,11 @@
 #include <SDL_syswm.h>
 #include <windows.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -64,7 +67,39 @@ private:
 
 struct SdlWindowData {
     bool ownsXWindow = false;  // a child window we created with Xlib
+    bool fillsHost = false;    // made to cover another process's window: follows its size
 };
+
+// SIGTERM (how screensaver daemons end their programs) and SIGINT become a
+// request to close the program's windows, served by the next poll of the
+// window thread, so that the program ends through its own clean-up. A second
+// signal while that is under way ends the process at once.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal)
+{
+    if (g_stopSignal) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    g_stopSignal = signal;
+}
+
+void CatchStopSignals()
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction current = {};
+        // A signal the parent chose to ignore (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 class SdlBackend final : public WindowBackend {
 public:
@@ -93,6 +128,7 @@ public:
             return false;
         }
         m_wakeEvent = SDL_RegisterEvents(1);
+        CatchStopSignals();
         UpdateCursorPosition();
         SDL_Rect primary;
         if (SDL_GetDisplayBounds(0, &primary) == 0) {
@@ -120,15 +156,31 @@ public:
                 parentId = parent->native.x11Window;
             }
             XErrorTrap trap(m_display);
+            // The child takes its parent's visual, so that what is drawn in it
+            // is drawn as the parent's owner (a screensaver daemon that chose
+            // a GL visual) expects. Inside the root window itself it must not
+            // be taken over by the window manager.
+            XSetWindowAttributes attributes = {};
+            attributes.override_redirect = True;
+            const bool inRoot = parentId == DefaultRootWindow(m_display);
             const ::Window child = XCreateWindow(m_display, parentId, w.rect.left + insets.left,
                                                  w.rect.top + insets.top, unsigned(width), unsigned(height), 0,
-                                                 CopyFromParent, InputOutput, CopyFromParent, 0, nullptr);
+                                                 CopyFromParent, InputOutput, CopyFromParent,
+                                                 inRoot ? CWOverrideRedirect : 0, &attributes);
             if (trap.Failed() || !child) {
                 std::fprintf(stderr, "kestrune: cannot create a window inside window 0x%lx\n", parentId);
                 delete data;
                 return false;
             }
             XSelectInput(m_display, child, ExposureMask | StructureNotifyMask);
+            if (w.foreignParent) {
+                // Told when the host window changes size or goes away.
+                XSelectInput(m_display, parentId, StructureNotifyMask);
+                XWindowAttributes host;
+                if (XGetWindowAttributes(m_display, parentId, &host))
+                    data->fillsHost = w.rect.left == 0 && w.rect.top == 0 && width == host.width &&
+                                      height == host.height;
+            }
             XSync(m_display, False);
             SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
             sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(uintptr_t(child)));
@@ -265,7 +317,12 @@ public:
         while (SDL_PollEvent(&e))
             Translate(e);
         UpdateActivation();
+        PumpHostEvents();
         CheckForeignParents();
+        if (g_stopSignal && !m_stopRequested) {
+            m_stopRequested = true;
+            RequestClose();
+        }
     }
 
     void Wait(long timeoutMs, unsigned long generation) override
@@ -338,6 +395,19 @@ public:
             out.push_back(m);
         }
         return out;
+    }
+
+    bool ForeignClientOrigin(HWND window, POINT* origin) override
+    {
+        XErrorTrap trap(m_display);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        const Bool ok = XTranslateCoordinates(m_display, ::Window(reinterpret_cast<uintptr_t>(window)),
+                                              DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        if (trap.Failed() || !ok)
+            return false;
+        *origin = POINT{x - m_originX, y - m_originY};
+        return true;
     }
 
     bool ForeignClientSize(HWND window, int* width, int* height) override
@@ -554,21 +624,46 @@ private:
         }
     }
 
+    // Our own connection hears of host windows being resized or destroyed
+    // (and of our children in them); any such news is checked at once.
+    void PumpHostEvents()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ConfigureNotify || event.type == DestroyNotify || event.type == UnmapNotify)
+                m_lastParentCheck = 0;
+        }
+    }
+
     // A window inside another process's window goes when that window goes:
-    // the X server destroys it with its parent.
+    // the X server destroys it with its parent. One made to cover its host
+    // keeps covering it when the host changes size.
     void CheckForeignParents()
     {
         const Uint32 now = SDL_GetTicks();
-        if (now - m_lastParentCheck < 250)
+        if (m_lastParentCheck && now - m_lastParentCheck < 250)
             return;
-        m_lastParentCheck = now;
+        m_lastParentCheck = now ? now : 1;
         for (HWND handle : WindowHandles()) {
-            const Window* w = LookupWindow(handle);
+            Window* w = LookupWindow(handle);
             if (!w || !w->foreignParent || w->destroying)
                 continue;
             int width, height;
-            if (!ForeignClientSize(w->parent, &width, &height))
+            if (!ForeignClientSize(w->parent, &width, &height)) {
                 DestroyWindow(handle);
+                continue;
+            }
+            const auto* data = static_cast<SdlWindowData*>(w->backendData);
+            if (!data || !data->fillsHost || width <= 0 || height <= 0)
+                continue;
+            int current = 0, currentHeight = 0;
+            ClientSize(*w, &current, &currentHeight);
+            if (current == width && currentHeight == height)
+                continue;
+            w->rect = RECT{0, 0, width, height};
+            MoveNative(*w);
+            PostQueued(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
         }
     }
 
@@ -580,6 +675,7 @@ private:
     bool m_focusChanged = false;
     bool m_active = false;
     Uint32 m_lastParentCheck = 0;
+    bool m_stopRequested = false;
 };
 
 }  // namespace

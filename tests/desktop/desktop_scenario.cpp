@@ -1,0 +1,306 @@
+// Runs under an X server (Xvfb, started by desktop_test): the program drawing
+// in windows of another process, as screensaver daemons start it. This
+// process plays the daemon: it makes the windows, starts the program with
+// --root and XSCREENSAVER_WINDOW or with --window-id, looks at what is shown,
+// and ends the program with a signal or by destroying its window.
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "x11_host.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string MakeDir(const std::string& path)
+{
+    mkdir(path.c_str(), 0700);
+    return path;
+}
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+void RemoveTree(const std::string& path)
+{
+    for (const std::string& name : Entries(path)) {
+        const std::string child = path + "/" + name;
+        struct stat st;
+        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            RemoveTree(child);
+        else
+            unlink(child.c_str());
+    }
+    rmdir(path.c_str());
+}
+
+// A private home for one run of the program: settings, temporary files and
+// the window directory, so that runs neither see each other's leftovers nor
+// the user's.
+class RunFolder {
+public:
+    RunFolder()
+    {
+        char base[] = "/tmp/kestrune-desktop-XXXXXX";
+        root_ = mkdtemp(base) ? base : "";
+        MakeDir(root_ + "/config");
+        MakeDir(root_ + "/tmp");
+        MakeDir(root_ + "/windows");
+    }
+    ~RunFolder() { RemoveTree(root_); }
+    std::string Temp() const { return root_ + "/tmp"; }
+    std::string Config() const { return root_ + "/config"; }
+    std::string Windows() const { return root_ + "/windows"; }
+
+private:
+    std::string root_;
+};
+
+class Program {
+public:
+    Program(const RunFolder& folder, const std::vector<std::string>& args, const std::string& hostWindow)
+    {
+        std::vector<std::string> env = {"TMPDIR=" + folder.Temp(), "XDG_CONFIG_HOME=" + folder.Config(),
+                                        "KESTRUNE_WINDOW_DIR=" + folder.Windows(), "SDL_AUDIODRIVER=dummy"};
+        if (!hostWindow.empty())
+            env.push_back("XSCREENSAVER_WINDOW=" + hostWindow);
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "TMPDIR" && name != "XDG_CONFIG_HOME" && name != "KESTRUNE_WINDOW_DIR" &&
+                name != "SDL_AUDIODRIVER" && name != "XSCREENSAVER_WINDOW" && name != "KESTRUNE_HEADLESS")
+                env.push_back(entry);
+        }
+        std::vector<std::string> argv = {KESTRUNE_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> a, e;
+        for (std::string& s : argv)
+            a.push_back(s.data());
+        a.push_back(nullptr);
+        for (std::string& s : env)
+            e.push_back(s.data());
+        e.push_back(nullptr);
+        if (posix_spawn(&pid_, a[0], nullptr, nullptr, a.data(), e.data()) != 0)
+            pid_ = -1;
+    }
+    ~Program()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    bool Running()
+    {
+        if (exited_)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+        }
+        return !exited_;
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // Waits up to `limit` for the program to end; the time it took, or -1.
+    double WaitExit(double limit)
+    {
+        const auto start = Clock::now();
+        for (;;) {
+            if (!Running())
+                return std::chrono::duration<double>(Clock::now() - start).count();
+            if (std::chrono::duration<double>(Clock::now() - start).count() > limit)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    int ExitStatus() const { return status_; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+std::string Hex(Window w)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(w));
+    return text;
+}
+
+constexpr unsigned long kHostFill = 0xFF00FF;  // magenta: nothing the scene draws
+
+// A picture of the show: the whole window drawn over (none of the host's
+// fill left), neither black nor a single colour.
+bool ShowsPicture(const HostPicture& p)
+{
+    return p.pixels > 0 && p.hostFill == 0 && p.dark < p.pixels * 9 / 10 && p.distinct >= 64;
+}
+
+// The show itself, not the still loading screen before it: two pictures a
+// little apart differ.
+bool ShowsScene(X11Host& host, Window window)
+{
+    const HostPicture first = host.Capture(window, kHostFill);
+    if (!ShowsPicture(first))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const HostPicture second = host.Capture(window, kHostFill);
+    return ShowsPicture(second) && second.sum != first.sum;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds)
+{
+    const auto start = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// Loading the scene on a software renderer, on a busy machine, takes a while.
+constexpr double kLoadSeconds = 120;
+
+bool HasAudioTempFile(const RunFolder& folder)
+{
+    for (const std::string& name : Entries(folder.Temp()))
+        if (name.compare(0, 3, "bas") == 0)
+            return true;
+    return false;
+}
+
+class DesktopScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!host.Ok())
+            GTEST_SKIP() << "no X display";
+    }
+    X11Host host;
+};
+
+// --root on the daemon's window covering the screen's corner: the show is
+// drawn in it with sound, and SIGTERM ends the program at once and cleanly.
+TEST_F(DesktopScenario, RootRunDrawsInDaemonWindowAndEndsOnSigterm)
+{
+    RunFolder folder;
+    const Window window = host.Create(0, 0, 480, 320, kHostFill);
+    Program program(folder, {"--root"}, Hex(window));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || ShowsScene(host, window); }, kLoadSeconds));
+    ASSERT_TRUE(program.Running()) << "the program ended by itself, status " << program.ExitStatus();
+    const HostPicture shown = host.Capture(window, kHostFill);
+    EXPECT_EQ(shown.width, 480);
+    EXPECT_TRUE(ShowsPicture(shown)) << "dark " << shown.dark << "/" << shown.pixels << ", colours "
+                                     << shown.distinct << ", host fill " << shown.hostFill;
+    EXPECT_TRUE(HasAudioTempFile(folder)) << "the run on the first monitor plays sound";
+
+    program.Signal(SIGTERM);
+    const double took = program.WaitExit(10);
+    ASSERT_GE(took, 0) << "the program did not end after SIGTERM";
+    EXPECT_LE(took, 1.0);
+    EXPECT_TRUE(WIFEXITED(program.ExitStatus()) && WEXITSTATUS(program.ExitStatus()) == 0) << program.ExitStatus();
+    EXPECT_TRUE(Entries(folder.Temp()).empty()) << "temporary files left behind";
+    EXPECT_EQ(host.ChildCount(window), 0);
+    host.Destroy(window);
+}
+
+// A settings dialog's preview (--window-id): drawn without sound, following
+// the window's size, ended by SIGINT.
+TEST_F(DesktopScenario, WindowIdPreviewFollowsSizeAndEndsOnSigint)
+{
+    RunFolder folder;
+    const Window window = host.Create(200, 150, 320, 240, kHostFill);
+    Program program(folder, {"--window-id", Hex(window)}, "");
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || ShowsScene(host, window); }, kLoadSeconds));
+    ASSERT_TRUE(program.Running()) << "the program ended by itself, status " << program.ExitStatus();
+    EXPECT_FALSE(HasAudioTempFile(folder)) << "a preview never plays";
+
+    host.Resize(window, 400, 300);
+    EXPECT_TRUE(WaitFor([&] { return ShowsPicture(host.Capture(window, kHostFill)); }, 10))
+        << "the show does not cover the larger window";
+    // The whole of the larger window is the show's, not the host's fill.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(host.display(), window, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    XWindowAttributes child;
+    XGetWindowAttributes(host.display(), children[0], &child);
+    XFree(children);
+    EXPECT_EQ(child.width, 400);
+    EXPECT_EQ(child.height, 300);
+
+    program.Signal(SIGINT);
+    const double took = program.WaitExit(10);
+    ASSERT_GE(took, 0) << "the program did not end after SIGINT";
+    EXPECT_LE(took, 1.0);
+    EXPECT_TRUE(WIFEXITED(program.ExitStatus()) && WEXITSTATUS(program.ExitStatus()) == 0) << program.ExitStatus();
+    EXPECT_TRUE(Entries(folder.Temp()).empty());
+    host.Destroy(window);
+}
+
+// A daemon with two monitors starts two processes, one per window: both
+// draw, only the one on the screen's corner plays, and each ends when its
+// window is destroyed.
+TEST_F(DesktopScenario, OneProcessPerMonitorAndWindowGone)
+{
+    RunFolder first, second;
+    const Window left = host.Create(0, 0, 400, 300, kHostFill);
+    const Window right = host.Create(400, 0, 400, 300, kHostFill);
+    Program a(first, {"-root"}, Hex(left));
+    Program b(second, {"--root"}, Hex(right));
+    ASSERT_TRUE(a.Started() && b.Started());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !a.Running() || !b.Running() || (ShowsScene(host, left) && ShowsScene(host, right));
+        },
+        kLoadSeconds));
+    ASSERT_TRUE(a.Running() && b.Running());
+    EXPECT_TRUE(HasAudioTempFile(first));
+    EXPECT_FALSE(HasAudioTempFile(second)) << "only the process on the screen's corner plays";
+
+    host.Destroy(right);
+    const double took = b.WaitExit(10);
+    ASSERT_GE(took, 0) << "the program did not end when its window went";
+    EXPECT_LE(took, 1.0);
+    EXPECT_TRUE(WIFEXITED(b.ExitStatus()) && WEXITSTATUS(b.ExitStatus()) == 0) << b.ExitStatus();
+    EXPECT_TRUE(a.Running());
+
+    host.Destroy(left);
+    ASSERT_GE(a.WaitExit(10), 0);
+    EXPECT_TRUE(WIFEXITED(a.ExitStatus()) && WEXITSTATUS(a.ExitStatus()) == 0) << a.ExitStatus();
+    EXPECT_TRUE(Entries(first.Temp()).empty()) << "the audio library's file stays behind";
+}
+
+}  // namespace
