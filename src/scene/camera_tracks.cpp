@@ -202,7 +202,7 @@ void CameraTrackSet::StartTrack(int track, int s)
     DirectionToAngles(Subtract(look, position), &yaw, &pitch);
 }
 
-bool CameraTrackSet::PlaceOnSegment(const CameraTrack& t, Vector3* lookAhead)
+bool CameraTrackSet::PlaceOnSegment(Vector3* lookAhead)
 {
     if (distance == 0) {
         position = SegmentPoint(currentTrack, segment, 0);
@@ -231,7 +231,6 @@ bool CameraTrackSet::PlaceOnSegment(const CameraTrack& t, Vector3* lookAhead)
     }
     // Only rounding can leave the distance past the last chord: the end.
     position = SegmentPoint(currentTrack, segment, 1);
-    (void)t;
     return false;
 }
 
@@ -316,7 +315,7 @@ void CameraTrackSet::AdvanceCamera(float dt)
     }
 
     Vector3 ahead;
-    if (!PlaceOnSegment(*t, &ahead))
+    if (!PlaceOnSegment(&ahead))
         return;
     const TrackPoint& key = t->points[3 * segment];
     const Vector3 direction =

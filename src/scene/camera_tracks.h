@@ -80,7 +80,7 @@ public:
 private:
     // Position at `distance` along the current segment; lookAhead receives the
     // point a little further on. False when the angles must stay as they are.
-    bool PlaceOnSegment(const CameraTrack& t, Vector3* lookAhead);
+    bool PlaceOnSegment(Vector3* lookAhead);
     void TurnTowards(const Vector3& direction, float dt);
 };
 
