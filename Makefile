@@ -3,8 +3,9 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 OUT        ?= out
+PREFIX     ?= /usr
 
-.PHONY: all setup configure build run test asan bench clean media-preview
+.PHONY: all setup configure build run test asan bench clean media-preview install
 
 all: build
 
@@ -31,6 +32,12 @@ asan:
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# Installs like a native screensaver: PREFIX/libexec/xscreensaver/kestrune,
+# the XScreenSaver option file, the MATE and Xfce entry and the man page.
+# `make install PREFIX=/usr/local DESTDIR=/tmp/stage` stages elsewhere.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Every picture on one contact sheet, and a waveform and spectrogram of every
 # sound, in $(OUT)/media-preview/.

@@ -1,0 +1,29 @@
+# Installing like a native Linux screensaver: the program where XScreenSaver
+# looks for its hacks, the option file for XScreenSaver's settings dialog,
+# the entry that MATE and Xfce list, and the man page.
+#
+#   cmake --install build --prefix /usr      (DESTDIR is honoured)
+#
+# PREFIX/libexec/xscreensaver/kestrune
+# PREFIX/share/xscreensaver/config/kestrune.xml
+# PREFIX/share/applications/screensavers/kestrune.desktop
+# PREFIX/share/man/man6/kestrune.6
+
+set(KESTRUNE_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+
+if(TARGET kestrune)
+  install(TARGETS kestrune RUNTIME DESTINATION libexec/xscreensaver)
+endif()
+
+install(FILES ${KESTRUNE_PACKAGING}/xscreensaver/kestrune.xml DESTINATION share/xscreensaver/config)
+
+# The entry names the program by its full path, which is known only once the
+# prefix is (cmake --install --prefix may change it), so it is written then.
+set(_desktop ${PROJECT_BINARY_DIR}/packaging/kestrune.desktop)
+install(CODE "
+  set(KESTRUNE_HACK_DIR \"\${CMAKE_INSTALL_PREFIX}/libexec/xscreensaver\")
+  configure_file(\"${KESTRUNE_PACKAGING}/kestrune.desktop.in\" \"${_desktop}\" @ONLY)
+")
+install(FILES ${_desktop} DESTINATION share/applications/screensavers)
+
+install(FILES ${KESTRUNE_PACKAGING}/kestrune.6 DESTINATION share/man/man6)
