@@ -84,17 +84,19 @@ private:
 
 class Program {
 public:
-    Program(const RunFolder& folder, const std::vector<std::string>& args, const std::string& hostWindow)
+    Program(const RunFolder& folder, const std::vector<std::string>& args, const std::string& hostWindow,
+            std::vector<std::string> env = {})
     {
-        std::vector<std::string> env = {"TMPDIR=" + folder.Temp(), "XDG_CONFIG_HOME=" + folder.Config(),
-                                        "KESTRUNE_WINDOW_DIR=" + folder.Windows(), "SDL_AUDIODRIVER=dummy"};
+        env.insert(env.end(), {"TMPDIR=" + folder.Temp(), "XDG_CONFIG_HOME=" + folder.Config(),
+                               "KESTRUNE_WINDOW_DIR=" + folder.Windows(), "SDL_AUDIODRIVER=dummy"});
         if (!hostWindow.empty())
             env.push_back("XSCREENSAVER_WINDOW=" + hostWindow);
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
             if (name != "TMPDIR" && name != "XDG_CONFIG_HOME" && name != "KESTRUNE_WINDOW_DIR" &&
-                name != "SDL_AUDIODRIVER" && name != "XSCREENSAVER_WINDOW" && name != "KESTRUNE_HEADLESS")
+                name != "SDL_AUDIODRIVER" && name != "XSCREENSAVER_WINDOW" && name != "KESTRUNE_HEADLESS" &&
+                name != "KESTRUNE_EXIT_AFTER_FRAMES")
                 env.push_back(entry);
         }
         std::vector<std::string> argv = {KESTRUNE_PROGRAM};
@@ -210,12 +212,13 @@ protected:
 };
 
 // --root on the daemon's window covering the screen's corner: the show is
-// drawn in it with sound, and SIGTERM ends the program at once and cleanly.
+// drawn in it with sound, a key press (posted after the third frame) does
+// not end it, and SIGTERM ends the program at once and cleanly.
 TEST_F(DesktopScenario, RootRunDrawsInDaemonWindowAndEndsOnSigterm)
 {
     RunFolder folder;
     const Window window = host.Create(0, 0, 480, 320, kHostFill);
-    Program program(folder, {"--root"}, Hex(window));
+    Program program(folder, {"--root"}, Hex(window), {"KESTRUNE_EXIT_AFTER_FRAMES=3"});
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(WaitFor([&] { return !program.Running() || ShowsScene(host, window); }, kLoadSeconds));
     ASSERT_TRUE(program.Running()) << "the program ended by itself, status " << program.ExitStatus();
