@@ -221,7 +221,10 @@ public:
     void DestroyNative(Window& w) override
     {
         View().Destroyed(w.handle);
-        delete static_cast<ControlState*>(w.backendData);
+        auto* state = static_cast<ControlState*>(w.backendData);
+        if (state && state->ownsBitmap && state->bitmap)
+            DeleteObject(state->bitmap);
+        delete state;
         w.backendData = nullptr;
     }
     void MoveNative(Window& w) override { View().Sync(w.handle); }
@@ -412,6 +415,11 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (wParam != IMAGE_BITMAP)
             return 0;
         HBITMAP old = s->bitmap;
+        if (s->ownsBitmap && old) {
+            DeleteObject(old);  // the template's picture was the control's own
+            old = nullptr;
+        }
+        s->ownsBitmap = false;
         s->bitmap = reinterpret_cast<HBITMAP>(lParam);
         Sync(window);
         return reinterpret_cast<LRESULT>(old);
@@ -618,6 +626,7 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
         ControlState* cs = StateOf(control);
         if (cs && cs->kind == Kind::Static && (item.style & SS_TYPEMASK) == SS_BITMAP && item.titleOrdinal >= 0) {
             cs->bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(item.titleOrdinal));
+            cs->ownsBitmap = cs->bitmap != nullptr;
             BITMAP info = {};
             // A picture control takes the size of its picture.
             if (cs->bitmap && !(item.style & SS_REALSIZECONTROL) && GetObjectA(cs->bitmap, sizeof info, &info))

@@ -23,6 +23,7 @@ struct ControlState {
     // Button: the check state. Static: the picture (SS_BITMAP).
     int check = BST_UNCHECKED;
     HBITMAP bitmap = nullptr;
+    bool ownsBitmap = false;  // loaded from the template; freed with the control
     // Combo box: the items with their data, the selection (-1: none), and a
     // count of list changes so that a view can tell when to rebuild.
     std::vector<std::pair<std::string, LPARAM>> items;

@@ -99,6 +99,7 @@ protected:
         });
         app.Run();
         kwin::test::SetDialogDriver(nullptr);
+        app.Shutdown();
         return shown;
     }
 

@@ -35,6 +35,9 @@ protected:
         fs::create_directories(dir);
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         kwin::test::SetWindows9x(true);
+        // Loaded by path here, so that the program's loads by name find them.
+        LoadLibraryA(KESTRUNE_PROVIDER_DIR "/PASSWORD.CPL");
+        LoadLibraryA(KESTRUNE_PROVIDER_DIR "/MPR.DLL");
     }
     void TearDown() override
     {
