@@ -67,6 +67,7 @@ struct Shown {
     GtkWidget* outer = nullptr;   // what sits in the layout (or the window itself)
     GtkWidget* inner = nullptr;   // the widget that holds the value
     GtkWidget* fixed = nullptr;   // dialogs: the layout
+    GtkWidget* unchecked = nullptr;  // radio buttons: the hidden partner that holds "none checked"
     unsigned long listVersion = ~0ul;
     HBITMAP bitmap = nullptr;
     bool moved = false;           // trackbar: a step not yet ended
@@ -161,7 +162,9 @@ public:
                 gtk_frame_set_label(GTK_FRAME(shown.inner), w->title.empty() ? nullptr : w->title.c_str());
             } else {
                 gtk_button_set_label(GTK_BUTTON(shown.inner), Mnemonic(w->title).c_str());
-                if (GTK_IS_TOGGLE_BUTTON(shown.inner))
+                if (shown.unchecked && s->check != BST_CHECKED)
+                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown.unchecked), TRUE);
+                else if (GTK_IS_TOGGLE_BUTTON(shown.inner))
                     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown.inner), s->check == BST_CHECKED);
             }
             break;
@@ -204,7 +207,7 @@ public:
             gtk_widget_set_visible(shown.outer, w->visible);
             if (GtkWidget* parent = gtk_widget_get_parent(shown.outer); parent && GTK_IS_FIXED(parent)) {
                 gtk_fixed_move(GTK_FIXED(parent), shown.outer, w->rect.left, w->rect.top);
-                gtk_widget_set_size_request(shown.outer, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+                gtk_widget_set_size_request(shown.outer, w->rect.right - w->rect.left, Height(*w));
             }
         }
         m_syncing = false;
@@ -217,6 +220,8 @@ public:
             return;
         const bool dialog = GTK_IS_WINDOW(it->second.outer);
         GtkWidget* outer = it->second.outer;
+        if (it->second.unchecked)
+            g_object_unref(it->second.unchecked);
         m_shown.erase(it);
         if (dialog) {
             gtk_widget_destroy(outer);
@@ -255,8 +260,12 @@ private:
                 shown.inner = gtk_check_button_new_with_mnemonic("");
                 g_signal_connect(shown.inner, "toggled", G_CALLBACK(OnToggled), handle);
             } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-                // Each one alone in its GTK group: the dialog manager groups them.
-                shown.inner = gtk_radio_button_new_with_mnemonic(nullptr, "");
+                // The dialog manager groups them; in GTK each one is paired
+                // with a hidden button that is active while it is unchecked,
+                // since GTK never unchecks a radio button that is alone.
+                shown.unchecked = gtk_radio_button_new(nullptr);
+                g_object_ref_sink(shown.unchecked);
+                shown.inner = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(shown.unchecked), "");
                 g_signal_connect(shown.inner, "toggled", G_CALLBACK(OnToggled), handle);
             } else {
                 shown.inner = gtk_button_new_with_mnemonic("");
@@ -301,9 +310,16 @@ private:
         } else {
             shown.outer = shown.inner;
         }
-        gtk_widget_set_size_request(shown.outer, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top);
+        gtk_widget_set_size_request(shown.outer, w.rect.right - w.rect.left, Height(w));
         gtk_fixed_put(GTK_FIXED(fixed), shown.outer, w.rect.left, w.rect.top);
         m_shown[handle] = shown;
+    }
+
+    // A drop-down list's template height is that of its open list; closed,
+    // it takes its natural height.
+    static int Height(const Window& w)
+    {
+        return KindOf(w) == Kind::ComboBox ? -1 : int(w.rect.bottom - w.rect.top);
     }
 
     Shown* Find(HWND handle)
