@@ -10,6 +10,7 @@
 #include <SDL_syswm.h>
 #include <windows.h>
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "win32/sdl/keymap.h"
 #include "win32/window_system.h"
@@ -36,8 +39,23 @@ int TrapXError(Display*, XErrorEvent*)
     return 0;
 }
 
+// Our windows inside windows of other processes. When the host goes, the X
+// server takes them with it, and the frame under way (drawn on another
+// connection) fails on them before the window system hears of it: expected,
+// and not worth a line on the terminal.
+std::mutex g_hostedLock;
+std::set<unsigned long> g_hostedWindows;
+
+bool IsHostedWindow(unsigned long id)
+{
+    std::lock_guard<std::mutex> lock(g_hostedLock);
+    return g_hostedWindows.count(id) != 0;
+}
+
 int ReportXError(Display* display, XErrorEvent* error)
 {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && IsHostedWindow(error->resourceid))
+        return 0;
     char text[128] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "kestrune: X error: %s (request %d, resource 0x%lx)\n", text, int(error->request_code),
@@ -74,6 +92,12 @@ struct SdlWindowData {
 // request to close the program's windows, served by the next poll of the
 // window thread, so that the program ends through its own clean-up. A second
 // signal while that is under way ends the process at once.
+//
+// The signals are taken by a thread of their own with sigwait and blocked
+// everywhere else (threads made later inherit the mask): a signal handled on
+// the window thread would break off its X calls with EINTR, which Xlib takes
+// for a lost connection. The handler stays as a net for threads that were
+// running before, with the signals open.
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 void OnStopSignal(int signal)
@@ -88,6 +112,9 @@ void OnStopSignal(int signal)
 
 void CatchStopSignals()
 {
+    sigset_t caught;
+    sigemptyset(&caught);
+    bool any = false;
     for (int signal : {SIGTERM, SIGINT}) {
         struct sigaction current = {};
         // A signal the parent chose to ignore (nohup) stays ignored.
@@ -98,7 +125,32 @@ void CatchStopSignals()
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(signal, &action, nullptr);
+        sigaddset(&caught, signal);
+        any = true;
     }
+    if (!any)
+        return;
+    if (pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
+        return;
+    // The window thread notices within one poll: a frame, or a wait that
+    // wakes at least every quarter of a second.
+    std::thread([caught] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&caught, &signal) != 0)
+                continue;
+            if (g_stopSignal) {
+                std::signal(signal, SIG_DFL);
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, signal);
+                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+                std::raise(signal);
+                return;
+            }
+            g_stopSignal = signal;
+        }
+    }).detach();
 }
 
 class SdlBackend final : public WindowBackend {
@@ -174,6 +226,10 @@ public:
             }
             XSelectInput(m_display, child, ExposureMask | StructureNotifyMask);
             if (w.foreignParent) {
+                {
+                    std::lock_guard<std::mutex> lock(g_hostedLock);
+                    g_hostedWindows.insert(child);
+                }
                 // Told when the host window changes size or goes away.
                 XSelectInput(m_display, parentId, StructureNotifyMask);
                 XWindowAttributes host;
