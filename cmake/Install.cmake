@@ -18,12 +18,16 @@ endif()
 install(FILES ${KESTRUNE_PACKAGING}/xscreensaver/kestrune.xml DESTINATION share/xscreensaver/config)
 
 # The entry names the program by its full path, which is known only once the
-# prefix is (cmake --install --prefix may change it), so it is written then.
-set(_desktop ${PROJECT_BINARY_DIR}/packaging/kestrune.desktop)
+# prefix is (cmake --install --prefix may change it), so it is written then,
+# in a folder of its own for each destination, so that installs running side
+# by side do not write the same file.
 install(CODE "
   set(KESTRUNE_HACK_DIR \"\${CMAKE_INSTALL_PREFIX}/libexec/xscreensaver\")
-  configure_file(\"${KESTRUNE_PACKAGING}/kestrune.desktop.in\" \"${_desktop}\" @ONLY)
+  string(MD5 _kestrune_key \"\$ENV{DESTDIR}|\${CMAKE_INSTALL_PREFIX}\")
+  set(_kestrune_entry \"${PROJECT_BINARY_DIR}/packaging/\${_kestrune_key}/kestrune.desktop\")
+  configure_file(\"${KESTRUNE_PACKAGING}/kestrune.desktop.in\" \"\${_kestrune_entry}\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications/screensavers\" TYPE FILE
+       FILES \"\${_kestrune_entry}\")
 ")
-install(FILES ${_desktop} DESTINATION share/applications/screensavers)
 
 install(FILES ${KESTRUNE_PACKAGING}/kestrune.6 DESTINATION share/man/man6)
