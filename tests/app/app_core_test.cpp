@@ -21,7 +21,9 @@ namespace {
 // What a test wants done at a given frame or on a message of its own.
 constexpr UINT kPokeMessage = WM_APP + 1;
 
-class LoopApp : public SaverScene {
+// The application core over its own empty scene: the loop's rules do not
+// depend on what the show draws.
+class LoopApp : public SaverApp {
 public:
     std::function<void(LoopApp&, int)> onFrame;
     std::function<void(LoopApp&, UINT, WPARAM)> onMessage;
@@ -37,14 +39,14 @@ public:
             onFrame(*this, frames);
         if (++frames >= maxFrames)
             quitRequested = 1;
-        return SaverScene::UpdateFrame(dev, elapsedMs);
+        return SaverApp::UpdateFrame(dev, elapsedMs);
     }
     void ShutdownSound() override { shutdownRan = true; }
     LRESULT DefaultWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (onMessage)
             onMessage(*this, message, wParam);
-        return SaverScene::DefaultWindowMessage(window, message, wParam, lParam);
+        return SaverApp::DefaultWindowMessage(window, message, wParam, lParam);
     }
 };
 
@@ -62,6 +64,18 @@ protected:
         kwin::test::SetFrameClock(10, 0);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // A run that ends without Shutdown (closed window, host gone, another
+    // instance) leaves the device and the Direct3D object to process exit.
+    static void ReleaseLeftovers(LoopApp& app)
+    {
+        if (app.device)
+            app.device->Release();
+        if (app.display.direct3d)
+            app.display.direct3d->Release();
+        app.device = nullptr;
+        app.display.direct3d = nullptr;
+    }
 
     void StartWith(LoopApp& app, std::vector<const char*> args)
     {
@@ -161,6 +175,7 @@ TEST_F(AppCore, MouseMovesNeverEndTheSaverWhenTheSettingIsOff)
     app.Run();
     EXPECT_FALSE(app.shutdownRan);
     EXPECT_EQ(app.frames, 20);
+    ReleaseLeftovers(app);
 }
 
 TEST_F(AppCore, TestModeIgnoresKeysClicksAndActivationButNotThirtyOneMoves)
@@ -195,6 +210,7 @@ TEST_F(AppCore, ClosingTheTestWindowEndsWithoutShutdown)
     EXPECT_EQ(app.frames, 3);
     EXPECT_NE(app.device, nullptr);  // only the quit flag: the device was not released
     EXPECT_FALSE(IsWindow(app.mainWindow));
+    ReleaseLeftovers(app);
 }
 
 TEST_F(AppCore, PreviewDrawsNoFrameIgnoresInputAndEndsWithItsHost)
@@ -223,6 +239,7 @@ TEST_F(AppCore, PreviewDrawsNoFrameIgnoresInputAndEndsWithItsHost)
     EXPECT_EQ(app.frames, 0);
     EXPECT_EQ(app.device, nullptr);
     EXPECT_FALSE(app.shutdownRan);
+    ReleaseLeftovers(app);
 }
 
 TEST_F(AppCore, LostDeviceShowsNothingUntilResetAndTimesTheNextFrameFromTheReset)
@@ -302,6 +319,7 @@ TEST_F(AppCore, AnotherInstanceMakesTheNewOneExitSilently)
     EXPECT_EQ(app.mainWindow, nullptr);
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(app.frames, 0);
+    ReleaseLeftovers(app);
 }
 
 }  // namespace

@@ -126,6 +126,23 @@ TEST_F(OverlayDraw, WithNothingToShowOnlyDepthBlendingAndAlphaReferenceChange)
     EXPECT_EQ(recorder.calls.back(), "SetRenderState(27, 0)");
 }
 
+TEST_F(OverlayDraw, EmptySceneClearsToOpaqueBlueUnderTheOverlays)
+{
+    SaverApp empty;  // the application's own bodies, no scene
+    empty.overlayQuad = app->overlayQuad;
+    empty.settings.ShowTime = 1;
+    empty.UpdateFrame(gpu.device, 16);
+    empty.DrawFrame(gpu.device);
+    const std::vector<uint8_t> px = gpu.Pixels();
+    for (auto [x, y] : {std::pair{400, 300}, {10, 10}, {100, 500}, {700, 100}}) {
+        const uint8_t* p = &px[(y * 800 + x) * 4];
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[1], 0);
+        EXPECT_EQ(p[2], 255) << x << "," << y;
+    }
+    EXPECT_TRUE(White(px, 790, 571));  // the clock's last glyph
+}
+
 TEST_F(OverlayDraw, LoadingScreenWithoutItsPictureIsWhite)
 {
     const std::vector<uint8_t> px = gpu.Pixels();  // what the loading screen left

@@ -95,23 +95,26 @@ protected:
     fs::path dir;
 };
 
-TEST_F(Program, SaverRunsHeadlessPresentsBlueFramesAndExitsThroughAKey)
+TEST_F(Program, SaverRunsHeadlessShowsTheLoadingPictureThenTheShowAndExitsThroughAKey)
 {
     const pid_t pid = Spawn(KESTRUNE_PROGRAM, "/s", 12, dir / "frames");
     ASSERT_EQ(WaitFor(pid, 120), 0);
     const std::vector<fs::path> frames = Frames(dir / "frames");
     ASSERT_GE(frames.size(), 12u);
     EXPECT_EQ(frames.front().filename(), "frame-000001.png");
-    Image last;
+    Image first, last;
+    ASSERT_TRUE(ReadPng(frames.front(), first));
     ASSERT_TRUE(ReadPng(frames.back(), last));
     ASSERT_GT(last.width, 0u);
-    // The empty scene clears to opaque blue; the overlays sit in the corners.
-    for (auto [fx, fy] : {std::pair{0.5, 0.5}, {0.25, 0.4}, {0.6, 0.7}}) {
-        const unsigned char* p = last.At((unsigned)(fx * last.width), (unsigned)(fy * last.height));
-        EXPECT_EQ(p[0], 0);
-        EXPECT_EQ(p[1], 0);
-        EXPECT_EQ(p[2], 255);
-    }
+    // The loading picture is there (a plain white screen means it was not found).
+    const unsigned char* corner = first.At(2, 2);
+    EXPECT_LT(corner[0] + corner[1] + corner[2], 600);
+    // The clock (on by default) is drawn in the bottom-right corner.
+    int bright = 0;
+    for (unsigned y = (unsigned)(0.925 * last.height); y < (unsigned)(0.98 * last.height); ++y)
+        for (unsigned x = (unsigned)(0.62 * last.width); x < last.width; ++x)
+            bright += last.At(x, y)[0] > 220 && last.At(x, y)[1] > 220 && last.At(x, y)[2] > 220;
+    EXPECT_GT(bright, 100);
     // The shipped program keeps no log.
     EXPECT_FALSE(fs::exists(dir / "Saver_Log.txt"));
 }

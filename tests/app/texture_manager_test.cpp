@@ -54,6 +54,7 @@ protected:
         device = std::make_unique<LimitedDevice>(gpu.device);
         manager = std::make_unique<TextureManager>();
     }
+    void TearDown() override { manager->releaseAll(); }
     void Init() { manager->init(gpu.direct3d, device.get(), D3DFMT_X8R8G8B8, nullptr); }
 
     HeadlessDevice gpu;

@@ -23,6 +23,16 @@ protected:
         pool = std::make_unique<BufferPool>();
         pool->Attach(gpu.device, nullptr);
     }
+    // The program never releases the pool's buffers (process exit does); a test does.
+    void TearDown() override
+    {
+        for (int i = 0; i < pool->vertexBufferCount; ++i)
+            if (pool->vertexSlots[i].buffer)
+                pool->vertexSlots[i].buffer->Release();
+        for (int i = 0; i < pool->indexBufferCount; ++i)
+            if (pool->indexSlots[i].buffer)
+                pool->indexSlots[i].buffer->Release();
+    }
     HeadlessDevice gpu{200, 100};
     std::unique_ptr<BufferPool> pool;
 };
