@@ -66,7 +66,9 @@ std::vector<std::string> Arguments(const char* text)
     return args;
 }
 
-enum class Flag { Root, WindowId, Window, Configure, Fps, NoFps, Clock, NoClock, H24, H12, Gamma, Volume, NoSound, Help };
+enum class Flag {
+    Root, WindowId, Window, Configure, Fps, NoFps, Clock, NoClock, H24, H12, Gamma, Volume, NoSound, Help,
+};
 
 struct FlagName {
     const char* name;

@@ -576,7 +576,8 @@ void SaverApp::ApplyLinuxSettings()
     bool originKnown = false;
     if (linuxOptions.Hosted()) {
         RECT client = {};
-        originKnown = ClientToScreen(linuxOptions.hostWindow, &origin) && GetClientRect(linuxOptions.hostWindow, &client);
+        originKnown = ClientToScreen(linuxOptions.hostWindow, &origin) &&
+                      GetClientRect(linuxOptions.hostWindow, &client);
         size = SIZE{client.right - client.left, client.bottom - client.top};
     }
     if (!LinuxRunPlaysSound(linuxOptions, originKnown, origin, size)) {

@@ -105,8 +105,8 @@ TEST_F(InstallTest, OptionFileIsReadableAndEveryOptionIsAccepted)
 {
     const std::string file = Staged("/usr/share/xscreensaver/config/kestrune.xml");
     const std::string text = Read(file);
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(<screensaver\s+name="kestrune"\s+_label="Kestrune"\s+gl="yes">)")))
-        << text;
+    const std::regex header(R"(<screensaver\s+name="kestrune"\s+_label="Kestrune"\s+gl="yes">)");
+    EXPECT_TRUE(std::regex_search(text, header)) << text;
 
     // Each argument the settings dialog may add, at both ends of a slider.
     const std::regex argument(R"re(\b(arg|arg-set|arg-unset)="([^"]*)")re");
