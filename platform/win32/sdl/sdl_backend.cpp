@@ -10,7 +10,6 @@
 #include <SDL_syswm.h>
 #include <windows.h>
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "win32/sdl/keymap.h"
 #include "win32/window_system.h"
@@ -90,14 +88,13 @@ struct SdlWindowData {
 
 // SIGTERM (how screensaver daemons end their programs) and SIGINT become a
 // request to close the program's windows, served by the next poll of the
-// window thread, so that the program ends through its own clean-up. A second
+// window thread (a frame, or a wait that wakes at least every quarter of a
+// second), so that the program ends through its own clean-up. A second
 // signal while that is under way ends the process at once.
 //
-// The signals are taken by a thread of their own with sigwait and blocked
-// everywhere else (threads made later inherit the mask): a signal handled on
-// the window thread would break off its X calls with EINTR, which Xlib takes
-// for a lost connection. The handler stays as a net for threads that were
-// running before, with the signals open.
+// The handler only sets a flag, on whichever thread the signal lands. The
+// signals stay unblocked: programs the saver starts (a browser for its web
+// page) inherit the signal mask, and must not inherit these blocked.
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 void OnStopSignal(int signal)
@@ -112,9 +109,6 @@ void OnStopSignal(int signal)
 
 void CatchStopSignals()
 {
-    sigset_t caught;
-    sigemptyset(&caught);
-    bool any = false;
     for (int signal : {SIGTERM, SIGINT}) {
         struct sigaction current = {};
         // A signal the parent chose to ignore (nohup) stays ignored.
@@ -125,32 +119,7 @@ void CatchStopSignals()
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(signal, &action, nullptr);
-        sigaddset(&caught, signal);
-        any = true;
     }
-    if (!any)
-        return;
-    if (pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0)
-        return;
-    // The window thread notices within one poll: a frame, or a wait that
-    // wakes at least every quarter of a second.
-    std::thread([caught] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&caught, &signal) != 0)
-                continue;
-            if (g_stopSignal) {
-                std::signal(signal, SIG_DFL);
-                sigset_t one;
-                sigemptyset(&one);
-                sigaddset(&one, signal);
-                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-                std::raise(signal);
-                return;
-            }
-            g_stopSignal = signal;
-        }
-    }).detach();
 }
 
 class SdlBackend final : public WindowBackend {
