@@ -183,7 +183,13 @@ LinuxOptions ParseLinuxCommandLine(const char* commandLine, const char* xscreens
 
     LinuxRun run = LinuxRun::None;
     unsigned long windowId = 0;
+    // A settings dialog may add --window-id to a command that already says
+    // --root: the window given wins. Other pairs of runs are refused.
     auto setRun = [&run](LinuxRun wanted) {
+        if (run == LinuxRun::WindowId && wanted == LinuxRun::Root)
+            return true;
+        if (run == LinuxRun::Root && wanted == LinuxRun::WindowId)
+            run = LinuxRun::None;
         if (run != LinuxRun::None && run != wanted)
             return false;
         run = wanted;

@@ -9,7 +9,7 @@
 //   --root               the show on the window in XSCREENSAVER_WINDOW, or
 //                        full screen on our own windows when it is not set
 //   --window-id ID       the show inside that window (a settings dialog's
-//                        preview: it never plays sound)
+//                        preview: it never plays sound); wins over --root
 //   --window             the test window (also what option flags alone give)
 //   --configure          the configuration dialog
 //   --fps / --no-fps     frame counter on or off

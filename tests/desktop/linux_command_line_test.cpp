@@ -36,6 +36,9 @@ TEST(LinuxCommandLine, RunFlags)
         // --window-id wins over XSCREENSAVER_WINDOW, with the value apart or after '='.
         {"kestrune --window-id 0x1c00003", "0x400007", LinuxRun::WindowId, Id(0x1c00003)},
         {"kestrune -window-id=77", nullptr, LinuxRun::WindowId, Id(77)},
+        // A dialog adding its preview window to the daemon's command.
+        {"kestrune --root --window-id 0x22", "0x400007", LinuxRun::WindowId, Id(0x22)},
+        {"kestrune -window-id 34 -root", nullptr, LinuxRun::WindowId, Id(34)},
         {"kestrune --window", nullptr, LinuxRun::TestWindow, nullptr},
         {"kestrune --fps --no-sound", nullptr, LinuxRun::TestWindow, nullptr},
         {"kestrune --configure", nullptr, LinuxRun::Configure, nullptr},
