@@ -3,6 +3,7 @@
 //   mediac pictures RECIPE OUTDIR      every picture the recipe lists
 //   mediac sounds   RECIPE OUTDIR      every sound (Ogg Vorbis)
 //   mediac shaders  RECIPE OUTDIR      the vertex shader texts
+//   mediac models   RECIPE OUTDIR      meshes, clips and data files
 //   mediac pack     RECIPE OUTDIR --in DIR [--in DIR]...
 //                                      the media archives from built files
 //   mediac preview  RECIPEDIR MEDIADIR OUTDIR
@@ -11,6 +12,7 @@
 // Each command writes a file only when its bytes change, and touches
 // OUTDIR/<command>.stamp when it has finished.
 #include "mediac.h"
+#include "models.h"
 
 #include <cstdio>
 
@@ -24,7 +26,7 @@ int main(int argc, char** argv)
     using namespace mediac;
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto usage = [] {
-        std::fputs("usage: mediac pictures|sounds|shaders RECIPE OUTDIR\n"
+        std::fputs("usage: mediac pictures|sounds|shaders|models RECIPE OUTDIR\n"
                    "       mediac pack RECIPE OUTDIR --in DIR [--in DIR]...\n"
                    "       mediac preview RECIPEDIR MEDIADIR OUTDIR\n",
                    stderr);
@@ -34,9 +36,10 @@ int main(int argc, char** argv)
     try {
         const std::string& command = args[0];
         int rc = 0;
-        if ((command == "pictures" || command == "sounds" || command == "shaders") && args.size() == 3) {
+        if ((command == "pictures" || command == "sounds" || command == "shaders" || command == "models") && args.size() == 3) {
             if (command == "pictures") rc = runPictures(args[1], args[2]);
             else if (command == "sounds") rc = runSounds(args[1], args[2]);
+            else if (command == "models") rc = runModels(args[1], args[2]);
             else rc = runShaders(args[1], args[2]);
             stamp(args[2], command);
         } else if (command == "pack" && args.size() >= 5) {
