@@ -226,12 +226,12 @@ GeneratedModel makeCrow()
         return p;
     });
     // Crow4: takes off, circles the sword and lands again on the same spot.
-    std::vector<V3> loop{rest, rest + V3{20, 25, -30}};
+    std::vector<V3> loop{rest, rest + V3{20, 12, -30}};
     for (int k = 0; k <= 8; ++k) {
         const float a = -kPi / 2 + float(k) * 2 * kPi / 8;
-        loop.push_back({110 * std::cos(a), 38 + 8 * std::sin(2 * a), 110 * std::sin(a)});
+        loop.push_back({110 * std::cos(a), 24 + 6 * std::sin(2 * a), 110 * std::sin(a)});
     }
-    loop.push_back(rest + V3{-20, 25, -30});
+    loop.push_back(rest + V3{-20, 12, -30});
     loop.push_back(rest);
     const Flight circle{loop, 400, 8200, true, true};
     clip("Crow4.esa", 9033, [&](float t) {
@@ -252,7 +252,7 @@ GeneratedModel makeCrow()
         return p;
     });
     // Crow6: calls at about 5270 ms, then leaves over the far side.
-    const Flight departure{{rest, rest + V3{-15, 25, -40}, {60, 45, -110}, {150, 48, -170}, {200, 50, -200}}, 5500, 8033, true, false};
+    const Flight departure{{rest, rest + V3{-15, 10, -40}, {60, 40, -100}, {120, 36, -140}, {165, 34, -170}}, 5500, 8033, true, false};
     clip("Crow6.esa", 8033, [&](float t) {
         Pose p = perched();
         departure.apply(p, t, rest);

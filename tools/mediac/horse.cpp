@@ -75,7 +75,7 @@ Pose idle(float t, float length)
     p.local[EarL] = axisAngle({1, 0, 0}, 0.12f * std::sin(w));
     p.local[EarR] = axisAngle({1, 0, 0}, -0.12f * std::sin(w + 1));
     p.local[Tail1] = axisAngle({0, 1, 0}, 0.08f * std::sin(w));
-    p.local[Tail2] = axisAngle({0, 1, 0}, 0.06f * std::sin(w - 0.8f));
+    p.local[Tail2] = axisAngle({0, 1, 0}, 0.06f * std::sin(w));
     return p;
 }
 

@@ -47,7 +47,7 @@ std::vector<Anchor> anchors()
     std::vector<Anchor> list;
     // The horse's hooves are the bottom of its box, under the box's centre.
     list.push_back({kHorsePlacement.position.x, kHorsePlacement.position.z,
-                    kHorsePlacement.position.y - kHorsePlacement.fit * 0.5f + 0.3f, 55, 150});
+                    kHorsePlacement.position.y - kHorsePlacement.fit * 0.5f + 0.3f, 70, 150});
     // The sword's blade goes into the ground well below the cross-guard.
     list.push_back({kSwordPlacement.position.x, kSwordPlacement.position.z, 0.0f, 45, 170});
     // The oak's trunk base: the bottom of its box, wherever the trunk lies in it.
@@ -55,7 +55,7 @@ std::vector<Anchor> anchors()
     V3 lo, hi;
     modelBox(oak.emd, lo, hi);
     const V3 base = placePoint(kOakPlacement, lo, hi, {0, lo.y, 0});
-    list.push_back({base.x, base.z, base.y + 1.0f, 45, 120});
+    list.push_back({base.x, base.z, base.y + 1.0f, 60, 100});
     return list;
 }
 

@@ -1,0 +1,279 @@
+// The meshes, clips and data files as the build packs them, read back from
+// archive 453 by the program's own loaders: every name the scene asks for,
+// clips that fit their skeletons and join without a jump, models that stand
+// on the generated ground at the scene's placements, a forest on the ground,
+// and camera tracks the program's own camera flies without touching it.
+#include "media/archive_settings.h"
+#include "media/rar_reader.h"
+#include "model/model.h"
+#include "scene/camera_tracks.h"
+#include "terrain/terrain_data.h"
+
+#include "shared_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Archive {
+    std::vector<uint8_t> bytes;
+    MediaArchive record{};
+    Archive()
+    {
+        std::ifstream in(fs::path(KESTRUNE_MEDIA_DIR) / "archives" / "MediaData_453.rar", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        record = {bytes.data(), DWORD(bytes.size()), 0};
+    }
+    // The entry as a malloc block, as the loaders take it over; null when missing.
+    BYTE* Get(const char* name, DWORD* size)
+    {
+        BYTE* buffer = nullptr;
+        *size = 0;
+        if (!extractEntry(&buffer, size, name, &record, kMainArchivePassword)) return nullptr;
+        return buffer;
+    }
+};
+
+Archive& Main()
+{
+    static Archive archive;
+    return archive;
+}
+
+struct Placement {
+    const char* mesh;
+    float fit, cosT, sinT, x, y, z;
+};
+const Placement kHorse{"Meshes/Horse.emd", 92.0f, 0.00785366f, 0.99997f, -422.248f, 79.8004f, 7.354f};
+const Placement kCrow{"Meshes/Crow.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f};
+const Placement kSword{"Meshes/Sword.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f};
+const Placement kRibbon{"Meshes/Ribbon.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f};
+const Placement kSpot{"Meshes/SpotLight.emd", 521.9f, 1, 0, 222.475f, -43.8652f, 62.9201f};
+const Placement kOak{"Meshes/oak.emd", 521.9f, -0.568565f, -0.822646f, -533.706f, 214.096f, 135.629f};
+
+const char* const kHorseClips[] = {"Meshes/horse_loop.ESA", "Meshes/horse_tail.ESA", "Meshes/horse_leg.ESA",
+                                   "Meshes/horse_head.ESA", "Meshes/horse_tailhl_in.ESA", "Meshes/horse_tailhl_loop.ESA",
+                                   "Meshes/horse_tailhl_out.ESA"};
+const char* const kCrowClips[] = {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa",
+                                  "Meshes/Crow4.esa", "Meshes/Crow5.esa", "Meshes/Crow6.esa"};
+
+// A model loaded, placed and given its clips the way the scene does it.
+std::unique_ptr<Model> Load(const Placement& place, const std::vector<const char*>& clips = {})
+{
+    test_support::AttachPools(test_support::SharedDevice());
+    auto model = std::make_unique<Model>();
+    DWORD size = 0;
+    BYTE* buffer = Main().Get(place.mesh, &size);
+    EXPECT_NE(buffer, nullptr) << place.mesh;
+    if (!buffer) return model;
+    EXPECT_EQ(model->LoadEmd(place.mesh, buffer, size), S_OK) << place.mesh;
+    model->FitToHeight(place.fit);
+    Matrix4 turn{place.cosT, 0, -place.sinT, 0, 0, 1, 0, 0, place.sinT, 0, place.cosT, 0, 0, 0, 0, 1};
+    model->SetOrientation(turn);
+    model->SetPosition(place.x, place.y, place.z);
+    for (const char* clip : clips) {
+        BYTE* data = Main().Get(clip, &size);
+        EXPECT_NE(data, nullptr) << clip;
+        if (data) EXPECT_EQ(model->LoadEsa(clip, data, size), S_OK) << clip;
+    }
+    return model;
+}
+
+Vector3 ToWorld(const Model& m, const Vector3& p)
+{
+    const Matrix4& w = m.world;
+    return {p.x * w._11 + p.y * w._21 + p.z * w._31 + w._41, p.x * w._12 + p.y * w._22 + p.z * w._32 + w._42,
+            p.x * w._13 + p.y * w._23 + p.z * w._33 + w._43};
+}
+
+Terrain& Ground()
+{
+    static Terrain* terrain = [] {
+        test_support::AttachPools(test_support::SharedDevice());
+        auto* t = new Terrain();
+        DWORD size = 0;
+        BYTE* buffer = Main().Get("Data/Land.eld", &size);
+        EXPECT_NE(buffer, nullptr);
+        if (buffer) t->LoadEld(test_support::SharedDevice(), "Data/Land.eld", buffer, size);
+        return t;
+    }();
+    return *terrain;
+}
+
+float GroundAt(float x, float z) { return Ground().HeightAt(x, z, 0) - 0.075f; }
+
+TEST(BuiltModels, EveryMeshParsesAndNamesTexturesTheArchiveHolds)
+{
+    for (const Placement* place : {&kHorse, &kCrow, &kSword, &kRibbon, &kSpot, &kOak}) {
+        const auto model = Load(*place);
+        ASSERT_FALSE(model->objects.empty()) << place->mesh;
+        EXPECT_NEAR((model->boxMax.y - model->boxMin.y) * model->scale.y, place->fit, 1e-2) << place->mesh;
+        for (const ModelMaterial& m : model->materials) {
+            DWORD size = 0;
+            BYTE* texture = Main().Get((std::string("Texture/") + m.texture.name).c_str(), &size);
+            EXPECT_NE(texture, nullptr) << place->mesh << " names " << m.texture.name;
+            std::free(texture);
+        }
+    }
+    // The ones that carry alpha are drawn in the translucent pass.
+    const auto spot = Load(kSpot);
+    EXPECT_TRUE(spot->objects[0].groups[0].translucent);
+    const auto sword = Load(kSword);
+    EXPECT_EQ(sword->materialCount, 4);
+    for (const FaceGroup& g : sword->objects[0].groups) EXPECT_FALSE(g.translucent);
+}
+
+TEST(BuiltModels, ClipsFitTheirSkeletonsAndJoinWithoutAJump)
+{
+    struct Case {
+        const Placement* place;
+        std::vector<const char*> clips;
+        // Clip index pairs (a, b): the end of a is the start of b.
+        std::vector<std::pair<int, int>> joins;
+    };
+    const Case cases[] = {
+        {&kHorse, {std::begin(kHorseClips), std::end(kHorseClips)},
+         {{0, 0}, {0, 1}, {1, 0}, {0, 2}, {2, 0}, {0, 3}, {3, 0}, {0, 4}, {4, 5}, {5, 5}, {5, 6}, {6, 0}}},
+        {&kCrow, {std::begin(kCrowClips), std::end(kCrowClips)},
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {4, 5}}},
+    };
+    for (const Case& c : cases) {
+        const auto model = Load(*c.place, c.clips);
+        ASSERT_EQ(model->clipCount, int(c.clips.size())) << c.place->mesh;
+        for (const AnimationClip& clip : model->clips) {
+            ASSERT_EQ(int(clip.tracks.size()), model->boneCount);
+            for (const BoneTrack& t : clip.tracks) {
+                ASSERT_EQ(t.positionKeys.size(), t.rotationKeys.size());
+                EXPECT_EQ(t.positionKeys.front().time, 0);
+                EXPECT_EQ(t.positionKeys.back().time, clip.length);
+                // Key b + 1 exists for every time up to the length.
+                EXPECT_GT(int(t.positionKeys.size()), clip.length / clip.keyInterval + 1);
+            }
+        }
+        for (const auto& [a, b] : c.joins)
+            for (int bone = 0; bone < model->boneCount; ++bone) {
+                const PositionKey& end = model->clips[size_t(a)].tracks[size_t(bone)].positionKeys.back();
+                const PositionKey& start = model->clips[size_t(b)].tracks[size_t(bone)].positionKeys.front();
+                const float gap = std::hypot(end.position.x - start.position.x, end.position.y - start.position.y,
+                                             end.position.z - start.position.z);
+                EXPECT_LT(gap, 0.05f) << c.place->mesh << " clip " << a << " to " << b << " bone " << bone;
+            }
+    }
+}
+
+TEST(BuiltModels, CrowFlightsStayInsideTheModelBox)
+{
+    const auto crow = Load(kCrow, {std::begin(kCrowClips), std::end(kCrowClips)});
+    for (size_t c = 0; c < crow->clips.size(); ++c)
+        for (const BoneTrack& t : crow->clips[c].tracks)
+            for (const PositionKey& k : t.positionKeys) {
+                EXPECT_TRUE(k.position.x > crow->boxMin.x && k.position.x < crow->boxMax.x && k.position.y > crow->boxMin.y &&
+                            k.position.y < crow->boxMax.y && k.position.z > crow->boxMin.z && k.position.z < crow->boxMax.z)
+                    << "clip " << c << " at " << k.time << ": " << k.position.x << ", " << k.position.y << ", " << k.position.z;
+            }
+}
+
+TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
+{
+    ASSERT_EQ(Ground().GridWidth(), 40);
+    // The lowest points of the horse (its hooves) and of the oak (its trunk
+    // base), and the sword's blade, which goes into the ground.
+    for (const Placement* place : {&kHorse, &kOak}) {
+        const auto model = Load(*place);
+        float lowest = 1e9f;
+        for (const SkinVertex& v : model->objects[0].vertices) lowest = std::min(lowest, v.position.y);
+        int checked = 0;
+        for (const SkinVertex& v : model->objects[0].vertices)
+            if (v.position.y < lowest + 0.01f) {
+                const Vector3 w = ToWorld(*model, v.position);
+                EXPECT_NEAR(w.y, GroundAt(w.x, w.z), 3.0f) << place->mesh << " at " << w.x << ", " << w.z;
+                ++checked;
+            }
+        EXPECT_GT(checked, 0);
+    }
+    const auto sword = Load(kSword);
+    float tip = 1e9f, guard = -1e9f;
+    for (const SkinVertex& v : sword->objects[0].vertices) tip = std::min(tip, ToWorld(*sword, v.position).y);
+    const float ground = GroundAt(kSword.x, kSword.z);
+    EXPECT_LT(tip, ground - 5);
+    // The cloth ribbons hang from the cross-guard.
+    for (const SkinVertex& v : sword->objects[0].vertices) {
+        const Vector3 w = ToWorld(*sword, v.position);
+        if (std::hypot(w.x - 228.3f, w.z - 60.87f) < 4 && w.y < 110) guard = std::max(guard, w.y);  // below the grip
+    }
+    EXPECT_NEAR(guard, 88.55f, 4.0f);
+}
+
+TEST(BuiltModels, ForestStandsOnTheGroundAwayFromTheMeadows)
+{
+    DWORD size = 0;
+    BYTE* data = Main().Get("Data/Billboard.ebl", &size);
+    ASSERT_NE(data, nullptr);
+    int32_t count = 0;
+    std::memcpy(&count, data, 4);
+    ASSERT_EQ(size, DWORD(4 + 20 * count));
+    EXPECT_GE(count, 140);
+    EXPECT_LE(count, 180);
+    const float cell = 1200.0f / 39;
+    const struct {
+        float x, z, r;
+    } meadows[] = {{-600 + 27 * cell, 600 - 16 * cell, 9 * cell}, {-600 + 9 * cell, 600 - 14 * cell, 11 * cell}};
+    int kinds[2] = {};
+    for (int i = 0; i < count; ++i) {
+        float f[4];
+        int32_t kind = 0;
+        std::memcpy(f, data + 4 + 20 * i, 16);
+        std::memcpy(&kind, data + 20 + 20 * i, 4);
+        ASSERT_TRUE(kind == 0 || kind == 1);
+        ++kinds[kind];
+        EXPECT_GE(f[3], 24.0f);
+        EXPECT_LE(f[3], 66.0f);
+        const float base = f[1] - 1.5f * f[3];
+        EXPECT_LE(base, GroundAt(f[0], f[2]) + 0.5f) << "tree " << i << " floats";
+        EXPECT_GE(base, GroundAt(f[0], f[2]) - 15.0f) << "tree " << i << " is buried";
+        for (const auto& m : meadows) EXPECT_GT(std::hypot(f[0] - m.x, f[2] - m.z), m.r) << "tree " << i;
+    }
+    EXPECT_GT(kinds[0], 0);
+    EXPECT_GT(kinds[1], 0);
+    std::free(data);
+}
+
+TEST(BuiltModels, CameraFliesEveryTrackCalmlyAboveTheGround)
+{
+    DWORD size = 0;
+    BYTE* data = Main().Get("Data/Cam_Tracks.evd", &size);
+    ASSERT_NE(data, nullptr);
+    auto set = std::make_unique<CameraTrackSet>();
+    ASSERT_EQ(set->ReadTracks("Data/Cam_Tracks.evd", data, size), S_OK);
+    std::free(data);
+    ASSERT_EQ(set->trackCount, 17);
+    for (int t = 0; t < set->trackCount; ++t) {
+        set->StartTrack(t, 0);
+        int frames = 0;
+        float lowest = 1e9f;
+        do {
+            set->AdvanceCamera(2.0f);  // 20 ms frames
+            lowest = std::min(lowest, set->position.y - GroundAt(set->position.x, set->position.z));
+            ++frames;
+        } while (!set->finished && frames < 100000);
+        const float seconds = frames * 0.02f;
+        EXPECT_GE(seconds, 8.0f) << "track " << t;
+        EXPECT_LE(seconds, 26.0f) << "track " << t;
+        EXPECT_GT(lowest, 8.0f) << "track " << t;
+    }
+}
+
+}  // namespace
