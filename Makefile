@@ -44,6 +44,8 @@ install: build
 media-preview: configure
 	@cmake --build $(BUILD) --target media -j $(JOBS)
 	@$(BUILD)/tools/mediac/mediac preview media $(BUILD)/media $(OUT)/media-preview
+	@cmake --build $(BUILD) --target mediac_model_strips -j $(JOBS)
+	@KESTRUNE_HEADLESS=1 $(BUILD)/tools/mediac/mediac_model_strips $(BUILD)/media/archives/MediaData_453.rar $(OUT)/media-preview
 
 clean:
 	rm -rf build build-asan $(OUT)

@@ -1,0 +1,199 @@
+// Preview strips of the built models: each model turning, and each clip of
+// the horse and the crow playing, drawn through the program's own Model::Draw
+// on a headless device, with textures from the built archive.
+//
+//   mediac_model_strips ARCHIVE OUTDIR
+#include "mediac.h"
+
+#include "d3d8/test_hooks.h"
+#include "media/archive_settings.h"
+#include "media/rar_reader.h"
+#include "media/texture_manager.h"
+#include "model/model.h"
+#include "render/buffer_pool.h"
+#include "render/math.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr UINT kSize = 160;
+constexpr int kFrames = 8;
+
+std::vector<uint8_t> g_archiveBytes;
+MediaArchive g_archive{};
+
+BYTE* Extract(const std::string& name, DWORD* size)
+{
+    BYTE* buffer = nullptr;
+    *size = 0;
+    if (!extractEntry(&buffer, size, name.c_str(), &g_archive, kMainArchivePassword)) return nullptr;
+    return buffer;
+}
+
+struct Shot {
+    const char* mesh;
+    float fit, cosT, sinT, x, y, z;
+    std::vector<const char*> clips;
+    float viewSize;  // how much of the world the frame shows, 0: the model's box
+};
+
+// The model's textures, as LoadTextures gets them from the program's archive.
+void LoadTextures(Model& model)
+{
+    for (ModelMaterial& m : model.materials) {
+        DWORD size = 0;
+        const std::string name = std::string("Texture\\") + m.texture.name;
+        if (BYTE* data = Extract(name, &size)) {
+            m.texture = g_textureManager.createFromMemory(data, size, m.texture.name, "Texture\\", 1);
+            std::free(data);
+        }
+    }
+}
+
+mediac::Image Frame(IDirect3DDevice8* device, Model& model, float angle, float viewSize)
+{
+    const Vector3 lo = {model.world._41, model.world._42, model.world._43};
+    const float size = viewSize > 0 ? viewSize : (model.boxMax.y - model.boxMin.y) * model.scale.y;
+    const float d = size * 1.6f;
+    const Vector3 eye{lo.x + d * std::cos(angle), lo.y + size * 0.25f, lo.z + d * std::sin(angle)};
+    Matrix4 view;
+    BuildLookAtMatrix(eye, Vector3{model.position.x, model.position.y, model.position.z}, Vector3{0, 1, 0}, view);
+    const float zn = 1.0f, zf = 5000.0f, s = 1.0f / std::tan(0.4f);
+    Matrix4 projection = {};
+    projection._11 = s;
+    projection._22 = s;
+    projection._33 = zf / (zf - zn);
+    projection._34 = 1;
+    projection._43 = -zn * zf / (zf - zn);
+    device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
+    device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
+    g_viewFrustum = FrustumFromMatrices(view, projection);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff4a5a6e, 1.0f, 0);
+    device->BeginScene();
+    model.Draw(device);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    std::vector<uint8_t> rgba;
+    UINT w = 0, h = 0;
+    mediac::Image img{int(kSize), int(kSize)};
+    if (!kd3d8::test::ReadFrame(device, &rgba, &w, &h) || w != kSize || h != kSize) return img;
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+            const uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
+            img.at(int(x), int(y)) = mediac::rgb(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
+        }
+    return img;
+}
+
+void SetUpStates(IDirect3DDevice8* device)
+{
+    D3DLIGHT8 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 0.92f, 0.8f, 1};
+    light.Ambient = {0.35f, 0.35f, 0.4f, 1};
+    light.Direction = {0.664f, -0.342f, 0.664f};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    D3DMATERIAL8 material = {};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xff505050);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: mediac_model_strips ARCHIVE OUTDIR\n", stderr);
+        return 2;
+    }
+    try {
+        g_archiveBytes = mediac::readFile(argv[1]);
+        g_archive = {g_archiveBytes.data(), DWORD(g_archiveBytes.size()), 0};
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kSize;
+        pp.BackBufferHeight = kSize;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
+        IDirect3DDevice8* device = nullptr;
+        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+            throw mediac::Error("no headless device");
+        g_bufferPool.Attach(device, nullptr);
+        g_textureManager.device = device;
+        SetUpStates(device);
+
+        const std::vector<Shot> shots = {
+            {"Meshes/Horse.emd", 92.0f, 0.00785366f, 0.99997f, -422.248f, 79.8004f, 7.354f,
+             {"Meshes/horse_loop.ESA", "Meshes/horse_tail.ESA", "Meshes/horse_leg.ESA", "Meshes/horse_head.ESA",
+              "Meshes/horse_tailhl_in.ESA", "Meshes/horse_tailhl_loop.ESA", "Meshes/horse_tailhl_out.ESA"}, 0},
+            {"Meshes/Crow.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f,
+             {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa", "Meshes/Crow4.esa", "Meshes/Crow5.esa", "Meshes/Crow6.esa"}, 110},
+            {"Meshes/Sword.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f, {}, 0},
+            {"Meshes/Ribbon.emd", 164.8f, -0.98643f, 0.164187f, 222.475f, 60.8652f, 62.9201f, {}, 0},
+            {"Meshes/SpotLight.emd", 521.9f, 1, 0, 222.475f, -43.8652f, 62.9201f, {}, 0},
+            {"Meshes/oak.emd", 521.9f, -0.568565f, -0.822646f, -533.706f, 214.096f, 135.629f, {}, 0},
+        };
+        const std::filesystem::path out(argv[2]);
+        std::filesystem::create_directories(out);
+        for (const Shot& shot : shots) {
+            auto model = std::make_unique<Model>();
+            DWORD size = 0;
+            BYTE* data = Extract(shot.mesh, &size);
+            if (!data || FAILED(model->LoadEmd(shot.mesh, data, size))) throw mediac::Error(std::string("cannot load ") + shot.mesh);
+            LoadTextures(*model);
+            model->FitToHeight(shot.fit);
+            model->SetOrientation(Matrix4{shot.cosT, 0, -shot.sinT, 0, 0, 1, 0, 0, shot.sinT, 0, shot.cosT, 0, 0, 0, 0, 1});
+            model->SetPosition(shot.x, shot.y, shot.z);
+            for (const char* clip : shot.clips)
+                if (BYTE* c = Extract(clip, &size)) model->LoadEsa(clip, c, size);
+            // One row turning, then one row per clip seen from a fixed side.
+            const int rows = 1 + int(shot.clips.size());
+            mediac::Image strip(int(kSize) * kFrames, int(kSize) * rows);
+            auto put = [&](const mediac::Image& img, int col, int row) {
+                for (int y = 0; y < img.height; ++y)
+                    for (int x = 0; x < img.width; ++x) strip.at(col * int(kSize) + x, row * int(kSize) + y) = img.at(x, y);
+            };
+            if (!shot.clips.empty()) {
+                model->SelectClip(0);
+                model->SetTime(0);
+            }
+            for (int f = 0; f < kFrames; ++f) put(Frame(device, *model, float(f) * 6.2831853f / kFrames, shot.viewSize), f, 0);
+            for (size_t c = 0; c < shot.clips.size(); ++c) {
+                model->SelectClip(int(c));
+                for (int f = 0; f < kFrames; ++f) {
+                    model->SetTime(model->ClipLength() * float(f) / float(kFrames - 1));
+                    put(Frame(device, *model, 0.3f, shot.viewSize), f, int(c) + 1);
+                }
+            }
+            std::string stem = std::filesystem::path(shot.mesh).stem().string();
+            mediac::writeFile((out / ("model_" + stem + ".png")).string(), mediac::writePng(strip, false));
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mediac_model_strips: %s\n", e.what());
+        return 1;
+    }
+}
