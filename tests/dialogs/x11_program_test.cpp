@@ -75,7 +75,7 @@ protected:
         for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
             std::string name;
             server = LaunchServer(&name);
-            for (int i = 0; i < 100 && server > 0 && !name.empty(); ++i) {
+            for (int i = 0; i < 400 && server > 0 && !name.empty(); ++i) {
                 if (Display* probe = XOpenDisplay(name.c_str())) {
                     XCloseDisplay(probe);
                     display = name;

@@ -69,7 +69,8 @@ TEST(MediaCompiler, SameRecipeGivesTheSameBytesInEveryRun)
     }
     // The archives packed again from the built files.
     const fs::path tmp = fs::temp_directory_path() / ("media_pack_" + std::to_string(::getpid()));
-    runPack(kRecipes + "/archives.txt", {kMediaDir + "/pictures", kMediaDir + "/shaders"}, tmp.string());
+    runPack(kRecipes + "/archives.txt", {kMediaDir + "/pictures", kMediaDir + "/shaders", kMediaDir + "/models"},
+            tmp.string());
     for (const char* archive : {"MediaData_452.rar", "MediaData_453.rar"})
         EXPECT_EQ(readFile((tmp / archive).string()), readFile(kMediaDir + "/archives/" + archive)) << archive;
     fs::remove_all(tmp);
