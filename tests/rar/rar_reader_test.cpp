@@ -276,7 +276,7 @@ TEST(RarReader, HostileHeadersFailCleanly)
     const Bytes payload = text("payload!");
     struct Case {
         const char* why;
-        EntrySpec spec;
+        EntrySpec fields;
         bool expectOk;
     };
     auto entry = [&](auto change) {
@@ -316,7 +316,7 @@ TEST(RarReader, HostileHeadersFailCleanly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const Bytes archive = makeArchive({c.spec});
+        const Bytes archive = makeArchive({c.fields});
         Extracted e;
         extract(e, archive, "a.bin");
         EXPECT_EQ(e.ok, c.expectOk);
