@@ -265,7 +265,7 @@ TEST(BuiltModels, CameraFliesEveryTrackCalmlyAboveTheGround)
         int frames = 0;
         float lowest = 1e9f;
         do {
-            set->AdvanceCamera(2.0f);  // 20 ms frames
+            set->AdvanceCamera(20 * 0.01f);  // 20 ms frames, as the scene converts them
             lowest = std::min(lowest, set->position.y - GroundAt(set->position.x, set->position.z));
             ++frames;
         } while (!set->finished && frames < 100000);

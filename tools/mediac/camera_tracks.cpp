@@ -84,7 +84,7 @@ float trackSeconds(const kformats::EvdTrack& track)
         // The speed runs linearly with distance from one key point to the next.
         const float v0 = std::max(track.points[s].speed, 0.01f), v1 = std::max(track.points[s + 3].speed, 0.01f);
         const float units = std::fabs(v1 - v0) < 1e-5f ? len / v0 : len / (v1 - v0) * std::log(v1 / v0);
-        seconds += units / 100.0f;  // one frame-time unit is 10 ms
+        seconds += units / 10.0f;  // the scene's frame-time unit is 0.01 of its milliseconds: 100 ms
     }
     return seconds;
 }
@@ -100,26 +100,26 @@ std::vector<kformats::EvdTrack> makeCameraTracks(const Landscape& land)
 
     std::vector<kformats::EvdTrack> tracks;
     // 0-6: the landscape, the horse, the oak and the sword.
-    tracks.push_back(shot({{{330, 120, -330}, sword, 0.16f}, {{60, 95, -280}, sword, 0.12f}}, {0, 10, -30}));
-    tracks.push_back(shot({{{-250, 75, -170}, horse, 0.12f}, {{-270, 72, 20}, horse, 0.10f}}, {30, 0, 0}));
-    tracks.push_back(shot({{{-250, 70, 380}, oak, 0.14f}, {{-230, 130, 90}, oak, 0.12f}}, {30, 10, 0}));
-    tracks.push_back(shot({{{140, 55, -40}, swordTop, 0.10f}, {{320, 60, 10}, swordTop, 0.09f}}, {0, 0, -30}));
-    tracks.push_back(shot({{{-140, 170, -460}, valley, 0.18f}, {{220, 180, -430}, valley, 0.16f}}));
-    tracks.push_back(shot({{{-330, 62, -110}, horse + V3{10, 10, 0}, 0.07f}, {{-290, 66, -10}, horse + V3{10, 10, 0}, 0.06f}}, {20, 0, 0}));
-    tracks.push_back(shot({{{-40, 60, 380}, sword, 0.2f}, {{100, 70, 250}, sword, 0.16f}, {{60, 80, 150}, swordTop, 0.12f}}, {0, 5, 20}));
+    tracks.push_back(shot({{{330, 120, -330}, sword, 1.6f}, {{60, 95, -280}, sword, 1.2f}}, {0, 10, -30}));
+    tracks.push_back(shot({{{-250, 75, -170}, horse, 1.2f}, {{-270, 72, 20}, horse, 1.0f}}, {30, 0, 0}));
+    tracks.push_back(shot({{{-250, 70, 380}, oak, 1.4f}, {{-230, 130, 90}, oak, 1.2f}}, {30, 10, 0}));
+    tracks.push_back(shot({{{140, 55, -40}, swordTop, 1.0f}, {{320, 60, 10}, swordTop, 0.9f}}, {0, 0, -30}));
+    tracks.push_back(shot({{{-140, 170, -460}, valley, 1.8f}, {{220, 180, -430}, valley, 1.6f}}));
+    tracks.push_back(shot({{{-330, 62, -110}, horse + V3{10, 10, 0}, 0.7f}, {{-290, 66, -10}, horse + V3{10, 10, 0}, 0.6f}}, {20, 0, 0}));
+    tracks.push_back(shot({{{-40, 60, 380}, sword, 2.0f}, {{100, 70, 250}, sword, 1.6f}, {{60, 80, 150}, swordTop, 1.2f}}, {0, 5, 20}));
     // 7-9: the interlude opens and closes on the sword and its beam.
-    tracks.push_back(shot({{{360, 55, -50}, swordTop, 0.08f}, {{310, 190, -10}, beam, 0.07f}}, {0, 0, -20}));
-    tracks.push_back(shot({{{90, 45, 110}, swordTop, 0.07f}, {{130, 150, 170}, beam, 0.06f}}, {-20, 0, 20}));
-    tracks.push_back(shot({{{320, 260, -60}, beam, 0.10f}, {{330, 80, -20}, sword, 0.07f}}, {30, 0, 0}));
+    tracks.push_back(shot({{{360, 55, -50}, swordTop, 0.8f}, {{310, 190, -10}, beam, 0.7f}}, {0, 0, -20}));
+    tracks.push_back(shot({{{90, 45, 110}, swordTop, 0.7f}, {{130, 150, 170}, beam, 0.6f}}, {-20, 0, 20}));
+    tracks.push_back(shot({{{320, 260, -60}, beam, 1.0f}, {{330, 80, -20}, sword, 0.7f}}, {30, 0, 0}));
     // 10-15: interlude shots around the sword.
-    tracks.push_back(shot({{{340, 70, 90}, swordTop, 0.07f}, {{250, 75, 190}, swordTop, 0.07f}}, {30, 0, 30}));
-    tracks.push_back(shot({{{110, 120, 20}, swordTop, 0.06f}, {{150, 80, -50}, sword, 0.06f}}));
-    tracks.push_back(shot({{{230, 220, -80}, swordTop, 0.11f}, {{140, 210, 150}, swordTop, 0.11f}}, {-40, 0, 0}));
-    tracks.push_back(shot({{{300, 40, 150}, beam, 0.06f}, {{340, 45, 20}, beam, 0.06f}}, {20, 0, 0}));
-    tracks.push_back(shot({{{100, 60, 80}, swordTop, 0.09f}, {{160, 50, 170}, sword, 0.09f}, {{260, 60, 170}, swordTop, 0.09f}}, {0, 0, 15}));
-    tracks.push_back(shot({{{370, 150, 60}, beam, 0.09f}, {{340, 110, 170}, swordTop, 0.08f}}, {20, 0, 0}));
+    tracks.push_back(shot({{{340, 70, 90}, swordTop, 0.7f}, {{250, 75, 190}, swordTop, 0.7f}}, {30, 0, 30}));
+    tracks.push_back(shot({{{110, 120, 20}, swordTop, 0.6f}, {{150, 80, -50}, sword, 0.6f}}));
+    tracks.push_back(shot({{{230, 220, -80}, swordTop, 1.1f}, {{140, 210, 150}, swordTop, 1.1f}}, {-40, 0, 0}));
+    tracks.push_back(shot({{{300, 40, 150}, beam, 0.6f}, {{340, 45, 20}, beam, 0.6f}}, {20, 0, 0}));
+    tracks.push_back(shot({{{100, 60, 80}, swordTop, 0.9f}, {{160, 50, 170}, sword, 0.9f}, {{260, 60, 170}, swordTop, 0.9f}}, {0, 0, 15}));
+    tracks.push_back(shot({{{370, 150, 60}, beam, 0.9f}, {{340, 110, 170}, swordTop, 0.8f}}, {20, 0, 0}));
     // 16: a spare shot over the meadow.
-    tracks.push_back(shot({{{0, 80, 200}, valley, 0.12f}, {{-150, 90, 250}, horse, 0.12f}}));
+    tracks.push_back(shot({{{0, 80, 200}, valley, 1.2f}, {{-150, 90, 250}, horse, 1.2f}}));
 
     const std::vector<Obstacle> keepOut = obstacles();
     for (size_t i = 0; i < tracks.size(); ++i) {
