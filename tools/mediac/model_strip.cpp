@@ -2,7 +2,7 @@
 // the horse and the crow playing, drawn through the program's own Model::Draw
 // on a headless device, with textures from the built archive.
 //
-//   mediac_model_strips ARCHIVE OUTDIR
+//   mediac_model_strips ARCHIVE OUTDIR [FRAME_SIZE]
 #include "mediac.h"
 
 #include "d3d8/test_hooks.h"
@@ -13,6 +13,7 @@
 #include "render/buffer_pool.h"
 #include "render/math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr UINT kSize = 160;
+UINT kSize = 160;  // pixels of one frame; a larger size shows details
 constexpr int kFrames = 8;
 
 std::vector<uint8_t> g_archiveBytes;
@@ -121,10 +122,11 @@ void SetUpStates(IDirect3DDevice8* device)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: mediac_model_strips ARCHIVE OUTDIR\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: mediac_model_strips ARCHIVE OUTDIR [FRAME_SIZE]\n", stderr);
         return 2;
     }
+    if (argc == 4) kSize = UINT(std::clamp(std::atoi(argv[3]), 32, 1024));
     try {
         g_archiveBytes = mediac::readFile(argv[1]);
         g_archive = {g_archiveBytes.data(), DWORD(g_archiveBytes.size()), 0};
