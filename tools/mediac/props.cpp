@@ -3,6 +3,8 @@
 #include "models.h"
 #include "mediac.h"
 
+#include <algorithm>
+
 namespace mediac {
 
 namespace {
@@ -87,51 +89,127 @@ GeneratedModel makeSpotLight()
     return m;
 }
 
+namespace {
+
+// A trunk of rings about a vertical axis whose radius swells into root
+// buttresses at the foot: `lobes` is how far the buttresses stand out at
+// each ring (0 for a round ring).
+void trunkLoft(MeshBuilder& mesh, int material, const std::vector<V3>& centres, const std::vector<float>& radii,
+               const std::vector<float>& lobes, float phase, int sides)
+{
+    std::vector<int> firsts;
+    float along = 0;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        if (i > 0) along += length(centres[i] - centres[i - 1]);
+        firsts.push_back(int(mesh.vertices.size()));
+        for (int s = 0; s <= sides; ++s) {
+            const float a = 2 * kPi * float(s) / float(sides);
+            const float ridge = 0.5f + 0.5f * std::cos(5 * a + phase);
+            const float r = radii[i] * (1 + lobes[i] * ridge * ridge * ridge) * (1 + 0.04f * std::sin(3 * a + float(i)));
+            // The side is x, the up is z: the same turning as a tube along +y.
+            mesh.add(centres[i] + V3{std::cos(a) * r, 0, std::sin(a) * r}, 2 * float(s) / float(sides), along / 160);
+        }
+    }
+    for (size_t i = 0; i + 1 < centres.size(); ++i)
+        for (int s = 0; s < sides; ++s) {
+            const int a = firsts[i] + s, b = a + 1, c = firsts[i + 1] + s, d = c + 1;
+            mesh.tri(material, a, c, b);
+            mesh.tri(material, b, c, d);
+        }
+}
+
+}  // namespace
+
 GeneratedModel makeOak()
 {
     GeneratedModel m;
     m.emd.materials = {material("oak_bark.jpg"), material("oak_leaves.tga")};
     MeshBuilder mesh;
     Rng rng(9001);
-    // Trunk with a flared foot; its base is the lowest point of the tree.
-    mesh.tube(0, {{0, 0, 0}, {0, 14, 0}, {2, 80, 1}, {-3, 170, 2}, {0, 235, 0}}, {40, 27, 22, 18, 12}, {40, 27, 22, 18, 12},
-              12, 2, 0.8f, false, true);
-    std::vector<V3> ends;
-    for (int b = 0; b < 7; ++b) {
-        const float a = float(b) * 2 * kPi / 7 + float(rng.range(-0.3, 0.3));
-        const float y0 = 150 + 12 * float(b);
-        const float reach = float(rng.range(100, 135));
+    // A short, thick trunk on root buttresses; its foot is the lowest point
+    // of the tree.
+    mesh.part = 0;
+    trunkLoft(mesh, 0, {{0, 0, 0}, {0, 6, 0}, {0, 16, 0}, {1, 34, 0}, {2, 66, 1}, {0, 104, 2}, {-2, 140, 1}, {-1, 168, 0}},
+              {26, 24, 22.5f, 21, 20, 19.5f, 18.5f, 16}, {0.4f, 0.34f, 0.17f, 0.05f, 0, 0, 0, 0}, 0.7f, 14);
+    // The main boughs leave the trunk low and spread wide, rising as they
+    // go; each forks into smaller branches that carry the leaf clusters.
+    std::vector<V3> tips;
+    const int boughs = 6;
+    const float firstTurn = float(rng.range(0, 2 * kPi));
+    for (int b = 0; b < boughs; ++b) {
+        const float a = firstTurn + float(b) * 2 * kPi / boughs + float(rng.range(-0.25, 0.25));
         const V3 out{std::cos(a), 0, std::sin(a)};
+        const V3 side{-out.z, 0, out.x};
+        const float y0 = 128 + float(b % 3) * 16;
+        const float reach = float(rng.range(125, 155));
         const V3 start{0, y0, 0};
-        const V3 mid = start + out * (reach * 0.5f) + V3{0, 55, 0};
-        const V3 end = start + out * reach + V3{0, float(rng.range(90, 140)), 0};
-        mesh.tube(0, {start, mid, end}, {11, 7, 3}, {11, 7, 3}, 7, 1, 0.8f, false, true);
-        ends.push_back(end);
+        const V3 mid = start + out * (reach * 0.5f) + V3{0, reach * 0.38f, 0};
+        const V3 end = start + out * reach + V3{0, reach * 0.95f, 0};
+        mesh.tube(0, {start, start + out * 12 + V3{0, 10, 0}, mid, end}, {12, 10.5f, 7, 2.5f}, {12, 10.5f, 7, 2.5f}, 7, 1, 1.2f,
+                  false, true);
+        tips.push_back(end);
+        for (int f = 0; f < 2; ++f) {
+            const float s = f ? -1.0f : 1.0f;
+            const V3 from = mid + (end - mid) * float(rng.range(0.0, 0.3));
+            const V3 dir = normalise(out * 0.8f + side * (0.8f * s) + V3{0, float(rng.range(0.3, 0.9)), 0});
+            const float len = float(rng.range(70, 95));
+            const V3 to = from + dir * len;
+            mesh.tube(0, {from, from + dir * (len * 0.5f) + V3{0, 6, 0}, to}, {5, 3.2f, 1.2f}, {5, 3.2f, 1.2f}, 5, 1, 0.6f,
+                      false, true);
+            tips.push_back(to);
+        }
     }
-    ends.push_back({0, 250, 0});
-    // Leaf clusters: three crossed quads each, around the branch ends and filling the crown.
-    std::vector<V3> clusters = ends;
-    for (int i = 0; i < 34; ++i) {
-        const float a = float(rng.range(0, 2 * kPi)), e = float(rng.range(-0.4, 1.2));
-        const float rad = float(rng.range(0.35, 1.0));
-        clusters.push_back({std::cos(a) * std::cos(e) * 135 * rad, 350 + std::sin(e) * 120 * rad, std::sin(a) * std::cos(e) * 135 * rad});
+    // A leader that carries on up through the middle of the crown.
+    mesh.tube(0, {{-1, 160, 0}, {4, 240, -3}, {0, 320, 2}}, {14, 9, 2.5f}, {14, 9, 2.5f}, 7, 1, 1.2f, false, true);
+    tips.push_back({0, 320, 2});
+
+    // The crown: leaf clusters at the branch tips and over a broad, lumpy
+    // dome. The clusters are stored from the middle of the crown outwards,
+    // so that the inner leaves are drawn before the outer ones that hide them.
+    const V3 crown{0, 322, 0};
+    const V3 crownRadii{188, 108, 188};
+    std::vector<V3> clusters = tips;
+    for (int i = 0; i < 140; ++i) {
+        const float a = float(rng.range(0, 2 * kPi));
+        const float e = float(std::asin(rng.range(-0.55, 1.0)));
+        const float lump = 0.78f + 0.22f * (0.5f + 0.5f * std::sin(3 * a + 2 * e)) * float(rng.range(0.7, 1.0));
+        const float depth = i % 4 == 0 ? float(rng.range(0.45, 0.75)) : 1.0f;  // a few inside, for body
+        clusters.push_back(crown + V3{std::cos(a) * std::cos(e) * crownRadii.x, std::sin(e) * crownRadii.y,
+                                      std::sin(a) * std::cos(e) * crownRadii.z} * (lump * depth));
     }
+    auto inCrown = [&](V3 p) {
+        const V3 d = p - crown;
+        return std::sqrt(d.x * d.x / (crownRadii.x * crownRadii.x) + d.y * d.y / (crownRadii.y * crownRadii.y) +
+                         d.z * d.z / (crownRadii.z * crownRadii.z));
+    };
+    std::stable_sort(clusters.begin(), clusters.end(), [&](V3 a, V3 b) { return inCrown(a) < inCrown(b); });
     mesh.part = 1;
     for (const V3& c : clusters) {
-        const float s = float(rng.range(45, 62));
-        const float turn = float(rng.range(0, kPi));
+        const float s = float(rng.range(40, 52));
+        const V3 d = c - crown;
+        const V3 outward = normalise({d.x / crownRadii.x, d.y / crownRadii.y, d.z / crownRadii.z});
+        // One card faces out of the crown, two cross it at random turns.
         for (int k = 0; k < 3; ++k) {
-            const float a = turn + float(k) * kPi / 3;
-            V3 u{std::cos(a) * s, 0, std::sin(a) * s}, v{0, s, 0};
-            if (k == 2) v = {-std::sin(a) * s * 0.7f, s * 0.7f, std::cos(a) * s * 0.7f};
-            mesh.quad(1, c - u + v, c + u + v, c + u - v, c - u - v);
+            V3 n = k == 0 ? outward
+                          : normalise(outward * 0.4f + V3{float(rng.range(-1, 1)), float(rng.range(-0.6, 0.6)), float(rng.range(-1, 1))});
+            V3 u = cross(n, V3{0, 1, 0});
+            if (length(u) < 0.2f) u = cross(n, V3{1, 0, 0});
+            u = normalise(u);
+            const float spin = float(rng.range(-0.6, 0.6));
+            V3 v = normalise(cross(u, n));
+            const V3 u2 = u * std::cos(spin) + v * std::sin(spin);
+            v = normalise(cross(u2, n));
+            const float size = s * (k == 0 ? 1.15f : 1.0f);
+            mesh.quad(1, c - u2 * size + v * size, c + u2 * size + v * size, c + u2 * size - v * size, c - u2 * size - v * size);
         }
     }
     mesh.computeNormals();
     // Leaves are lit as a round crown, not as flat cards.
-    const V3 crown{0, 340, 0};
     for (MeshVertex& v : mesh.vertices)
-        if (v.part == 1) v.n = normalise(normalise(v.p - crown) + v.n * 0.3f);
+        if (v.part == 1) {
+            const V3 d = v.p - crown;
+            v.n = normalise(normalise({d.x / crownRadii.x, d.y / crownRadii.y, d.z / crownRadii.z}) + v.n * 0.25f);
+        }
     m.emd.objects.push_back(meshObject("Oak", mesh, {}));
     return m;
 }
