@@ -100,87 +100,6 @@ struct TemplateReader {
     }
 };
 
-struct ItemTemplate {
-    DWORD style = 0, exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
-    int id = 0;
-    std::string className;
-    int classAtom = -1;
-    std::string title;
-    int titleOrdinal = -1;
-};
-
-struct DialogTemplate {
-    DWORD style = 0, exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
-    std::string title;
-    int points = 8;
-    std::string font;
-    std::vector<ItemTemplate> items;
-};
-
-bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate& out)
-{
-    TemplateReader r{data, size};
-    const bool extended = size >= 4 && r.Word() == 1 && r.Word() == 0xFFFF;
-    if (!extended)
-        r.at = 0;
-    int count = 0;
-    if (extended) {
-        r.Dword();  // help id
-        out.exStyle = r.Dword();
-        out.style = r.Dword();
-    } else {
-        out.style = r.Dword();
-        out.exStyle = r.Dword();
-    }
-    count = r.Word();
-    out.x = int16_t(r.Word());
-    out.y = int16_t(r.Word());
-    out.cx = int16_t(r.Word());
-    out.cy = int16_t(r.Word());
-    std::string text;
-    int ordinal;
-    r.NameOrOrdinal(&text, &ordinal);  // menu
-    r.NameOrOrdinal(&text, &ordinal);  // class
-    out.title = r.String();
-    if (out.style & DS_SETFONT) {
-        out.points = r.Word();
-        if (extended) {
-            r.Word();  // weight
-            r.Word();  // italic, character set
-        }
-        out.font = r.String();
-    }
-    if (!r.ok)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        r.AlignDword();
-        ItemTemplate item;
-        if (extended) {
-            r.Dword();  // help id
-            item.exStyle = r.Dword();
-            item.style = r.Dword();
-        } else {
-            item.style = r.Dword();
-            item.exStyle = r.Dword();
-        }
-        item.x = int16_t(r.Word());
-        item.y = int16_t(r.Word());
-        item.cx = int16_t(r.Word());
-        item.cy = int16_t(r.Word());
-        item.id = extended ? int(int32_t(r.Dword())) : int(int16_t(r.Word()));
-        r.NameOrOrdinal(&item.className, &item.classAtom);
-        r.NameOrOrdinal(&item.title, &item.titleOrdinal);
-        const uint16_t extra = r.Word();
-        r.at += extra;
-        if (!r.ok || r.at > size)
-            return false;
-        out.items.push_back(item);
-    }
-    return true;
-}
-
 const char* ClassOfAtom(int atom)
 {
     switch (atom) {
@@ -206,6 +125,31 @@ public:
     void Sync(HWND) override {}
     void Destroyed(HWND) override {}
     bool Pump(int) override { return false; }
+    bool ShowsDialogs() const override { return false; }
+    void TextSize(const std::string&, int points, const std::string& text, int maxWidth, int* width,
+                  int* height) override
+    {
+        // Every character one average width; lines by their breaks, longer
+        // ones wrapped by character count.
+        int baseX = 0, baseY = 0;
+        BaseUnits("", points, &baseX, &baseY);
+        const size_t perLine = size_t(std::max(1, maxWidth / baseX));
+        size_t widest = 0, lines = 0;
+        size_t start = 0;
+        for (;;) {
+            size_t end = text.find_first_of("\r\n", start);
+            const size_t length = (end == std::string::npos ? text.size() : end) - start;
+            widest = std::max(widest, std::min(length, perLine));
+            lines += std::max<size_t>(1, (length + perLine - 1) / perLine);
+            if (end == std::string::npos)
+                break;
+            if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+                ++end;  // a CR LF pair is one break
+            start = end + 1;
+        }
+        *width = int(widest) * baseX;
+        *height = int(lines) * baseY;
+    }
 };
 
 // The native side of dialog windows: none of the backend's; the view shows them.
@@ -239,9 +183,9 @@ public:
     {
         return Backend().ForeignClientSize(window, width, height);
     }
-    void ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override
     {
-        Backend().ShowMessageBox(owner, text, caption, type);
+        return Backend().ShowMessageBox(owner, text, caption, type);
     }
     bool CursorPosition(POINT* point) override { return Backend().CursorPosition(point); }
 };
@@ -337,9 +281,11 @@ bool Reachable(HWND control)
     const Window* w = LookupWindow(control);
     if (!w || !w->visible || (w->style & WS_DISABLED))
         return false;
+    // Nor does anything inside a dialog that has ended or that is disabled
+    // (the owner of a modal box).
     const Window* dialog = LookupWindow(w->parent);
     const ControlState* ds = dialog ? StateOf(dialog->handle) : nullptr;
-    if (ds && ds->kind == Kind::Dialog && ds->ended)
+    if (ds && ds->kind == Kind::Dialog && (ds->ended || (dialog->style & WS_DISABLED)))
         return false;
     return true;
 }
@@ -642,6 +588,68 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
 
 }  // namespace
 
+bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate& out)
+{
+    TemplateReader r{data, size};
+    const bool extended = size >= 4 && r.Word() == 1 && r.Word() == 0xFFFF;
+    if (!extended)
+        r.at = 0;
+    int count = 0;
+    if (extended) {
+        r.Dword();  // help id
+        out.exStyle = r.Dword();
+        out.style = r.Dword();
+    } else {
+        out.style = r.Dword();
+        out.exStyle = r.Dword();
+    }
+    count = r.Word();
+    out.x = int16_t(r.Word());
+    out.y = int16_t(r.Word());
+    out.cx = int16_t(r.Word());
+    out.cy = int16_t(r.Word());
+    std::string text;
+    int ordinal;
+    r.NameOrOrdinal(&text, &ordinal);  // menu
+    r.NameOrOrdinal(&text, &ordinal);  // class
+    out.title = r.String();
+    if (out.style & DS_SETFONT) {
+        out.points = r.Word();
+        if (extended) {
+            r.Word();  // weight
+            r.Word();  // italic, character set
+        }
+        out.font = r.String();
+    }
+    if (!r.ok)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        r.AlignDword();
+        ItemTemplate item;
+        if (extended) {
+            r.Dword();  // help id
+            item.exStyle = r.Dword();
+            item.style = r.Dword();
+        } else {
+            item.style = r.Dword();
+            item.exStyle = r.Dword();
+        }
+        item.x = int16_t(r.Word());
+        item.y = int16_t(r.Word());
+        item.cx = int16_t(r.Word());
+        item.cy = int16_t(r.Word());
+        item.id = extended ? int(int32_t(r.Dword())) : int(int16_t(r.Word()));
+        r.NameOrOrdinal(&item.className, &item.classAtom);
+        r.NameOrOrdinal(&item.title, &item.titleOrdinal);
+        const uint16_t extra = r.Word();
+        r.at += extra;
+        if (!r.ok || r.at > size)
+            return false;
+        out.items.push_back(item);
+    }
+    return true;
+}
+
 Kind KindOf(const Window& w)
 {
     const std::string name = Lower(w.className);
@@ -777,9 +785,94 @@ bool UserClose(HWND dialog)
     return true;
 }
 
+INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                 int templateId, INT_PTR unanswered, bool closeUnattended)
+{
+    RegisterClasses();
+
+    // The owner is the parent's top-level window; it takes no input while the
+    // dialog is up.
+    HWND owner = parent;
+    for (const Window* w = LookupWindow(owner); w && w->parent && !w->foreignParent; w = LookupWindow(owner))
+        owner = w->parent;
+    if (!LookupWindow(owner))
+        owner = nullptr;
+    const bool disableOwner = owner && IsWindowEnabled(owner);
+    if (disableOwner)
+        EnableWindow(owner, FALSE);
+
+    HWND dialog = CreateDialogWindow(instance, t, owner, proc, param, templateId);
+    if (!dialog) {
+        if (disableOwner)
+            EnableWindow(owner, TRUE);
+        return -1;
+    }
+    g_open.push_back(dialog);
+
+    // Ends the dialog as its close box would; one whose procedure ignores
+    // that ends unanswered.
+    const auto closeUnanswered = [&] {
+        UserClose(dialog);
+        if (ControlState* s = StateOf(dialog); s && !s->ended) {
+            s->ended = true;
+            s->result = unanswered;
+        }
+    };
+
+    HWND firstTab = nullptr;
+    for (HWND child : Children(dialog))
+        if (const Window* w = LookupWindow(child);
+            w && (w->style & WS_TABSTOP) && !(w->style & WS_DISABLED) && w->visible) {
+            firstTab = child;
+            break;
+        }
+    if (SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), param) && firstTab)
+        SetFocus(firstTab);
+
+    ControlState* s = StateOf(dialog);
+    if (s && !s->ended) {
+        ShowWindow(dialog, SW_SHOWNORMAL);
+        View().Build(dialog);
+        if (g_driver) {
+            auto driver = g_driver;
+            driver(dialog);
+        } else if (closeUnattended && !View().ShowsDialogs()) {
+            closeUnanswered();
+        }
+    }
+    while ((s = StateOf(dialog)) && !s->ended) {
+        const bool shown = View().Pump(10);
+        bool any = false;
+        MSG msg;
+        while ((s = StateOf(dialog)) && !s->ended && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            any = true;
+            if (msg.message == WM_QUIT) {
+                // The loop gives way to the one that asked to quit.
+                PostQuitMessage(int(msg.wParam));
+                s->ended = true;
+                s->result = unanswered;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        // Headless, nobody is left to answer it.
+        if (!shown && !any && (s = StateOf(dialog)) && !s->ended)
+            closeUnanswered();
+    }
+    const INT_PTR result = s ? s->result : unanswered;
+    g_open.erase(std::remove(g_open.begin(), g_open.end(), dialog), g_open.end());
+    if (disableOwner)
+        EnableWindow(owner, TRUE);
+    DestroyWindow(dialog);
+    return result;
+}
+
 }  // namespace kwin::dialogs
 
 namespace kwin {
+
+bool ModalDialogOpen() { return !dialogs::g_open.empty(); }
 
 WindowBackend& BackendFor(const Window& w)
 {
@@ -849,80 +942,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND par
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return -1;
     }
-    kwin::dialogs::RegisterClasses();
-
-    // The owner is the parent's top-level window; it takes no input while the
-    // dialog is up.
-    HWND owner = parent;
-    for (const kwin::Window* w = kwin::LookupWindow(owner); w && w->parent && !w->foreignParent;
-         w = kwin::LookupWindow(owner))
-        owner = w->parent;
-    if (!kwin::LookupWindow(owner))
-        owner = nullptr;
-    const bool disableOwner = owner && IsWindowEnabled(owner);
-    if (disableOwner)
-        EnableWindow(owner, FALSE);
-
     const int templateId = IS_INTRESOURCE(templateName) ? int(reinterpret_cast<uintptr_t>(templateName)) : 0;
-    HWND dialog = kwin::dialogs::CreateDialogWindow(instance, t, owner, proc, initParam, templateId);
-    if (!dialog) {
-        if (disableOwner)
-            EnableWindow(owner, TRUE);
-        return -1;
-    }
-    kwin::dialogs::g_open.push_back(dialog);
-
-    HWND firstTab = nullptr;
-    for (HWND child : kwin::dialogs::Children(dialog))
-        if (const kwin::Window* w = kwin::LookupWindow(child);
-            w && (w->style & WS_TABSTOP) && !(w->style & WS_DISABLED) && w->visible) {
-            firstTab = child;
-            break;
-        }
-    if (SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), initParam) && firstTab)
-        SetFocus(firstTab);
-
-    ControlState* s = StateOf(dialog);
-    if (s && !s->ended) {
-        ShowWindow(dialog, SW_SHOWNORMAL);
-        kwin::dialogs::View().Build(dialog);
-        if (kwin::dialogs::g_driver) {
-            auto driver = kwin::dialogs::g_driver;
-            driver(dialog);
-        }
-    }
-    while ((s = StateOf(dialog)) && !s->ended) {
-        const bool shown = kwin::dialogs::View().Pump(10);
-        bool any = false;
-        MSG msg;
-        while ((s = StateOf(dialog)) && !s->ended && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            if (msg.message == WM_QUIT) {
-                // The loop gives way to the one that asked to quit.
-                PostQuitMessage(int(msg.wParam));
-                s->ended = true;
-                s->result = IDCANCEL;
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (!shown && !any && (s = StateOf(dialog)) && !s->ended) {
-            // Headless, nobody is left to answer it: close it as the close box would.
-            kwin::dialogs::UserClose(dialog);
-            if ((s = StateOf(dialog)) && !s->ended) {
-                s->ended = true;
-                s->result = IDCANCEL;
-            }
-        }
-    }
-    const INT_PTR result = s ? s->result : IDCANCEL;
-    auto& open = kwin::dialogs::g_open;
-    open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
-    if (disableOwner)
-        EnableWindow(owner, TRUE);
-    DestroyWindow(dialog);
-    return result;
+    return kwin::dialogs::RunModal(instance, t, parent, proc, initParam, templateId, IDCANCEL, false);
 }
 
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result)

@@ -6,6 +6,9 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,42 @@ struct ControlState {
     LONG_PTR msgResult = 0;   // DWLP_MSGRESULT
 };
 
+// A dialog template as read from a DIALOG / DIALOGEX resource, or as built
+// in memory (message boxes). Positions and sizes are in dialog units.
+struct ItemTemplate {
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    int id = 0;
+    std::string className;
+    int classAtom = -1;  // 0x80 button, 0x82 static, 0x85 combo box; -1: by name
+    std::string title;
+    int titleOrdinal = -1;
+};
+
+struct DialogTemplate {
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::string title;
+    int points = 8;
+    std::string font;
+    std::vector<ItemTemplate> items;
+};
+
+// Reads a template; false when it is cut short or malformed.
+bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate& out);
+
+// Runs a modal dialog made from `t` over the top-level window of `parent`,
+// which takes no input meanwhile, and returns what EndDialog was given.
+// `templateId` is what the test hooks report for it. `unanswered` is the
+// result when the dialog has to end without its procedure ending it: a quit
+// message arrived, or, headless, nobody was left to answer it and its close
+// box did not end it. With `closeUnattended`, a dialog that nobody can see
+// (no view shows dialogs and no test driver is set) is closed as its close
+// box would close it as soon as it is open, before any queued message is
+// handled. -1 when the dialog cannot be made.
+INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
+                 int templateId, INT_PTR unanswered, bool closeUnattended);
+
 Kind KindOf(const Window& w);
 ControlState* StateOf(HWND window);
 
@@ -76,6 +115,12 @@ public:
     // Handles pending events, waiting up to timeoutMs for one; false when
     // there is nothing to show events from (headless).
     virtual bool Pump(int timeoutMs) = 0;
+    // Whether dialogs are shown to a user at all.
+    virtual bool ShowsDialogs() const = 0;
+    // Pixel size of `text` in the dialog font, its line breaks kept and
+    // longer lines wrapped at maxWidth pixels.
+    virtual void TextSize(const std::string& fontName, int points, const std::string& text, int maxWidth,
+                          int* width, int* height) = 0;
 };
 
 DialogView& View();

@@ -4,6 +4,16 @@
 // dialog procedure the messages Windows sends for it. A headless dialog that
 // is still open once its driver has returned and its queue is empty is
 // closed as its close box would close it (IDCANCEL).
+//
+// Message boxes (MessageBoxA) are dialogs too: the driver gets each one, with
+// the template id kMessageBoxTemplateId, its text in the static control
+// kMessageBoxTextId and its buttons under their answers' ids (IDOK,
+// IDCANCEL, IDYES, ...). Escape and the close box answer IDCANCEL where the
+// box has a Cancel button, IDOK for MB_OK, and do nothing to MB_YESNO and
+// MB_ABORTRETRYIGNORE boxes. Headless without a driver a box closes as soon
+// as it opens, before any queued message is handled; one that is left
+// unanswered (no driver, or a driver that did not end it) returns its Escape
+// answer, or for the boxes without one their last button (IDNO, IDIGNORE).
 #pragma once
 #include <windows.h>
 
@@ -13,6 +23,9 @@
 #include <vector>
 
 namespace kwin::test {
+
+constexpr int kMessageBoxTemplateId = -1;
+constexpr int kMessageBoxTextId = 0xFFFF;
 
 void SetDialogDriver(std::function<void(HWND dialog)> driver);
 // Open dialogs, the newest last, and the template each was made from.

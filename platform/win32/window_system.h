@@ -119,9 +119,31 @@ public:
     // Screen position of the client area's corner of a window of another
     // process; false when the backend cannot tell.
     virtual bool ForeignClientOrigin(HWND window, POINT* origin) { return false; }
-    virtual void ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
+    // A message box of the backend's own, for when no dialog view can show
+    // one: the id of the button pressed, 0 when no box could be shown.
+    virtual int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
     virtual bool CursorPosition(POINT* point) = 0;
 };
+
+// The buttons of a message box of type `type` (MB_OK ... MB_RETRYCANCEL) in
+// order from left to right, the one that takes Enter, and the answers of
+// Escape (0: Escape does nothing) and of a box that nobody answered.
+struct MessageBoxButtons {
+    struct Button {
+        int id;
+        const char* text;  // with the '&' of its access key
+    };
+    std::vector<Button> buttons;
+    int defaultId;
+    int escapeId;
+    int unansweredId;
+};
+MessageBoxButtons ButtonsOfMessageBox(UINT type);
+
+// True while a modal dialog or message box of the dialog manager is open
+// (dialog.cpp). Its view has the keyboard then, and the program still counts
+// as active.
+bool ModalDialogOpen();
 
 WindowBackend& Backend();
 // The backend that gives `w` its native side: the dialog manager's own for

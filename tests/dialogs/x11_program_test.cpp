@@ -25,6 +25,10 @@
 
 namespace fs = std::filesystem;
 
+// MessageBoxA's answers, as the probe's exit codes.
+constexpr int IDOK_CODE = 1;
+constexpr int IDNO_CODE = 7;
+
 namespace {
 
 bool OnPath(const char* program)
@@ -125,7 +129,7 @@ protected:
     }
 
     // Starts the program on the test's server with a desktop backend.
-    void Start(std::vector<std::string> args)
+    void Start(std::vector<std::string> args, const char* path = KESTRUNE_PROGRAM)
     {
         program = fork();
         if (program == 0) {
@@ -138,11 +142,11 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("GDK_BACKEND", "x11", 1);
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(KESTRUNE_PROGRAM));
+            argv.push_back(const_cast<char*>(path));
             for (std::string& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(KESTRUNE_PROGRAM, argv.data());
+            execv(path, argv.data());
             _exit(127);
         }
     }
@@ -188,17 +192,42 @@ protected:
     }
 
     // The configuration dialog's X11 window once it is up; empty if it never comes.
-    std::string ConfigWindow()
+    std::string ConfigWindow() { return WindowNamed("Kestrune Configuration"); }
+
+    std::string WindowNamed(const std::string& title)
     {
         std::string window;
         for (int i = 0; i < 150 && window.empty(); ++i) {
-            window = Xdotool({"search", "--name", "Kestrune Configuration"});
+            window = Xdotool({"search", "--name", title});
             if (window.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!window.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it map and settle
         return window.substr(0, window.find('\n'));
+    }
+
+    // A window's position and size, as xdotool reports them.
+    RECT Geometry(const std::string& window)
+    {
+        std::stringstream geometry(Xdotool({"getwindowgeometry", "--shell", window}));
+        int x = 0, y = 0, width = 0, height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const int value = std::atoi(line.c_str() + eq + 1);
+            const std::string key = line.substr(0, eq);
+            if (key == "X")
+                x = value;
+            else if (key == "Y")
+                y = value;
+            else if (key == "WIDTH")
+                width = value;
+            else if (key == "HEIGHT")
+                height = value;
+        }
+        return RECT{x, y, x + width, y + height};
     }
 
     std::string RegistryText() const
@@ -311,6 +340,73 @@ TEST_F(X11Program, PreviewPaintsThePictureIntoAnotherProcessWindow)
     EXPECT_EQ(wrong, 0);
     XDestroyWindow(x, host);
     XCloseDisplay(x);
+}
+
+TEST_F(X11Program, MessageBoxIsAGtkDialogAnsweredByAClick)
+{
+    Start({"0"}, KESTRUNE_MESSAGE_BOX_PROBE);  // MB_OK
+    const std::string box = WindowNamed("Probe Box");
+    ASSERT_FALSE(box.empty()) << "the message box did not appear";
+    // The one button sits centred at the foot of the box, 7 dialog units
+    // above its edge and 14 high: a little over 20 pixels up hits it for
+    // any font size a desktop uses.
+    const RECT r = Geometry(box);
+    ASSERT_GT(r.right - r.left, 0);
+    Xdotool({"mousemove", "--sync", std::to_string((r.left + r.right) / 2), std::to_string(r.bottom - 22)});
+    Xdotool({"click", "1"});
+    EXPECT_EQ(WaitFor(program, 20), IDOK_CODE) << "the click on OK did not end the box";
+    program = -1;
+}
+
+TEST_F(X11Program, MessageBoxShowsAboveAFullScreenWindowAndTakesKeys)
+{
+    Start({"4", "fullscreen"}, KESTRUNE_MESSAGE_BOX_PROBE);  // MB_YESNO
+    const std::string box = WindowNamed("Probe Box");
+    ASSERT_FALSE(box.empty()) << "the message box did not appear";
+    const std::string cover = WindowNamed("Probe Cover");
+    ASSERT_FALSE(cover.empty());
+
+    // In the root window's stacking order (bottom first), the box is above
+    // the covering window.
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    const auto topLevel = [&](::Window w) {
+        for (;;) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x, w, &root, &parent, &children, &count))
+                return ::Window(0);
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+    };
+    const ::Window boxTop = topLevel(std::strtoul(box.c_str(), nullptr, 10));
+    const ::Window coverTop = topLevel(std::strtoul(cover.c_str(), nullptr, 10));
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count));
+    int boxAt = -1, coverAt = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == boxTop)
+            boxAt = int(i);
+        if (children[i] == coverTop)
+            coverAt = int(i);
+    }
+    if (children)
+        XFree(children);
+    XCloseDisplay(x);
+    EXPECT_GE(coverAt, 0);
+    EXPECT_GT(boxAt, coverAt) << "the box is under the full-screen window";
+
+    // Escape does nothing to a Yes/No box; the No button's access key answers.
+    Xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"key", "alt+n"});
+    EXPECT_EQ(WaitFor(program, 20), IDNO_CODE) << "the keys did not reach the box";
+    program = -1;
 }
 
 }  // namespace

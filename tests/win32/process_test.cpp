@@ -40,7 +40,8 @@ TEST(ProcessTest, MessageBoxesAreRecordedAndPrintedOnOneLine)
     kwin::test::ClearMessageBoxes();
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "Could not find any compatible Direct3D\ndevices.", "Error!", MB_ICONERROR), IDOK);
-    EXPECT_EQ(MessageBoxA(nullptr, "a\r\nb", nullptr, MB_OKCANCEL | MB_ICONWARNING), IDOK);
+    // Headless with nobody to answer, a box closes as its close box would.
+    EXPECT_EQ(MessageBoxA(nullptr, "a\r\nb", nullptr, MB_OKCANCEL | MB_ICONWARNING), IDCANCEL);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "kestrune: Error!: Could not find any compatible Direct3D devices.\n"

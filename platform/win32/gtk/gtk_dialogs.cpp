@@ -5,12 +5,16 @@
 // back through the dialog manager's user actions, so the dialog procedure
 // gets the messages Windows would send.
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cmath>
 #include <map>
 #include <memory>
 
 #include "win32/bitmap.h"
+#include "win32/backend.h"
 #include "win32/dialog.h"
 
 namespace kwin::dialogs {
@@ -117,9 +121,25 @@ public:
         gtk_window_set_type_hint(GTK_WINDOW(d.outer), GDK_WINDOW_TYPE_HINT_DIALOG);
         if (!(w->style & WS_SYSMENU))
             gtk_window_set_deletable(GTK_WINDOW(d.outer), FALSE);
-        if (w->owner)
-            if (auto it = m_shown.find(w->owner); it != m_shown.end())
+        bool keepAbove = (w->exStyle & WS_EX_TOPMOST) != 0;
+        GdkWindow* foreignOwner = nullptr;
+        if (w->owner) {
+            if (auto it = m_shown.find(w->owner); it != m_shown.end()) {
                 gtk_window_set_transient_for(GTK_WINDOW(d.outer), GTK_WINDOW(it->second.outer));
+            } else {
+                // An ordinary window of ours (the saver's full-screen window):
+                // the dialog stays above it, or it would open out of sight.
+                keepAbove = true;
+#ifdef GDK_WINDOWING_X11
+                NativeWindow native = {};
+                GdkDisplay* display = gdk_display_get_default();
+                if (GetNativeWindow(w->owner, &native) && native.x11Window && GDK_IS_X11_DISPLAY(display))
+                    foreignOwner = gdk_x11_window_foreign_new_for_display(display, native.x11Window);
+#endif
+            }
+        }
+        if (keepAbove)
+            gtk_window_set_keep_above(GTK_WINDOW(d.outer), TRUE);
         d.fixed = gtk_fixed_new();
         int width = 0, height = 0;
         ClientSize(*w, &width, &height);
@@ -136,9 +156,18 @@ public:
         POINT origin = {0, 0};
         ClientToScreen(dialog, &origin);
         gtk_window_move(GTK_WINDOW(d.outer), origin.x, origin.y);
+        if (foreignOwner) {
+            gtk_widget_realize(d.outer);
+            gdk_window_set_transient_for(gtk_widget_get_window(d.outer), foreignOwner);
+            g_object_unref(foreignOwner);
+        }
         gtk_widget_show_all(d.outer);
         for (auto& [handle, shown] : m_shown)
             Sync(handle);
+        // The control the dialog procedure gave the focus takes the keys.
+        if (const Window* focus = LookupWindow(GetFocus()); focus && focus->parent == dialog)
+            if (Shown* shown = Find(focus->handle); shown && gtk_widget_get_can_focus(shown->inner))
+                gtk_widget_grab_focus(shown->inner);
         gtk_window_present(GTK_WINDOW(d.outer));
     }
 
@@ -169,7 +198,9 @@ public:
             }
             break;
         case Kind::Static:
-            if (GTK_IS_LABEL(shown.inner)) {
+            if (GTK_IS_LABEL(shown.inner) && (w->style & SS_NOPREFIX)) {
+                gtk_label_set_text(GTK_LABEL(shown.inner), w->title.c_str());
+            } else if (GTK_IS_LABEL(shown.inner)) {
                 gtk_label_set_text_with_mnemonic(GTK_LABEL(shown.inner), Mnemonic(w->title).c_str());
             } else if (GTK_IS_IMAGE(shown.inner) && shown.bitmap != s->bitmap) {
                 shown.bitmap = s->bitmap;
@@ -228,6 +259,30 @@ public:
             while (gtk_events_pending())
                 gtk_main_iteration_do(FALSE);
         }
+    }
+
+    bool ShowsDialogs() const override { return true; }
+
+    void TextSize(const std::string&, int points, const std::string& text, int maxWidth, int* width,
+                  int* height) override
+    {
+        // The face and size the labels are drawn in (the style sheet above).
+        PangoContext* context = gdk_pango_context_get();
+        PangoFontDescription* font = pango_font_description_from_string("Sans");
+        pango_font_description_set_size(font, points * PANGO_SCALE);
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, text.c_str(), -1);
+        pango_layout_get_pixel_size(layout, width, height);
+        if (*width > maxWidth) {
+            pango_layout_set_width(layout, std::max(1, maxWidth) * PANGO_SCALE);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_get_pixel_size(layout, width, height);
+            *width = std::min(*width, maxWidth);
+        }
+        g_object_unref(layout);
+        pango_font_description_free(font);
+        g_object_unref(context);
     }
 
     bool Pump(int timeoutMs) override

@@ -134,8 +134,9 @@ public:
         return true;
     }
 
-    // Nothing to show; MessageBoxA has already recorded and printed it.
-    void ShowMessageBox(HWND, const char*, const char*, UINT) override {}
+    // Nothing to show a box on; the dialog manager's headless boxes are what
+    // tests drive.
+    int ShowMessageBox(HWND, const char*, const char*, UINT) override { return 0; }
 
     bool CursorPosition(POINT* point) override
     {

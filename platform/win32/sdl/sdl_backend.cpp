@@ -447,7 +447,7 @@ public:
         return true;
     }
 
-    void ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override
     {
         Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
         switch (type & MB_ICONMASK) {
@@ -461,7 +461,44 @@ public:
         // A full-screen topmost saver window would hide the box.
         if (parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_ALWAYS_ON_TOP))
             SDL_SetWindowAlwaysOnTop(parent, SDL_FALSE);
-        SDL_ShowSimpleMessageBox(flags, caption, text, parent);
+
+        const MessageBoxButtons layout = ButtonsOfMessageBox(type);
+        std::vector<std::string> labels;
+        for (const auto& b : layout.buttons) {
+            std::string label;
+            for (const char* p = b.text; *p; ++p)
+                if (*p != '&')
+                    label += *p;
+            labels.push_back(label);
+        }
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        for (size_t i = 0; i < layout.buttons.size(); ++i) {
+            SDL_MessageBoxButtonData b = {};
+            if (layout.buttons[i].id == layout.defaultId)
+                b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (layout.buttons[i].id == layout.escapeId)
+                b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            b.buttonid = layout.buttons[i].id;
+            b.text = labels[i].c_str();
+            buttons.push_back(b);
+        }
+        SDL_MessageBoxData data = {};
+        data.flags = flags;
+        data.window = parent;
+        data.title = caption;
+        data.message = text;
+        data.numbuttons = int(buttons.size());
+        data.buttons = buttons.data();
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0)
+            return 0;
+        // Closed without a button: as Escape would, or unanswered.
+        if (pressed < 0)
+            pressed = layout.escapeId ? layout.escapeId : layout.unansweredId;
+        if (parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_ALWAYS_ON_TOP) == 0)
+            if (const Window* w = LookupWindow(owner); w && (w->exStyle & WS_EX_TOPMOST))
+                SDL_SetWindowAlwaysOnTop(parent, SDL_TRUE);
+        return pressed;
     }
 
     // Read from any thread (a message posted by another thread is stamped
@@ -488,6 +525,16 @@ private:
         return it == m_bySdlId.end() ? nullptr : it->second;
     }
 
+    // A disabled window (the owner of an open dialog or message box) gets
+    // no mouse or keyboard input, nor does anything inside it.
+    static bool TakesInput(HWND window)
+    {
+        for (const Window* w = LookupWindow(window); w; w = w->foreignParent ? nullptr : LookupWindow(w->parent))
+            if (w->style & WS_DISABLED)
+                return false;
+        return true;
+    }
+
     static WPARAM MouseKeys()
     {
         const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
@@ -507,7 +554,7 @@ private:
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const HWND window = HandleOf(e.key.windowID);
-            if (!window)
+            if (!window || !TakesInput(window))
                 return;
             const UINT key = VirtualKeyFromSdl(e.key.keysym);
             const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
@@ -526,7 +573,7 @@ private:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const HWND window = HandleOf(e.button.windowID);
-            if (!window)
+            if (!window || !TakesInput(window))
                 return;
             UINT message = 0;
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -542,7 +589,7 @@ private:
         case SDL_MOUSEMOTION: {
             UpdateCursorPosition();
             const HWND window = HandleOf(e.motion.windowID);
-            if (!window)
+            if (!window || !TakesInput(window))
                 return;
             SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
             PostMouseMove(window, MouseKeys(), MAKELPARAM(e.motion.x, e.motion.y));
@@ -550,7 +597,7 @@ private:
         }
         case SDL_MOUSEWHEEL: {
             const HWND window = HandleOf(e.wheel.windowID);
-            if (!window || e.wheel.y == 0)
+            if (!window || !TakesInput(window) || e.wheel.y == 0)
                 return;
             POINT at;
             CursorPosition(&at);
@@ -638,7 +685,9 @@ private:
         if (!m_focusChanged)
             return;
         m_focusChanged = false;
-        const bool active = SDL_GetKeyboardFocus() != nullptr;
+        // The focus on one of our dialogs (shown by GTK, not SDL) stays with
+        // the program.
+        const bool active = SDL_GetKeyboardFocus() != nullptr || ModalDialogOpen();
         if (active == m_active)
             return;
         m_active = active;
