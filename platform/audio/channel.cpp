@@ -27,8 +27,12 @@ BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
     ch->state = BASS_ACTIVE_PLAYING;
     // Started by a sync procedure: the mixer plays it from the frame at which
     // the sync fell, within the block it is mixing.
+    // Otherwise, paced by the program's clock, it begins at the frame of the
+    // clock's reading.
     if (lib.deliveringSyncs && std::this_thread::get_id() == lib.mixerThread)
         ch->startInBlock = std::max(lib.syncFrame, ch->mixedUpTo);
+    else if (pacing::paced())
+        ch->startFrame = pacing::frameNow();
     return succeed<BOOL>(TRUE);
 }
 

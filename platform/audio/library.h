@@ -77,6 +77,8 @@ struct Channel {
     // Mixer bookkeeping within one block.
     int mixedUpTo = 0;      // frames of the current block already mixed
     int startInBlock = -1;  // started from a sync procedure at this frame
+    // Paced by the program's clock: the output frame at which it begins.
+    uint64_t startFrame = 0;
 };
 
 struct Library {
@@ -107,6 +109,10 @@ struct Library {
     bool deliveringSyncs = false;
     int syncFrame = 0;
 
+    // Paced by the program's clock (see pacing.cpp): the output frames handed
+    // to the device so far, counted from BASS_Init.
+    uint64_t outputFrames = 0;
+
     DWORD newHandle();
     Channel* channel(DWORD handle);
     Sample* sample(HSAMPLE handle);
@@ -114,6 +120,27 @@ struct Library {
 };
 
 Library& library();
+
+// The program's clock as the output's pace, for repeatable runs: with
+// KESTRUNE_FRAME_MS set the program's multimedia clock (timeGetTime) moves
+// only when it presents a frame. The output then never plays ahead of that
+// clock, and a channel started at clock time t begins at the output frame
+// that t names, so what is played lines up with the show sample by sample.
+namespace pacing {
+// Looks for the program's clock when KESTRUNE_FRAME_MS is set; the clock's
+// reading now becomes output frame 0. False (and no pacing) otherwise.
+bool start(uint32_t outputRate);
+bool paced();
+// The output frame the clock has reached.
+uint64_t frameNow();
+// Called on the output thread before it mixes `frames` more: waits until
+// the clock has reached the end of that block, or until release() is called.
+void waitFor(uint64_t endFrame);
+// Lets a waiting output thread go (before the device is paused or closed,
+// which wait for it); hold() makes it wait again.
+void release();
+void hold();
+}  // namespace pacing
 
 // Puts a channel back to its first frame, ready to play again.
 void rewindChannel(Channel& channel);

@@ -139,13 +139,24 @@ void mixBlock(float* out, int frames) {
     std::unique_lock<std::mutex> lock(lib.mutex);
     lib.mixerThread = std::this_thread::get_id();
 
+    // Paced by the program's clock, a channel begins at its own frame, which
+    // may lie within this block or after it.
+    const bool paced = pacing::paced();
+    const uint64_t blockStart = lib.outputFrames;
     std::vector<PendingSync> pending;
     for (auto& entry : lib.channels) {
         Channel& ch = *entry.second;
         ch.mixedUpTo = 0;
         ch.startInBlock = -1;
-        if (ch.state == BASS_ACTIVE_PLAYING)
-            mixChannel(lib, ch, out, 0, frames, pending);
+        if (ch.state != BASS_ACTIVE_PLAYING)
+            continue;
+        int from = 0;
+        if (paced && ch.startFrame > blockStart) {
+            if (ch.startFrame - blockStart >= static_cast<uint64_t>(frames))
+                continue;
+            from = static_cast<int>(ch.startFrame - blockStart);
+        }
+        mixChannel(lib, ch, out, from, frames, pending);
     }
 
     // Syncs can start channels that end at once and raise syncs again; a
@@ -171,6 +182,7 @@ void mixBlock(float* out, int frames) {
                 mixChannel(lib, ch, out, start, frames, pending);
         }
     }
+    lib.outputFrames += static_cast<uint64_t>(frames);
     lock.unlock();
 
     for (int i = 0; i < 2 * frames; ++i)

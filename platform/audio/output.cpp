@@ -20,6 +20,14 @@ void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
     const int used = frames * static_cast<int>(2 * sizeof(float));
     if (used < bytes)
         std::memset(stream + used, 0, static_cast<size_t>(bytes - used));
+    if (pacing::paced()) {
+        uint64_t end;
+        {
+            std::lock_guard<std::mutex> lock(library().mutex);
+            end = library().outputFrames + static_cast<uint64_t>(frames);
+        }
+        pacing::waitFor(end);
+    }
     mixBlock(reinterpret_cast<float*>(stream), frames);
 }
 
@@ -76,6 +84,8 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
         lib.deviceId = id;
         lib.outputRate = static_cast<uint32_t>(have.freq);
         lib.initFlags = flags;
+        lib.outputFrames = 0;
+        pacing::start(lib.outputRate);
     }
     SDL_PauseAudioDevice(id, 0);
     return succeed<BOOL>(TRUE);
@@ -92,7 +102,9 @@ BASSDEF(BOOL) BASS_Free(void) {
         id = lib.deviceId;
     }
     // Closing waits for the output thread, which may be in a sync procedure
-    // that needs the mutex: close first, then clear the tables.
+    // that needs the mutex, or waiting for the program's clock: let it go,
+    // close, then clear the tables.
+    pacing::release();
     SDL_CloseAudioDevice(id);
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -123,8 +135,11 @@ BASSDEF(BOOL) BASS_Stop(void) {
             return fail(BASS_ERROR_INIT);
         id = lib.deviceId;
     }
-    // Pausing waits for a block in progress, so the mutex is not held here.
+    // Pausing waits for a block in progress, so the mutex is not held here,
+    // and a block that waits for the program's clock is let go.
+    pacing::release();
     SDL_PauseAudioDevice(id, 1);
+    pacing::hold();
     return succeed<BOOL>(TRUE);
 }
 
