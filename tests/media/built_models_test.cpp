@@ -87,7 +87,9 @@ std::unique_ptr<Model> Load(const Placement& place, const std::vector<const char
     for (const char* clip : clips) {
         BYTE* data = Main().Get(clip, &size);
         EXPECT_NE(data, nullptr) << clip;
-        if (data) EXPECT_EQ(model->LoadEsa(clip, data, size), S_OK) << clip;
+        if (data) {
+            EXPECT_EQ(model->LoadEsa(clip, data, size), S_OK) << clip;
+        }
     }
     return model;
 }
@@ -174,16 +176,35 @@ TEST(BuiltModels, ClipsFitTheirSkeletonsAndJoinWithoutAJump)
     }
 }
 
-TEST(BuiltModels, CrowFlightsStayInsideTheModelBox)
+// The flights stay inside the model's box, and inside the box of the object
+// that is drawn, which is what culling tests: a bird outside it would vanish
+// whenever its perch is out of view.
+TEST(BuiltModels, CrowFlightsStayInsideTheModelBoxAndTheirCullingBox)
 {
     const auto crow = Load(kCrow, {std::begin(kCrowClips), std::end(kCrowClips)});
-    for (size_t c = 0; c < crow->clips.size(); ++c)
-        for (const BoneTrack& t : crow->clips[c].tracks)
-            for (const PositionKey& k : t.positionKeys) {
-                EXPECT_TRUE(k.position.x > crow->boxMin.x && k.position.x < crow->boxMax.x && k.position.y > crow->boxMin.y &&
-                            k.position.y < crow->boxMax.y && k.position.z > crow->boxMin.z && k.position.z < crow->boxMax.z)
-                    << "clip " << c << " at " << k.time << ": " << k.position.x << ", " << k.position.y << ", " << k.position.z;
-            }
+    const MeshObject* drawn = nullptr;
+    for (const MeshObject& o : crow->objects)
+        if (o.bufferVertexCount > 0) drawn = &o;
+    ASSERT_NE(drawn, nullptr);
+    const struct {
+        const char* name;
+        Vector3 lo, hi;
+    } boxes[] = {{"model box", crow->boxMin, crow->boxMax}, {"culling box", drawn->boxMin, drawn->boxMax}};
+    for (const auto& box : boxes)
+        for (size_t c = 0; c < crow->clips.size(); ++c) {
+            int outside = 0;
+            std::string first;
+            for (const BoneTrack& t : crow->clips[c].tracks)
+                for (const PositionKey& k : t.positionKeys) {
+                    const Vector3& p = k.position;
+                    if (p.x > box.lo.x && p.x < box.hi.x && p.y > box.lo.y && p.y < box.hi.y && p.z > box.lo.z && p.z < box.hi.z)
+                        continue;
+                    if (outside++ == 0)
+                        first = "at " + std::to_string(k.time) + ": " + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                                std::to_string(p.z);
+                }
+            EXPECT_EQ(outside, 0) << box.name << ", clip " << c << ", first " << first;
+        }
 }
 
 TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)

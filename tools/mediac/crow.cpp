@@ -179,12 +179,22 @@ GeneratedModel makeCrow()
         skin[5 + side] = side ? std::vector<int>{LegR, FootR} : std::vector<int>{LegL, FootL};
     }
     mesh.part = 7;
-    mesh.tube(0, F({{-9, 10.5f, 0}, {-17, 9.5f, 0}, {-27, 8, 0}}), {3.5f, 5, 7}, {1.2f, 0.9f, 0.5f}, 6, 1, 0.5f, false, true,
-              rotate(kFacing, {0, 1, 0}));
+    // A fan of tail feathers, rounded at its end, thick enough to show side on.
+    mesh.tube(0, F({{-9, 10.5f, 0}, {-15, 9.8f, 0}, {-21, 9, 0}, {-25, 8.5f, 0}}), {3.5f, 4.5f, 6, 4}, {2.4f, 1.6f, 1.2f, 0.8f}, 6, 1,
+              0.5f, false, true, rotate(kFacing, {0, 1, 0}));
     skin[7] = {Body, Tail};
     mesh.computeNormals();
     mesh.skin(m.bones, skin, 2.0f);
-    m.emd.objects.push_back(meshObject("Crow", mesh, m.bones));
+    kformats::EmdObject bird = meshObject("Crow", mesh, m.bones);
+    // The program culls an object by the box of its stored (perched) vertices,
+    // whatever the pose; two corner vertices that no triangle uses widen that
+    // box to the whole frame, so the bird is not culled away on its flights.
+    for (const V3& corner : {kSwordFrameMin, kSwordFrameMax}) {
+        kformats::EmdVertex v;
+        v.position = {corner.x, corner.y, corner.z};
+        bird.vertices.push_back(v);
+    }
+    m.emd.objects.push_back(std::move(bird));
     m.emd.objects.push_back(boxObject("Box01", kSwordFrameMin, kSwordFrameMax));
 
     const V3 rest = m.bones[Body].head;

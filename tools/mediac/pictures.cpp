@@ -404,6 +404,11 @@ Image makeSurface(const RecipeLine& item, const std::string& kind)
                 const float row = std::fmod(v * 10 + 0.5f * std::floor(u * 6), 1.0f);
                 const float barb = 0.5f + 0.5f * std::sin((u * 6 - std::floor(u * 6) - 0.5f) * 60 + row * 8);
                 shade = 0.55f + 0.35f * row + 0.15f * barb;
+                // The glossy blue-violet sheen of a crow's feathers, along their tips.
+                const float sheen = smoothstep(0.7f, 0.95f, row) * (0.6f + 0.4f * barb);
+                img.at(x, y) = Colour{clamp01(base.r * shade + 0.05f * sheen), clamp01(base.g * shade + 0.06f * sheen),
+                                      clamp01(base.b * shade + 0.13f * sheen), 1};
+                continue;
             } else if (kind == "metal") {
                 shade = 0.8f + 0.12f * noise2(u * 2, v * 90, seed, 0) + 0.1f * (1 - v) + 0.05f * fbm2(u * 4, v * 4, seed + 2, 3, 4);
             } else if (kind == "leather") {
