@@ -4,6 +4,7 @@
 // cut, and the interlude clock and curves.
 #include "scene/saver_scene.h"
 
+#include "bitmap_file.h"
 #include "headless_device.h"
 #include "kformats/evd.h"
 #include "recording_device.h"
@@ -344,6 +345,53 @@ TEST_F(SceneFrame, SlideIsChosenBeforeItFadesInAndDrawnWithItsAlpha)
     ASSERT_NE(quad, nullptr);
     EXPECT_EQ(quad[0].colour, (DWORD(127) << 24) | 0xffffffu);
     g_bufferPool.UnlockVertexBuffer(s.screenQuad);
+}
+
+// The slide is added over the darkened world, scaled by its alpha: half
+// faded in it adds half its colour, fully in all of it, and what is under it
+// stays (a blend that mixed instead of adding would take the grey sky away).
+TEST_F(SceneFrame, SlideAddsItsPictureScaledByItsAlpha)
+{
+    auto texture = [](uint32_t colour, const char* name) {
+        const std::vector<uint8_t> bmp = testing_support::MakeBmp24(8, 8, [colour](int, int) { return colour; });
+        return g_textureManager.createFromMemory(bmp.data(), UINT(bmp.size()), name, "Texture\\", 1);
+    };
+    SceneState& s = state();
+    for (TextureHandle& face : s.sky.faceSets[0])
+        face = texture(0x808080u, "sky.bmp");
+    for (TextureHandle& slide : s.slides)
+        slide = texture(0x64321Eu, "slide.bmp");
+    scene->settings.ShowTime = scene->settings.ShowFPS = 0;
+    auto frameAt = [&](float timer) {
+        s.interludeTimer = timer;
+        scene->DrawFrame(Device());
+        std::vector<uint8_t> rgba;
+        UINT w = 0, h = 0;
+        kd3d8::test::ReadFrame(Device(), &rgba, &w, &h);
+        return rgba;
+    };
+    const std::vector<uint8_t> none = frameAt(8000);    // slide alpha 0
+    const std::vector<uint8_t> half = frameAt(10500);   // 127
+    const std::vector<uint8_t> full = frameAt(13000);   // 255
+    ASSERT_EQ(none.size(), size_t(320 * 240 * 4));
+    ASSERT_EQ(half.size(), none.size());
+    ASSERT_EQ(full.size(), none.size());
+    const int slide[3] = {0x64, 0x32, 0x1E};
+    int wrong = 0;
+    std::string first;
+    for (size_t i = 0; i < none.size(); i += 4 * 97) {
+        ASSERT_GT(none[i], 20) << "pixel " << i / 4 << ": the darkened sky is under the slide";
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(full[i + c] - (none[i + c] + slide[c])) <= 3 &&
+                std::abs(half[i + c] - (none[i + c] + slide[c] * 127 / 255)) <= 3)
+                continue;
+            if (wrong++ == 0)
+                first = "pixel " + std::to_string(i / 4) + " channel " + std::to_string(c) + ": under " +
+                        std::to_string(none[i + c]) + ", half " + std::to_string(half[i + c]) + ", full " +
+                        std::to_string(full[i + c]);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << first;
 }
 
 TEST_F(SceneFrame, EndOfShotCapturesRestartsTheFadeAndRaisesEvents)
