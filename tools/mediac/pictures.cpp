@@ -459,13 +459,13 @@ Image makeLeaves(const RecipeLine& item)
             const float w = 0.30f * envelope * lobes * (t < 0.08f ? t / 0.08f : 1.0f);
             leaf.push_back({t, side ? -w : w});
         }
-    const int count = item.integer("count", 150);
+    const int count = item.integer("count", 260);
     for (int i = 0; i < count; ++i) {
         // Leaves radiate from the middle, the outer ones smaller and fewer.
         const float a = float(rng.range(0, 2 * kPi));
-        const float r = float(std::pow(rng.uniform(), 0.7)) * 0.34f * S;
+        const float r = float(std::pow(rng.uniform(), 0.6)) * 0.36f * S;
         const float x = c + std::cos(a) * r, y = c + std::sin(a) * r;
-        const float len = S * float(rng.range(0.10, 0.15)) * (1 - 0.3f * r / (0.34f * S));
+        const float len = S * float(rng.range(0.10, 0.15)) * (1 - 0.3f * r / (0.36f * S));
         const float turn = a + float(rng.range(-0.9, 0.9));
         const float ct = std::cos(turn) * len, st = std::sin(turn) * len;
         const float lit = 0.65f + 0.35f * clamp01(0.5f - (y - c) / S * 1.4f) + float(rng.range(-0.12, 0.12));

@@ -164,14 +164,16 @@ GeneratedModel makeOak()
     tips.push_back({0, 320, 2});
 
     // The crown: leaf clusters at the branch tips and over a broad, lumpy
-    // dome. The clusters are stored from the middle of the crown outwards,
-    // so that the inner leaves are drawn before the outer ones that hide them.
+    // dome. The cards write depth where they are clear too, so a card drawn
+    // later behind one drawn earlier loses that part: the clusters are stored
+    // from the middle of the crown outwards, and from the top down, so that
+    // the leaves nearest a camera beside or below the crown come last.
     const V3 crown{0, 322, 0};
     const V3 crownRadii{188, 108, 188};
     std::vector<V3> clusters = tips;
-    for (int i = 0; i < 140; ++i) {
+    for (int i = 0; i < 170; ++i) {
         const float a = float(rng.range(0, 2 * kPi));
-        const float e = float(std::asin(rng.range(-0.55, 1.0)));
+        const float e = float(std::asin(rng.range(-0.75, 1.0)));
         const float lump = 0.78f + 0.22f * (0.5f + 0.5f * std::sin(3 * a + 2 * e)) * float(rng.range(0.7, 1.0));
         const float depth = i % 4 == 0 ? float(rng.range(0.45, 0.75)) : 1.0f;  // a few inside, for body
         clusters.push_back(crown + V3{std::cos(a) * std::cos(e) * crownRadii.x, std::sin(e) * crownRadii.y,
@@ -182,25 +184,20 @@ GeneratedModel makeOak()
         return std::sqrt(d.x * d.x / (crownRadii.x * crownRadii.x) + d.y * d.y / (crownRadii.y * crownRadii.y) +
                          d.z * d.z / (crownRadii.z * crownRadii.z));
     };
-    std::stable_sort(clusters.begin(), clusters.end(), [&](V3 a, V3 b) { return inCrown(a) < inCrown(b); });
+    auto drawOrder = [&](V3 p) { return inCrown(p) - 0.35f * (p.y - crown.y) / crownRadii.y; };
+    std::stable_sort(clusters.begin(), clusters.end(), [&](V3 a, V3 b) { return drawOrder(a) < drawOrder(b); });
     mesh.part = 1;
     for (const V3& c : clusters) {
         const float s = float(rng.range(40, 52));
-        const V3 d = c - crown;
-        const V3 outward = normalise({d.x / crownRadii.x, d.y / crownRadii.y, d.z / crownRadii.z});
-        // One card faces out of the crown, two cross it at random turns.
+        // Three cards square to each other, turned at random, so that one of
+        // them faces any camera more or less.
+        const V3 a = normalise({float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
+        V3 b = cross(a, V3{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
+        b = length(b) < 1e-3f ? normalise(cross(a, V3{0, 1, 0.3f})) : normalise(b);
+        const V3 axes[3] = {a, b, cross(a, b)};
         for (int k = 0; k < 3; ++k) {
-            V3 n = k == 0 ? outward
-                          : normalise(outward * 0.4f + V3{float(rng.range(-1, 1)), float(rng.range(-0.6, 0.6)), float(rng.range(-1, 1))});
-            V3 u = cross(n, V3{0, 1, 0});
-            if (length(u) < 0.2f) u = cross(n, V3{1, 0, 0});
-            u = normalise(u);
-            const float spin = float(rng.range(-0.6, 0.6));
-            V3 v = normalise(cross(u, n));
-            const V3 u2 = u * std::cos(spin) + v * std::sin(spin);
-            v = normalise(cross(u2, n));
-            const float size = s * (k == 0 ? 1.15f : 1.0f);
-            mesh.quad(1, c - u2 * size + v * size, c + u2 * size + v * size, c + u2 * size - v * size, c - u2 * size - v * size);
+            const V3 u = axes[(k + 1) % 3] * s, v = axes[(k + 2) % 3] * s;
+            mesh.quad(1, c - u + v, c + u + v, c + u - v, c - u - v);
         }
     }
     mesh.computeNormals();
