@@ -219,14 +219,14 @@ GeneratedModel makeHorse()
         mesh.part = 4 + leg;
         const size_t first = mesh.vertices.size();
         if (front)
-            mesh.tube(0, {{25, 48, z}, {25, 38, z}, {25.5f, 29, z}, {26, 23, z}, {26.5f, 6.5f, z}, {27.8f, 3, z}, {28.3f, 1.8f, z},
+            mesh.tube(0, {{24.5f, 50, z}, {25, 38, z}, {25.5f, 29, z}, {26, 23, z}, {26.5f, 6.5f, z}, {27.8f, 3, z}, {28.3f, 1.8f, z},
                           {28.6f, 0, z}},
-                      {7.5f, 6.5f, 4.6f, 4.0f, 3.7f, 2.8f, 3.5f, 4.1f}, {4.2f, 4.2f, 3.6f, 3.3f, 3.1f, 2.5f, 3.3f, 3.8f}, 6,
+                      {7.5f, 6.5f, 4.6f, 4.0f, 3.7f, 2.8f, 3.5f, 4.1f}, {3.6f, 4.2f, 3.6f, 3.3f, 3.1f, 2.5f, 3.3f, 3.8f}, 6,
                       1, 1, true, true, {0, 0, 1});
         else
-            mesh.tube(0, {{-23, 52, z}, {-21, 42, z}, {-26.5f, 32, z}, {-31, 24, z}, {-30.5f, 6.5f, z}, {-29.4f, 3, z},
+            mesh.tube(0, {{-23.5f, 55, z}, {-21, 42, z}, {-26.5f, 32, z}, {-31, 24, z}, {-30.5f, 6.5f, z}, {-29.4f, 3, z},
                           {-28.9f, 1.8f, z}, {-28.5f, 0, z}},
-                      {11, 9.5f, 5.5f, 4.3f, 3.7f, 2.8f, 3.5f, 4.1f}, {5.0f, 5.0f, 3.9f, 3.2f, 3.1f, 2.5f, 3.3f, 3.8f}, 6,
+                      {11, 9.5f, 5.5f, 4.3f, 3.7f, 2.8f, 3.5f, 4.1f}, {4.0f, 5.0f, 3.9f, 3.2f, 3.1f, 2.5f, 3.3f, 3.8f}, 6,
                       1, 1, true, true, {0, 0, 1});
         // Coat above the knee and hock, darkening to black socks, horn hooves.
         for (size_t i = first; i < mesh.vertices.size(); ++i) {
