@@ -143,19 +143,31 @@ GeneratedModel makeOak()
         const float y0 = 128 + float(b % 3) * 16;
         const float reach = float(rng.range(125, 155));
         const V3 start{0, y0, 0};
-        const V3 mid = start + out * (reach * 0.5f) + V3{0, reach * 0.38f, 0};
-        const V3 end = start + out * reach + V3{0, reach * 0.95f, 0};
-        mesh.tube(0, {start, start + out * 12 + V3{0, 10, 0}, mid, end}, {12, 10.5f, 7, 2.5f}, {12, 10.5f, 7, 2.5f}, 7, 1, 1.2f,
-                  false, true);
-        tips.push_back(end);
+        // Each bough leaves the trunk nearly level, then turns upwards,
+        // wandering a little from side to side.
+        const float wander = float(rng.range(-1, 1)), phase = float(rng.range(0, 2 * kPi));
+        auto along = [&](float t) {
+            return start + out * (reach * t) + V3{0, reach * 0.95f * std::pow(t, 1.6f) + 8 * t, 0} +
+                   side * (9 * wander * std::sin(kPi * t * 1.5f + phase) * t);
+        };
+        std::vector<V3> path;
+        std::vector<float> radius;
+        for (int k = 0; k <= 5; ++k) {
+            const float t = float(k) / 5;
+            path.push_back(along(t));
+            radius.push_back(12.5f - 10 * std::pow(t, 0.8f));
+        }
+        mesh.tube(0, path, radius, radius, 7, 1, 1.2f, false, true);
+        tips.push_back(path.back());
         for (int f = 0; f < 2; ++f) {
             const float s = f ? -1.0f : 1.0f;
-            const V3 from = mid + (end - mid) * float(rng.range(0.0, 0.3));
+            const V3 from = along(float(rng.range(0.45, 0.7)));
             const V3 dir = normalise(out * 0.8f + side * (0.8f * s) + V3{0, float(rng.range(0.3, 0.9)), 0});
             const float len = float(rng.range(70, 95));
-            const V3 to = from + dir * len;
-            mesh.tube(0, {from, from + dir * (len * 0.5f) + V3{0, 6, 0}, to}, {5, 3.2f, 1.2f}, {5, 3.2f, 1.2f}, 5, 1, 0.6f,
-                      false, true);
+            const V3 bend{0, float(rng.range(4, 12)), 0};
+            const V3 to = from + dir * len + bend;
+            mesh.tube(0, {from, from + dir * (len * 0.35f), from + dir * (len * 0.7f) + bend * 0.6f, to}, {5, 3.8f, 2.5f, 1.0f},
+                      {5, 3.8f, 2.5f, 1.0f}, 5, 1, 0.6f, false, true);
             tips.push_back(to);
         }
     }
