@@ -1,7 +1,9 @@
 // A program that shows one message box and exits with its answer, for the
 // tests on a real X server. Arguments: the MB_ type as a number, then
 // "fullscreen" to show the box over a topmost window covering the screen,
-// as a full-screen saver run would.
+// as a full-screen saver run would. The covering window must hear nothing of
+// the user while the box is up (it is disabled, and the program stays the
+// active one); if it does, 100 is added to the exit code.
 #include <windows.h>
 
 #include <cstdlib>
@@ -9,8 +11,15 @@
 
 namespace {
 
+bool g_boxUp = false;
+bool g_disturbed = false;
+
 LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const bool input = (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) ||
+                       (message >= WM_KEYDOWN && message <= WM_SYSKEYUP);
+    if (g_boxUp && (input || (message == WM_ACTIVATEAPP && !wParam)))
+        g_disturbed = true;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -40,5 +49,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
             Sleep(10);
         }
     }
-    return MessageBoxA(owner, "A question from the probe.\nSecond line.", "Probe Box", type | MB_ICONQUESTION);
+    g_boxUp = true;
+    const int answer = MessageBoxA(owner, "A question from the probe.\nSecond line.", "Probe Box", type | MB_ICONQUESTION);
+    g_boxUp = false;
+    return answer + (g_disturbed ? 100 : 0);
 }

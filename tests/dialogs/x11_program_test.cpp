@@ -115,8 +115,11 @@ protected:
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
+            // Without -noreset the server resets whenever its last client
+            // leaves (the probe below), and a program connecting meanwhile
+            // is refused.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   (char*)nullptr);
+                   "-noreset", (char*)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -401,11 +404,18 @@ TEST_F(X11Program, MessageBoxShowsAboveAFullScreenWindowAndTakesKeys)
     EXPECT_GE(coverAt, 0);
     EXPECT_GT(boxAt, coverAt) << "the box is under the full-screen window";
 
-    // Escape does nothing to a Yes/No box; the No button's access key answers.
+    // The mouse over the full-screen window and a click on it are not for
+    // it while the box is up. Escape does nothing to a Yes/No box; the No
+    // button's access key answers.
+    Xdotool({"mousemove", "--sync", "5", "5"});
+    Xdotool({"mousemove", "--sync", "40", "30"});
+    Xdotool({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"key", "alt+n"});
-    EXPECT_EQ(WaitFor(program, 20), IDNO_CODE) << "the keys did not reach the box";
+    EXPECT_EQ(WaitFor(program, 20), IDNO_CODE) << "the keys did not reach the box (100 more: the covering window "
+                                                   "heard the user)";
     program = -1;
 }
 

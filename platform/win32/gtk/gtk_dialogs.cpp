@@ -10,6 +10,8 @@
 #endif
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -516,8 +518,11 @@ private:
 
 std::unique_ptr<DialogView> MakeGtkView()
 {
-    if (!gtk_init_check(nullptr, nullptr))
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "kestrune: GTK cannot open display %s\n", display ? display : "(none)");
         return nullptr;
+    }
     return std::make_unique<GtkView>();
 }
 
