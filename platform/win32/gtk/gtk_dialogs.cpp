@@ -29,6 +29,19 @@ constexpr char kCss[] =
     ".kestrune-dialog scale { padding: 0 4px; min-height: 0; }\n"
     ".kestrune-dialog frame > label { padding: 0 2px; }\n";
 
+// GTK takes UTF-8 only; the program's texts are single-byte, and a byte that
+// is not valid UTF-8 is shown as a replacement character rather than
+// refused.
+std::string Utf8(const std::string& text)
+{
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return text;
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
 // Windows marks the access key with '&' ("&&" is a plain '&'); GTK with '_'.
 std::string Mnemonic(const std::string& text)
 {
@@ -186,13 +199,13 @@ public:
         gtk_widget_set_sensitive(shown.outer, enabled);
         switch (s->kind) {
         case Kind::Dialog:
-            gtk_window_set_title(GTK_WINDOW(shown.outer), w->title.c_str());
+            gtk_window_set_title(GTK_WINDOW(shown.outer), Utf8(w->title).c_str());
             break;
         case Kind::Button:
             if (GTK_IS_FRAME(shown.inner)) {
-                gtk_frame_set_label(GTK_FRAME(shown.inner), w->title.empty() ? nullptr : w->title.c_str());
+                gtk_frame_set_label(GTK_FRAME(shown.inner), w->title.empty() ? nullptr : Utf8(w->title).c_str());
             } else {
-                gtk_button_set_label(GTK_BUTTON(shown.inner), Mnemonic(w->title).c_str());
+                gtk_button_set_label(GTK_BUTTON(shown.inner), Mnemonic(Utf8(w->title)).c_str());
                 if (shown.unchecked && s->check != BST_CHECKED)
                     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(shown.unchecked), TRUE);
                 else if (GTK_IS_TOGGLE_BUTTON(shown.inner))
@@ -201,9 +214,9 @@ public:
             break;
         case Kind::Static:
             if (GTK_IS_LABEL(shown.inner) && (w->style & SS_NOPREFIX)) {
-                gtk_label_set_text(GTK_LABEL(shown.inner), w->title.c_str());
+                gtk_label_set_text(GTK_LABEL(shown.inner), Utf8(w->title).c_str());
             } else if (GTK_IS_LABEL(shown.inner)) {
-                gtk_label_set_text_with_mnemonic(GTK_LABEL(shown.inner), Mnemonic(w->title).c_str());
+                gtk_label_set_text_with_mnemonic(GTK_LABEL(shown.inner), Mnemonic(Utf8(w->title)).c_str());
             } else if (GTK_IS_IMAGE(shown.inner) && shown.bitmap != s->bitmap) {
                 shown.bitmap = s->bitmap;
                 GdkPixbuf* pixbuf = PixbufOf(s->bitmap);
@@ -274,7 +287,7 @@ public:
         pango_font_description_set_size(font, points * PANGO_SCALE);
         PangoLayout* layout = pango_layout_new(context);
         pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, text.c_str(), -1);
+        pango_layout_set_text(layout, Utf8(text).c_str(), -1);
         pango_layout_get_pixel_size(layout, width, height);
         if (*width > maxWidth) {
             pango_layout_set_width(layout, std::max(1, maxWidth) * PANGO_SCALE);
