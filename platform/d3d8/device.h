@@ -175,6 +175,7 @@ private:
     bool BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride);
     void ApplySamplers(UINT stages);
     UINT StageCount() const;
+    bool LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride) const;
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool indexed, UINT startIndex,
                  const void* userIndices, D3DFORMAT userIndexFormat, const void* userVertices, UINT userStride,
                  UINT userVertexCount);

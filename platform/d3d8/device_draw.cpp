@@ -601,6 +601,11 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
     if (!BindVertexInput(userVertices ? 0 : first, userVertices ? userVertexCount : span,
                          static_cast<const BYTE*>(userVertices), userStride))
         return D3DERR_INVALIDCALL;
+    // Nothing of a draw that cannot change a pixel reaches the rasteriser,
+    // whose time is most of the frame's.
+    if (LeavesTargetUnchanged(userVertices ? 0 : first, userVertices ? userVertexCount : span,
+                              static_cast<const BYTE*>(userVertices), userStride))
+        return D3D_OK;
     ApplySamplers(StageCount());
     if (indexed)
         glDrawElements(mode, static_cast<GLsizei>(vertices), indexType, indexOffset);
@@ -608,6 +613,124 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
         glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
     renderTarget_->MarkRendered();
     return D3D_OK;
+}
+
+namespace {
+
+// What is known of an alpha value for every fragment of a draw.
+enum class Known { Zero, One, Any };
+
+Known Complemented(Known a) { return a == Known::Zero ? Known::One : a == Known::One ? Known::Zero : Known::Any; }
+
+Known AlphaOperation(DWORD op, Known a1, Known a2)
+{
+    switch (op) {
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case D3DTOP_MODULATE:
+        if (a1 == Known::Zero || a2 == Known::Zero)
+            return Known::Zero;
+        return a1 == Known::One && a2 == Known::One ? Known::One : Known::Any;
+    case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X: return a1 == Known::Zero || a2 == Known::Zero ? Known::Zero : Known::Any;
+    default: return Known::Any;
+    }
+}
+
+}  // namespace
+
+// True when the draw is blended so that a source alpha of 0 keeps the target
+// as it was (SRCALPHA with ONE or INVSRCALPHA), writes no depth or stencil,
+// and every fragment's alpha is exactly 0: the vertex colours it reads all
+// carry alpha 0 and the texture stages can only keep it there (MODULATE,
+// SELECTARG). The fixed-function pipeline without lighting only: lit colours
+// and vertex shaders are not looked into.
+bool Device::LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride) const
+{
+    const DWORD* rs = renderStates_;
+    if (!rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+        return false;
+    DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
+    if (src == D3DBLEND_BOTHSRCALPHA) {
+        src = D3DBLEND_SRCALPHA;
+        dst = D3DBLEND_INVSRCALPHA;
+    }
+    if (src != D3DBLEND_SRCALPHA || (dst != D3DBLEND_ONE && dst != D3DBLEND_INVSRCALPHA))
+        return false;
+    if (depthStencil_ && ((rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) || rs[D3DRS_STENCILENABLE]))
+        return false;
+    if (vertexShader_ & 1)
+        return false;
+    FvfLayout layout;
+    if (!DecodeFvf(vertexShader_, &layout) || (rs[D3DRS_LIGHTING] && !layout.rhw))
+        return false;
+
+    // The vertex colours' alpha, over every vertex the draw may read.
+    Known diffuse = Known::One;
+    if (layout.diffuse) {
+        constexpr UINT kMostVertices = 256;  // larger draws are not worth the look
+        if (vertexCount == 0 || vertexCount > kMostVertices)
+            return false;
+        const VertexElement* element = nullptr;
+        for (const VertexElement& e : layout.elements)
+            if (e.location == kLocDiffuse)
+                element = &e;
+        if (!element || element->type != D3DVSDT_D3DCOLOR)
+            return false;
+        const BYTE* data = userData;
+        size_t stride = userStride, length;
+        if (userData) {
+            length = size_t(vertexCount) * userStride;
+        } else {
+            const Stream& s = streams_[element->stream];
+            if (!s.buffer)
+                return false;
+            data = s.buffer->core.Data();
+            length = s.buffer->core.Length();
+            stride = s.stride;
+            data += size_t(firstVertex) * stride;
+            length -= std::min(length, size_t(firstVertex) * stride);
+        }
+        for (UINT v = 0; v < vertexCount; ++v) {
+            const size_t at = size_t(v) * stride + element->offset;
+            if (at + 4 > length)
+                return false;
+            D3DCOLOR colour;
+            std::memcpy(&colour, data + at, 4);
+            if (colour >> 24)
+                return false;
+        }
+        diffuse = Known::Zero;
+    }
+    const BYTE factorAlpha = static_cast<BYTE>(rs[D3DRS_TEXTUREFACTOR] >> 24);
+    const Known factor = factorAlpha == 0 ? Known::Zero : factorAlpha == 255 ? Known::One : Known::Any;
+
+    // The stages as the generated fragment program runs them.
+    Known current = diffuse;
+    for (int stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
+        const DWORD* ts = stageStates_[stage];
+        if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] > D3DTOP_LERP)
+            break;
+        if (ts[D3DTSS_COLOROP] == D3DTOP_DOTPRODUCT3 || (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP)
+            return false;
+        const DWORD op = std::min<DWORD>(ts[D3DTSS_ALPHAOP], D3DTOP_LERP);
+        if (op == D3DTOP_DISABLE)
+            continue;
+        const Known texture = textures_[stage] ? Known::Any : Known::One;
+        auto argument = [&](DWORD arg) {
+            Known value;
+            switch (arg & D3DTA_SELECTMASK) {
+            case D3DTA_DIFFUSE: value = diffuse; break;
+            case D3DTA_CURRENT: value = current; break;
+            case D3DTA_TEXTURE: value = texture; break;
+            case D3DTA_TFACTOR: value = factor; break;
+            default: value = Known::Any; break;
+            }
+            return (arg & D3DTA_COMPLEMENT) ? Complemented(value) : value;
+        };
+        current = AlphaOperation(op, argument(ts[D3DTSS_ALPHAARG1]), argument(ts[D3DTSS_ALPHAARG2]));
+    }
+    return current == Known::Zero;
 }
 
 UINT Device::StageCount() const
