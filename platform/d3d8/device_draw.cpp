@@ -269,6 +269,11 @@ Program* Device::CurrentProgram()
             key.vertexFog = static_cast<uint8_t>(rs[D3DRS_FOGVERTEXMODE]);
     }
     key.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? static_cast<uint8_t>(rs[D3DRS_ALPHAFUNC]) : 0;
+    // A test that every alpha passes is left out of the program: without its
+    // discard the rasteriser can test and write depth before shading.
+    const DWORD alphaRef = rs[D3DRS_ALPHAREF] & 0xff;
+    if ((key.alphaFunc == D3DCMP_GREATEREQUAL && alphaRef == 0) || (key.alphaFunc == D3DCMP_LESSEQUAL && alphaRef == 255))
+        key.alphaFunc = 0;
     for (int stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
         const DWORD* ts = stageStates_[stage];
         if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] > D3DTOP_LERP)

@@ -156,6 +156,7 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
     case D3DRS_FOGVERTEXMODE:
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAFUNC:
+    case D3DRS_ALPHAREF:  // a reference that every alpha passes drops the test
         Dirty();
         break;
     default:

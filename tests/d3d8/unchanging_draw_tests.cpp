@@ -171,3 +171,24 @@ TEST_F(DeviceTest, OnlyTheVerticesDrawnDecide)
     device_->SetStreamSource(0, nullptr, 0);
     buffer->Release();
 }
+
+TEST_F(DeviceTest, AlphaTestWithReferenceZeroPassesAllAndTheReferenceCanComeBack)
+{
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    // Left: reference 0 lets alpha 0 through; right: reference 0x30 again.
+    device_->SetRenderState(D3DRS_ALPHAREF, 0);
+    DrawScreenQuad(-0.5f, -0.5f, 31.5f, 63.5f, 0x00ffffff);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x30);
+    DrawScreenQuad(31.5f, -0.5f, 63.5f, 63.5f, 0x2fffffff);
+    const auto frame = Frame();
+    EXPECT_EQ(PixelOf(frame, 16, 32).r, 255);
+    EXPECT_EQ(PixelOf(frame, 48, 32).r, 0);
+}
