@@ -865,6 +865,10 @@ INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPR
     if (disableOwner)
         EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
+    if (Window* w = LookupWindow(owner); w && disableOwner) {
+        SetFocus(owner);
+        BackendFor(*w).FocusNative(*w);
+    }
     return result;
 }
 

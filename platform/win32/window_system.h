@@ -106,6 +106,9 @@ public:
     virtual void ShowNative(Window& w, bool visible) = 0;
     virtual void SetTitleNative(Window& w) = 0;
     virtual void SetCursorVisible(bool visible) = 0;
+    // Gives the keyboard back to a top-level window whose modal dialog or
+    // message box has just closed, as Windows activates the owner then.
+    virtual void FocusNative(Window& w) {}
     // Turns pending native events into queued messages.
     virtual void PumpEvents() = 0;
     // Waits up to timeoutMs (-1: no limit) for native events or a Wake.

@@ -414,8 +414,11 @@ TEST_F(X11Program, MessageBoxShowsAboveAFullScreenWindowAndTakesKeys)
     Xdotool({"key", "Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"key", "alt+n"});
+    // Then the full-screen window has the keyboard again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdotool({"key", "a"});
     EXPECT_EQ(WaitFor(program, 20), IDNO_CODE) << "the keys did not reach the box (100 more: the covering window "
-                                                   "heard the user)";
+                                                   "heard the user; 200 more: it did not get the keyboard back)";
     program = -1;
 }
 

@@ -328,6 +328,15 @@ public:
         }
     }
 
+    void FocusNative(Window& w) override
+    {
+        if (!w.native.sdlWindow || w.parent || !w.visible)
+            return;
+        SDL_RaiseWindow(w.native.sdlWindow);
+        // Without a window manager nothing else hands the focus back.
+        SDL_SetWindowInputFocus(w.native.sdlWindow);
+    }
+
     void SetTitleNative(Window& w) override
     {
         if (w.native.sdlWindow)
