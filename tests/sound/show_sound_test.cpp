@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,17 @@ struct SaverRun {
     std::vector<std::string> leftover;  // what stayed in the temporary folder
 };
 
+// What the disk driver wrote: stereo frames of 32-bit floats.
+std::vector<float> ReadRecording(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> played(bytes.size() / (2 * sizeof(float)) * 2);
+    if (!played.empty())
+        std::memcpy(played.data(), bytes.data(), played.size() * sizeof(float));
+    return played;
+}
+
 SaverRun RunSaver(const fs::path& dir, int frames)
 {
     for (const char* sub : {"config/kestrune", "windows", "tmp"})
@@ -121,11 +134,7 @@ SaverRun RunSaver(const fs::path& dir, int frames)
     int status = 0;
     if (waitpid(pid, &status, 0) == pid)
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(recording, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    run.played.resize(bytes.size() / (2 * sizeof(float)) * 2);
-    if (!run.played.empty())
-        std::memcpy(run.played.data(), bytes.data(), run.played.size() * sizeof(float));
+    run.played = ReadRecording(recording);
     for (const auto& entry : fs::directory_iterator(dir / "tmp"))
         run.leftover.push_back(entry.path().filename().string());
     return run;
@@ -149,10 +158,16 @@ struct Fit {
     double gain = 0;
     double leftover = 1;
 };
-Fit FitAt(const std::vector<float>& in, const Sound& sound, size_t at, size_t span)
+// Frames where `played` (when given) was clipped at full scale are left out:
+// there the recording is not the sum of what was mixed.
+Fit FitAt(const std::vector<float>& in, const Sound& sound, size_t at, size_t span,
+          const std::vector<float>* played = nullptr)
 {
     double cross = 0, own = 0, total = 0;
     for (size_t i = 0; i < std::min(span, sound.frames()) && at + i < in.size() / 2; ++i) {
+        const size_t f = 2 * (at + i);
+        if (played && (std::fabs((*played)[f]) >= 0.999f || std::fabs((*played)[f + 1]) >= 0.999f))
+            continue;
         for (int c = 0; c < 2; ++c) {
             const double s = sound.pcm[2 * i + c], x = in[2 * (at + i) + c];
             cross += s * x;
@@ -165,6 +180,39 @@ Fit FitAt(const std::vector<float>& in, const Sound& sound, size_t at, size_t sp
         return fit;
     fit.gain = cross / own;
     const double fitted = fit.gain * fit.gain * own;
+    fit.leftover = fitted > 0 ? std::max(0.0, total - fitted) / fitted : 1;
+    return fit;
+}
+
+// Least-squares gains of two sounds, `a` at `atA` and `b` at `atB` (not earlier),
+// over `in` from `atA` to `span` frames after `atB`; clipped frames of
+// `played` are left out as above.
+struct PairFit {
+    double gainA = 0, gainB = 0;
+    double leftover = 1;
+};
+PairFit FitPairAt(const std::vector<float>& in, const Sound& a, size_t atA, const Sound& b, size_t atB, size_t span,
+                  const std::vector<float>& played)
+{
+    double aa = 0, ab = 0, bb = 0, ax = 0, bx = 0, total = 0;
+    for (size_t at = atA; at < atB + span && at < in.size() / 2; ++at) {
+        if (std::fabs(played[2 * at]) >= 0.999f || std::fabs(played[2 * at + 1]) >= 0.999f)
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            const size_t i = at - atA, j = at - atB;
+            const double sa = i < a.frames() ? a.pcm[2 * i + c] : 0.0;
+            const double sb = at >= atB && j < b.frames() ? b.pcm[2 * j + c] : 0.0;
+            const double x = in[2 * at + c];
+            aa += sa * sa, ab += sa * sb, bb += sb * sb, ax += sa * x, bx += sb * x, total += x * x;
+        }
+    }
+    PairFit fit;
+    const double det = aa * bb - ab * ab;
+    if (aa <= 0 || bb <= 0 || std::fabs(det) <= 1e-12 * aa * bb)
+        return fit;
+    fit.gainA = (ax * bb - bx * ab) / det;
+    fit.gainB = (bx * aa - ax * ab) / det;
+    const double fitted = fit.gainA * ax + fit.gainB * bx;
     fit.leftover = fitted > 0 ? std::max(0.0, total - fitted) / fitted : 1;
     return fit;
 }
@@ -202,7 +250,8 @@ struct Effect {
 // Finds the effects in `rest` (the recording less the music) one by one, each
 // by the decoded sound that explains its first 100 ms best, subtracting each
 // as it is found. Fails on anything no effect explains.
-std::vector<Heard> FindEffects(std::vector<float>& rest, const std::vector<Effect>& effects, float threshold)
+std::vector<Heard> FindEffects(std::vector<float>& rest, const std::vector<float>& played,
+                               const std::vector<Effect>& effects, float threshold)
 {
     std::vector<Heard> heard;
     const size_t span = kRate / 10;
@@ -216,9 +265,32 @@ std::vector<Heard> FindEffects(std::vector<float>& rest, const std::vector<Effec
         for (const Effect& e : effects) {
             // A frame or two either way, should rounding move the rise.
             for (size_t at = rise - std::min(rise, e.lead + 2); at <= rise - std::min(rise, e.lead) + 2; ++at) {
-                const Fit fit = FitAt(rest, e.sound, at, span);
+                const Fit fit = FitAt(rest, e.sound, at, span, &played);
                 if (fit.gain > 0 && (!best || fit.leftover < bestFit.leftover))
                     best = &e, bestFit = fit, bestAt = at;
+            }
+        }
+        if (best && bestFit.leftover > 0.01) {
+            // Another effect may start within the window, in the same frame
+            // of the show (the horse and the crow both sound then) or a
+            // frame or two later: fit the two together.
+            const Effect* second = nullptr;
+            PairFit pair;
+            size_t secondAt = 0;
+            for (const Effect& e : effects)
+                for (int k = &e == best ? 1 : 0; k <= 3; ++k) {
+                    const size_t at = bestAt + size_t(k) * kFramesPerShowFrame;
+                    const PairFit fit = FitPairAt(rest, best->sound, bestAt, e.sound, at, span, played);
+                    if (fit.gainA > 0 && fit.gainB > 0 && (!second || fit.leftover < pair.leftover))
+                        second = &e, pair = fit, secondAt = at;
+                }
+            if (second && pair.leftover <= 0.01) {
+                Mix(rest, best->sound, bestAt, -pair.gainA);
+                Mix(rest, second->sound, secondAt, -pair.gainB);
+                heard.push_back({bestAt, best->id, pair.gainA});
+                heard.push_back({secondAt, second->id, pair.gainB});
+                from = secondAt;
+                continue;
             }
         }
         if (!best || bestFit.leftover > 0.01) {
@@ -415,11 +487,25 @@ TEST(ShowSound, HeadlessSaverPlaysTheMusicAndTheActorsSoundsAtTheirMoments)
     const int frames = std::max(introFrames, lastShotEnd + callAfter) + 50;
     const fs::path dir = fs::current_path() / ("show_sound_run_" + std::to_string(getpid()));
     fs::remove_all(dir);
+    // A run that fails keeps its folder (and the recording, played.raw) for a look.
     struct RemoveAtEnd {
         fs::path dir;
-        ~RemoveAtEnd() { fs::remove_all(dir); }
+        ~RemoveAtEnd()
+        {
+            if (::testing::Test::HasFailure())
+                std::fprintf(stderr, "kept %s\n", dir.c_str());
+            else
+                fs::remove_all(dir);
+        }
     } removeAtEnd{dir};
-    SaverRun run = RunSaver(dir, frames);
+    // SHOW_SOUND_RECORDING=<played.raw of a kept run> takes that run apart again.
+    SaverRun run;
+    if (const char* kept = std::getenv("SHOW_SOUND_RECORDING")) {
+        run.status = 0;
+        run.played = ReadRecording(kept);
+    } else {
+        run = RunSaver(dir, frames);
+    }
     ASSERT_EQ(run.status, 0);
 
     // Until the library starts its output, SDL writes silence for the paused
@@ -469,7 +555,7 @@ TEST(ShowSound, HeadlessSaverPlaysTheMusicAndTheActorsSoundsAtTheirMoments)
         e.lead = FirstAbove(e.sound.pcm, 0, threshold / (i >= 4 ? 0.22f : 1.0f));
         effects.push_back(std::move(e));
     }
-    const std::vector<Heard> heard = FindEffects(rest, effects, threshold);
+    const std::vector<Heard> heard = FindEffects(rest, run.played, effects, threshold);
     SCOPED_TRACE("heard:" + Describe(heard));
     // Nothing but the music and these effects was played.
     EXPECT_LT(Peak(rest, run.played), threshold);
