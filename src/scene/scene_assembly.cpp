@@ -273,10 +273,13 @@ int SaverScene::LoadScene(IDirect3DDevice8* device)
 
 int SaverScene::FinishLoading(IDirect3DDevice8*) { return 0; }
 
-// Everything the scene holds lives to the end of the process; the textures
-// went with the texture manager just before this.
+// The textures went with the texture manager just before this, and the
+// shared buffers go with the buffer pool; what the scene made on the device
+// itself goes back here, before the device: the cross-fade target and the
+// grass patches' vertex buffers. The rest lives to the end of the process.
 int SaverScene::ReleaseScene()
 {
     state.transition.release();
+    state.grass.ReleasePatches();
     return 0;
 }

@@ -468,6 +468,21 @@ TEST_F(SceneFrame, WithoutTracksTheCameraHoldsAndTheShowRuns)
     EXPECT_EQ(s.eye.y, eye.y);
 }
 
+// The grass patches' vertex buffers are the scene's own: they go back when
+// the scene is released, before the device.
+TEST_F(SceneFrame, ReleaseGivesBackTheGrassBuffers)
+{
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(Device()->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    buffer->AddRef();  // the test's own look at it
+    GrassPatch patch{};
+    patch.buffer = buffer;
+    state().grass.patches.push_back(patch);
+    EXPECT_EQ(scene->ReleaseScene(), 0);
+    EXPECT_TRUE(state().grass.patches.empty());
+    EXPECT_EQ(buffer->Release(), 0u);
+}
+
 TEST_F(SceneFrame, ResetLetsTheCrossFadeTargetGoAndMakesItAgain)
 {
     SceneState& s = state();
