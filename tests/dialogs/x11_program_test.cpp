@@ -254,23 +254,8 @@ TEST_F(X11Program, ConfigureWithRealInputAndOk)
     ASSERT_FALSE(window.empty()) << "the configuration dialog did not appear";
 
     // The client area is 350 x 255 dialog units; click at dialog-unit points.
-    std::stringstream geometry(Xdotool({"getwindowgeometry", "--shell", window}));
-    int x = 0, y = 0, width = 0, height = 0;
-    for (std::string line; std::getline(geometry, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const int value = std::atoi(line.c_str() + eq + 1);
-        const std::string key = line.substr(0, eq);
-        if (key == "X")
-            x = value;
-        else if (key == "Y")
-            y = value;
-        else if (key == "WIDTH")
-            width = value;
-        else if (key == "HEIGHT")
-            height = value;
-    }
+    const RECT box = Geometry(window);
+    const int x = box.left, y = box.top, width = box.right - box.left, height = box.bottom - box.top;
     ASSERT_GT(width, 0);
     const auto click = [&](double du, double dv) {
         const int px = x + int(du * width / 350.0), py = y + int(dv * height / 255.0);
