@@ -2,7 +2,7 @@
 # Runs every benchmark program that the build produced.
 set -euo pipefail
 build="$1"
-for b in "$build"/bench/*/bench_*; do
+for b in "$build"/bench/*/*_bench; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.5
