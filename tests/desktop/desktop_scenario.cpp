@@ -293,8 +293,12 @@ TEST_F(DesktopScenario, OneProcessPerMonitorAndWindowGone)
     EXPECT_TRUE(HasAudioTempFile(first));
     EXPECT_FALSE(HasAudioTempFile(second)) << "only the process on the screen's corner plays";
 
+    // The other process holds still meanwhile, so that the time measured is
+    // this one's own and not the share of the processor it is left.
+    a.Signal(SIGSTOP);
     host.Destroy(right);
     const double took = b.WaitExit(10);
+    a.Signal(SIGCONT);
     ASSERT_GE(took, 0) << "the program did not end when its window went";
     EXPECT_LE(took, 1.0);
     EXPECT_TRUE(WIFEXITED(b.ExitStatus()) && WEXITSTATUS(b.ExitStatus()) == 0) << b.ExitStatus();

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "win32/bitmap.h"
+#include "child_process.h"
+#include "x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -54,81 +56,27 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "windows");
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ASSERT_TRUE(server && server->Ok()) << "Xvfb did not start: " << (server ? server->Error() : "");
+        display = server->Display();
     }
     void TearDown() override
     {
-        if (program > 0) {
-            kill(program, SIGTERM);
-            if (WaitFor(program, 5) < 0) {
-                kill(program, SIGKILL);
-                WaitFor(program, 5);
-            }
-        }
+        if (program > 0)
+            testsupport::StopChild(program);
         if (!dir.empty())
             fs::remove_all(dir);
     }
 
-    // One server for the whole suite. It counts as started once a client
-    // can connect: a display number another server is just giving up is
-    // tried again with a fresh server.
+    // One server for the test program, ready once it has named its display.
     static void SetUpTestSuite()
     {
-        if (!OnPath("Xvfb") || !OnPath("xdotool"))
-            return;
-        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-            std::string name;
-            server = LaunchServer(&name);
-            for (int i = 0; i < 400 && server > 0 && !name.empty(); ++i) {
-                if (Display* probe = XOpenDisplay(name.c_str())) {
-                    XCloseDisplay(probe);
-                    display = name;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (display.empty() && server > 0) {
-                kill(server, SIGTERM);
-                WaitFor(server, 5);
-                server = -1;
-            }
-        }
+        if (OnPath("Xvfb") && OnPath("xdotool"))
+            server = new testsupport::XServer();
     }
     static void TearDownTestSuite()
     {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            WaitFor(server, 10);
-        }
-        server = -1;
-        display.clear();
-    }
-
-    static pid_t LaunchServer(std::string* name)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return -1;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            const std::string fd = std::to_string(fds[1]);
-            // Without -noreset the server resets whenever its last client
-            // leaves (the probe below), and a program connecting meanwhile
-            // is refused.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-noreset", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0)
-            *name = ":" + std::to_string(std::atoi(buffer));
-        return pid;
+        delete server;
+        server = nullptr;
     }
 
     // Starts the program on the test's server with a desktop backend.
@@ -183,31 +131,33 @@ protected:
         return out;
     }
 
-    static int WaitFor(pid_t pid, int seconds)
-    {
-        for (int i = 0; i < seconds * 50; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
+    static int WaitFor(pid_t pid, int seconds) { return testsupport::WaitForChild(pid, seconds); }
 
     // The configuration dialog's X11 window once it is up; empty if it never comes.
     std::string ConfigWindow() { return WindowNamed("Kestrune Configuration"); }
 
     std::string WindowNamed(const std::string& title)
     {
+        // Mapped, and laid out: the same geometry twice in a row.
         std::string window;
-        for (int i = 0; i < 150 && window.empty(); ++i) {
-            window = Xdotool({"search", "--name", title});
+        for (int i = 0; i < 300 && window.empty(); ++i) {
+            window = Xdotool({"search", "--onlyvisible", "--name", title});
             if (window.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (!window.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it map and settle
-        return window.substr(0, window.find('\n'));
+        window = window.substr(0, window.find('\n'));
+        if (window.empty())
+            return window;
+        RECT last = Geometry(window);
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const RECT now = Geometry(window);
+            if (now.right > now.left && now.left == last.left && now.top == last.top && now.right == last.right &&
+                now.bottom == last.bottom)
+                break;
+            last = now;
+        }
+        return window;
     }
 
     // A window's position and size, as xdotool reports them.
@@ -242,8 +192,8 @@ protected:
     }
 
     fs::path dir;
-    static inline std::string display;
-    static inline pid_t server = -1;
+    std::string display;
+    static inline testsupport::XServer* server = nullptr;
     pid_t program = -1;
 };
 

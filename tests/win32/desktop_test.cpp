@@ -1,53 +1,29 @@
-// Runs the desktop-backend probe under Xvfb, when xvfb-run is installed.
-#include <spawn.h>
-#include <sys/wait.h>
+// Runs the desktop-backend probe on an X server of its own (Xvfb).
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "child_process.h"
+#include "x_server.h"
 
 TEST(DesktopTest, SdlBackendUnderXvfb)
 {
-    if (access("/usr/bin/xvfb-run", X_OK) != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = {"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", KWIN32_DESKTOP_PROBE, nullptr};
-    // The probe must pick the desktop backend: no KESTRUNE_HEADLESS, and the
-    // display is the one xvfb-run provides.
-    // Its windows are published in a directory of its own.
-    char dir[] = "/tmp/kwin32-probe-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string windowDir = std::string("KESTRUNE_WINDOW_DIR=") + dir;
-    std::string leaks = "LSAN_OPTIONS=suppressions=" KWIN32_LSAN_SUPPRESSIONS;
-    std::vector<char*> env = {windowDir.data(), leaks.data()};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "KESTRUNE_HEADLESS=", 18) != 0 && std::strncmp(*e, "DISPLAY=", 8) != 0 &&
-            std::strncmp(*e, "KESTRUNE_WINDOW_DIR=", 20) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
-            env.push_back(*e);
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(rmdir(dir), 0) << "the probe left window entries behind";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    testsupport::XServer server;
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    // The probe must pick the desktop backend on the test's display, and
+    // publishes its windows in a directory of its own.
+    std::string dir = (std::filesystem::temp_directory_path() / "kwin32-probe-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const testsupport::ChildResult run = testsupport::RunChild(
+        {KWIN32_DESKTOP_PROBE}, {"KESTRUNE_HEADLESS"},
+        {"DISPLAY=" + server.Display(), "KESTRUNE_WINDOW_DIR=" + dir,
+         "LSAN_OPTIONS=suppressions=" KWIN32_LSAN_SUPPRESSIONS});
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "the probe left window entries behind";
+    EXPECT_EQ(run.status, 0) << run.output;
 }
