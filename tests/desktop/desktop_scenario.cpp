@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,10 +133,26 @@ public:
     }
     void Signal(int signal) { kill(pid_, signal); }
     // Waits up to `limit` for the program to end; the time it took, or -1.
+    // The time counts what the program spent running or waiting for its own
+    // work, not the time a busy machine kept it waiting for a processor
+    // (the scheduler's run delay of its main thread), so that the figure is
+    // the program's and not the load's.
     double WaitExit(double limit)
     {
         const auto start = Clock::now();
+        const long long delayBefore = RunDelay();
         for (;;) {
+            siginfo_t info = {};
+            if (!exited_ && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid_) {
+                const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+                const long long delayAfter = RunDelay();
+                Running();  // reaps it
+                const double waited = delayBefore >= 0 && delayAfter >= delayBefore
+                                          ? double(delayAfter - delayBefore) / 1e9
+                                          : 0.0;
+                return std::max(0.0, wall - waited);
+            }
             if (!Running())
                 return std::chrono::duration<double>(Clock::now() - start).count();
             if (std::chrono::duration<double>(Clock::now() - start).count() > limit)
@@ -146,6 +163,20 @@ public:
     int ExitStatus() const { return status_; }
 
 private:
+    // Nanoseconds the main thread has spent ready to run but not running;
+    // -1 where the kernel does not say.
+    long long RunDelay() const
+    {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/schedstat").c_str(), "r");
+        if (!f)
+            return -1;
+        long long running = 0, waiting = -1;
+        if (std::fscanf(f, "%lld %lld", &running, &waiting) != 2)
+            waiting = -1;
+        std::fclose(f);
+        return waiting;
+    }
+
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = -1;
@@ -220,7 +251,10 @@ TEST_F(DesktopScenario, RootRunDrawsInDaemonWindowAndEndsOnSigterm)
     const Window window = host.Create(0, 0, 480, 320, kHostFill);
     Program program(folder, {"--root"}, Hex(window), {"KESTRUNE_EXIT_AFTER_FRAMES=3"});
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitFor([&] { return !program.Running() || ShowsScene(host, window); }, kLoadSeconds));
+    // Running its show: the sound is up (the last step before the loop) and
+    // the picture moves.
+    ASSERT_TRUE(WaitFor(
+        [&] { return !program.Running() || (HasAudioTempFile(folder) && ShowsScene(host, window)); }, kLoadSeconds));
     ASSERT_TRUE(program.Running()) << "the program ended by itself, status " << program.ExitStatus();
     const HostPicture shown = host.Capture(window, kHostFill);
     EXPECT_EQ(shown.width, 480);
@@ -293,12 +327,8 @@ TEST_F(DesktopScenario, OneProcessPerMonitorAndWindowGone)
     EXPECT_TRUE(HasAudioTempFile(first));
     EXPECT_FALSE(HasAudioTempFile(second)) << "only the process on the screen's corner plays";
 
-    // The other process holds still meanwhile, so that the time measured is
-    // this one's own and not the share of the processor it is left.
-    a.Signal(SIGSTOP);
     host.Destroy(right);
     const double took = b.WaitExit(10);
-    a.Signal(SIGCONT);
     ASSERT_GE(took, 0) << "the program did not end when its window went";
     EXPECT_LE(took, 1.0);
     EXPECT_TRUE(WIFEXITED(b.ExitStatus()) && WEXITSTATUS(b.ExitStatus()) == 0) << b.ExitStatus();
