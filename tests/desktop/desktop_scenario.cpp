@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,11 +135,13 @@ public:
     void Signal(int signal) { kill(pid_, signal); }
     // Waits up to `limit` for the program to end; the time it took, or -1.
     // The time counts what the program spent running or waiting for its own
-    // work, not the time a busy machine kept it waiting for a processor
-    // (the scheduler's run delay of its main thread), so that the figure is
-    // the program's and not the load's.
+    // work, not the time a busy machine kept it waiting for a processor:
+    // its threads are put ahead of other work while it ends (where this
+    // process may do so), and the scheduler's run delay of its main thread
+    // is left out, so that the figure is the program's and not the load's.
     double WaitExit(double limit)
     {
+        Favour();
         const auto start = Clock::now();
         const long long delayBefore = RunDelay();
         for (;;) {
@@ -163,6 +166,11 @@ public:
     int ExitStatus() const { return status_; }
 
 private:
+    void Favour() const
+    {
+        for (const std::string& task : Entries("/proc/" + std::to_string(pid_) + "/task"))
+            setpriority(PRIO_PROCESS, id_t(std::atoi(task.c_str())), -10);
+    }
     // Nanoseconds the main thread has spent ready to run but not running;
     // -1 where the kernel does not say.
     long long RunDelay() const

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,10 @@ XServer::XServer(const std::string& screen, int timeoutSeconds)
 
     if (ended && !number.empty() && number[0] >= '0' && number[0] <= '9') {
         display_ = ":" + std::to_string(std::atoi(number.c_str()));
+        // Tests time how fast programs answer on this display; on a busy
+        // machine the server goes ahead of other work where this process may
+        // say so (as root), so that the times are the programs' own.
+        setpriority(PRIO_PROCESS, id_t(pid_), -10);
         return;
     }
     const bool timedOut = Elapsed(start) >= timeoutSeconds;
