@@ -111,6 +111,7 @@ SaverApp::SaverApp()
     fps = 0;
     frameCount = 0;
     lastTime = 0;
+    aspect = 0;
     previewBitmap = nullptr;
     mouseMoveAllowance = 30;
     std::memset(&presentParams, 0, sizeof presentParams);
@@ -432,10 +433,26 @@ int SaverApp::CreateDevice(HWND window)
     device->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);
 
     log.Write("Create D3D_Device Complete");
+    UpdateAspect();
     InitDeviceState(device);
     log.Write("Init D3D_Device Complete");
     ShowLoadingScreen(device);
     return 0;
+}
+
+void SaverApp::UpdateAspect()
+{
+    LONG width = (LONG)presentParams.BackBufferWidth, height = (LONG)presentParams.BackBufferHeight;
+    // The back buffer of a run in another process's window keeps the size the
+    // window had at the start; what is shown is stretched over the window.
+    RECT client = {};
+    if (linuxOptions.Hosted() && mainWindow && GetClientRect(mainWindow, &client) && client.right > client.left &&
+        client.bottom > client.top) {
+        width = client.right - client.left;
+        height = client.bottom - client.top;
+    }
+    if (width > 0 && height > 0)
+        aspect = float(width) / float(height);
 }
 
 int SaverApp::RunLoop()
@@ -498,6 +515,7 @@ HRESULT SaverApp::Step()
         log.Write("Device was lost.");
         log.Write("Try to restore.");
         device->Reset(&presentParams);
+        UpdateAspect();
         InitDeviceState(device);
         gdiFront = 1;
         log.Write("Restore state to complete.");
@@ -676,6 +694,11 @@ LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         break;
     case WM_USER:
         SetTimer(window, kPreviewWaitTimer, 500, nullptr);
+        break;
+    case WM_SIZE:
+        // A daemon's window was resized: the picture takes its new shape.
+        if (window == mainWindow && device)
+            UpdateAspect();
         break;
     default:
         break;

@@ -120,6 +120,11 @@ public:
     int fps;
     int frameCount;
     float lastTime;
+    // Width / height of the picture as it is shown: the back buffer's, or
+    // for a run in another process's window that window's, which follows it
+    // when it is resized. 0 until a device exists.
+    float aspect;
+    void UpdateAspect();
     HBITMAP previewBitmap;
     int mouseMoveAllowance;
     D3DPRESENT_PARAMETERS presentParams;

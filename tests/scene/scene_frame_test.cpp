@@ -431,6 +431,35 @@ TEST_F(SceneFrame, EndOfShotCapturesRestartsTheFadeAndRaisesEvents)
     EXPECT_EQ(s.shots.count, 10);
 }
 
+// The projection takes the shape of the picture at device set-up, and again
+// in the next frame when the picture changes shape (a daemon's window was
+// resized), before the frustum is taken from it.
+TEST_F(SceneFrame, ProjectionFollowsTheShapeOfThePicture)
+{
+    auto projection = [] {
+        D3DMATRIX m;
+        Device()->GetTransform(D3DTS_PROJECTION, &m);
+        return m;
+    };
+    scene->aspect = 4.0f / 3;
+    scene->InitDeviceState(Device());
+    EXPECT_NEAR(projection()._11, projection()._22 * 3 / 4, 1e-5);
+
+    scene->aspect = 21.0f / 9;
+    scene->UpdateFrame(Device(), 10);
+    const D3DMATRIX wide = projection();
+    EXPECT_NEAR(wide._11, wide._22 * 9 / 21, 1e-5);
+    EXPECT_NEAR(wide._22, 1 / std::tan(0.38397245f), 1e-5);
+    // The frustum that culls the models and the grass is the wide one.
+    Matrix4 view;
+    Device()->GetTransform(D3DTS_VIEW, reinterpret_cast<D3DMATRIX*>(&view));
+    const Frustum expected = FrustumFromMatrices(view, SceneProjection(21.0f / 9));
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_FLOAT_EQ(g_viewFrustum.planes[p].a, expected.planes[p].a) << "plane " << p;
+        EXPECT_FLOAT_EQ(g_viewFrustum.planes[p].c, expected.planes[p].c) << "plane " << p;
+    }
+}
+
 // The cross-fade's kept picture is rendered into a square texture, not the
 // back buffer: the glow of the sun and the darkening quad must land where
 // they were on the screen. Shown alone (level 255), the kept picture is the
