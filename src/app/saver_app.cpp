@@ -486,7 +486,7 @@ int SaverApp::RunLoop()
     MSG msg;
     std::memset(&msg, 0, sizeof msg);
     quitRequested = 0;
-    lastTime = (float)timeGetTime();
+    lastTime = timeGetTime();
     while (msg.message != WM_QUIT && !quitRequested) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -502,11 +502,13 @@ HRESULT SaverApp::Step()
 {
     if (!device)
         return E_FAIL;
+    // The difference is taken in unsigned 32-bit arithmetic, so that it stays
+    // right across the counter's wrap after 49.7 days; a reading before the
+    // last one counts as no time at all.
     const DWORD now = timeGetTime();
-    float elapsedMs = (float)now - lastTime;
-    lastTime = (float)timeGetTime();
-    if (!(elapsedMs >= 0))
-        elapsedMs = 0;
+    const DWORD difference = now - lastTime;
+    lastTime = timeGetTime();
+    const float elapsedMs = int32_t(difference) >= 0 ? float(difference) : 0.0f;
 
     const HRESULT state = device->TestCooperativeLevel();
     if (state == D3DERR_DEVICELOST)
@@ -520,7 +522,7 @@ HRESULT SaverApp::Step()
         gdiFront = 1;
         log.Write("Restore state to complete.");
         log.Write("");
-        lastTime = (float)timeGetTime();
+        lastTime = timeGetTime();
         return state;
     }
     if (FAILED(state))
@@ -547,7 +549,7 @@ int SaverApp::EndSaver()
             SetCursor(nullptr);
             mouseMoveAllowance = 0;
             gdiFront = 1;
-            lastTime = (float)timeGetTime();
+            lastTime = timeGetTime();
             return 0;
         }
     }

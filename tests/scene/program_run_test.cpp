@@ -1,6 +1,7 @@
 // The whole show run headless as the saver: it keeps running over whatever
 // media were built, a long stretch of show time included, and exits cleanly;
-// a wider screen shows more of the same picture instead of stretching it.
+// its pictures do not depend on how long the machine has been up, and a
+// wider screen shows more of the same picture instead of stretching it.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -114,6 +115,48 @@ TEST(SceneProgram, SaverRunsThroughShotsAndInterludesAndExitsCleanly)
                   0);
     }
     EXPECT_GE(Frames(dir / "frames").size(), 12u);
+    fs::remove_all(dir);
+}
+
+// timeGetTime counts from boot and wraps after 49.7 days. The show sees the
+// same frame times, and so draws the same pictures, whether the machine has
+// just started, has been up for five days, or wraps the count during the run.
+TEST(SceneProgram, PicturesDoNotDependOnHowLongTheMachineHasBeenUp)
+{
+    const fs::path dir = FreshDirectory("uptime");
+    // 50 frames of 250 ms: the last start wraps to 0 after 40 of them.
+    const std::pair<const char*, const char*> starts[] = {
+        {"boot", "0"}, {"five days", "432000000"}, {"10 s before the wrap", "4294957296"}};
+    std::vector<std::vector<Image>> runs;
+    for (const auto& [name, start] : starts) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "frames");
+        fs::create_directories(dir / "frames");
+        Environment environment = Repeatable(250, 50, 10);
+        environment.push_back({"KESTRUNE_MONITORS", "640x480"});
+        environment.push_back({"KESTRUNE_CLOCK_START", start});
+        ASSERT_EQ(RunSaver(dir, kQuietSaver, environment), 0);
+        std::vector<Image> images;
+        for (const fs::path& frame : Frames(dir / "frames")) {
+            images.emplace_back();
+            ASSERT_TRUE(ReadPng(frame, images.back())) << frame;
+        }
+        ASSERT_EQ(images.size(), 5u);  // frames 1, 11, ..., 41
+        runs.push_back(std::move(images));
+    }
+    for (size_t run = 1; run < runs.size(); ++run) {
+        for (size_t i = 0; i < runs[0].size(); ++i) {
+            const Image &a = runs[0][i], &b = runs[run][i];
+            ASSERT_EQ(a.rgba.size(), b.rgba.size());
+            size_t differing = 0;
+            for (size_t p = 0; p < a.rgba.size(); p += 4)
+                differing += std::abs(a.rgba[p] - b.rgba[p]) + std::abs(a.rgba[p + 1] - b.rgba[p + 1]) +
+                                 std::abs(a.rgba[p + 2] - b.rgba[p + 2]) >
+                             6;
+            EXPECT_EQ(differing, 0u) << starts[run].first << ": frame " << 1 + 10 * i
+                                     << " differs from the one after boot";
+        }
+    }
     fs::remove_all(dir);
 }
 
