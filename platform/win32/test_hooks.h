@@ -31,9 +31,10 @@ void ResetMonitors();
 void SetForeignWindowSize(HWND window, int width, int height);
 void DestroyForeignWindow(HWND window);
 
-// The fixed frame clock, as KESTRUNE_FRAME_MS and KESTRUNE_EXIT_AFTER_FRAMES
-// set it (stepMs 0: the real clock; exitAfterFrames 0: never). Starts at 0.
-void SetFrameClock(double stepMs, unsigned long exitAfterFrames);
+// The fixed frame clock, as KESTRUNE_FRAME_MS, KESTRUNE_EXIT_AFTER_FRAMES and
+// KESTRUNE_CLOCK_START set it (stepMs 0: the real clock; exitAfterFrames 0:
+// never). It starts at startMs (below 2^32).
+void SetFrameClock(double stepMs, unsigned long exitAfterFrames, double startMs = 0);
 void ReloadFrameClockFromEnvironment();
 unsigned long PresentedFrames();
 

@@ -1,7 +1,9 @@
 // The clock behind timeGetTime, GetTickCount and the timers, and the fixed
 // frame clock of repeatable runs: with KESTRUNE_FRAME_MS set, time stands
 // still except that every presented frame moves it on by that many
-// milliseconds, and KESTRUNE_EXIT_AFTER_FRAMES ends a run after n frames.
+// milliseconds, KESTRUNE_CLOCK_START gives its first reading (a machine that
+// has been up for days, or is about to wrap the 32-bit count), and
+// KESTRUNE_EXIT_AFTER_FRAMES ends a run after n frames.
 #include <windows.h>
 
 #include <cerrno>
@@ -44,12 +46,39 @@ double ParsePositive(const char* name)
     return value;
 }
 
+constexpr double kClockRange = 4294967296.0;  // the 32-bit millisecond count wraps here
+
+// A reading of the clock: whole milliseconds below 2^32 (fractions allowed).
+double ParseReading(const char* name)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno || end == text || *end || !std::isfinite(value) || value < 0 || value >= kClockRange) {
+        std::fprintf(stderr, "kestrune: ignoring %s=%s (expected milliseconds from 0 to 4294967295)\n", name, text);
+        return 0;
+    }
+    return value;
+}
+
+// Keeps the reading within 32 bits' worth of milliseconds plus the fraction,
+// so that long runs wrap like the real counter.
+void Wrap(FrameClock& c)
+{
+    while (c.virtualMs >= kClockRange)
+        c.virtualMs -= kClockRange;
+}
+
 FrameClock& Clock()
 {
     if (!g_clock.configured) {
         g_clock.configured = true;
         g_clock.stepMs = ParsePositive("KESTRUNE_FRAME_MS");
         g_clock.exitAfter = static_cast<unsigned long>(ParsePositive("KESTRUNE_EXIT_AFTER_FRAMES"));
+        g_clock.virtualMs = ParseReading("KESTRUNE_CLOCK_START");
     }
     return g_clock;
 }
@@ -87,8 +116,10 @@ void AdvanceFrameClockTo(DWORD time)
         return;
     const DWORD now = static_cast<DWORD>(static_cast<uint64_t>(c.virtualMs));
     const int32_t ahead = static_cast<int32_t>(time - now);
-    if (ahead > 0)
+    if (ahead > 0) {
         c.virtualMs += ahead;
+        Wrap(c);
+    }
 }
 
 bool FixedFrameClock() { return FrameClockActive(); }
@@ -103,10 +134,7 @@ void NotifyFramePresented(HWND window)
         ++c.frames;
         if (c.stepMs > 0) {
             c.virtualMs += c.stepMs;
-            // Keep the reading within 32 bits' worth of milliseconds plus the
-            // fraction, so that long runs wrap like the real counter.
-            if (c.virtualMs >= 4294967296.0)
-                c.virtualMs -= 4294967296.0;
+            Wrap(c);
         }
         if (c.exitAfter && c.frames >= c.exitAfter && !c.exitPosted) {
             c.exitPosted = true;
@@ -119,13 +147,14 @@ void NotifyFramePresented(HWND window)
 
 namespace test {
 
-void SetFrameClock(double stepMs, unsigned long exitAfterFrames)
+void SetFrameClock(double stepMs, unsigned long exitAfterFrames, double startMs)
 {
     std::lock_guard<std::mutex> lock(g_clockLock);
     g_clock = FrameClock{};
     g_clock.configured = true;
     g_clock.stepMs = stepMs > 0 ? stepMs : 0;
     g_clock.exitAfter = exitAfterFrames;
+    g_clock.virtualMs = startMs >= 0 && startMs < kClockRange ? startMs : 0;
 }
 
 void ReloadFrameClockFromEnvironment()

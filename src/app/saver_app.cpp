@@ -111,6 +111,7 @@ SaverApp::SaverApp()
     fps = 0;
     frameCount = 0;
     lastTime = 0;
+    aspect = 0;
     previewBitmap = nullptr;
     mouseMoveAllowance = 30;
     std::memset(&presentParams, 0, sizeof presentParams);
@@ -432,10 +433,26 @@ int SaverApp::CreateDevice(HWND window)
     device->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);
 
     log.Write("Create D3D_Device Complete");
+    UpdateAspect();
     InitDeviceState(device);
     log.Write("Init D3D_Device Complete");
     ShowLoadingScreen(device);
     return 0;
+}
+
+void SaverApp::UpdateAspect()
+{
+    LONG width = (LONG)presentParams.BackBufferWidth, height = (LONG)presentParams.BackBufferHeight;
+    // The back buffer of a run in another process's window keeps the size the
+    // window had at the start; what is shown is stretched over the window.
+    RECT client = {};
+    if (linuxOptions.Hosted() && mainWindow && GetClientRect(mainWindow, &client) && client.right > client.left &&
+        client.bottom > client.top) {
+        width = client.right - client.left;
+        height = client.bottom - client.top;
+    }
+    if (width > 0 && height > 0)
+        aspect = float(width) / float(height);
 }
 
 int SaverApp::RunLoop()
@@ -469,7 +486,7 @@ int SaverApp::RunLoop()
     MSG msg;
     std::memset(&msg, 0, sizeof msg);
     quitRequested = 0;
-    lastTime = (float)timeGetTime();
+    lastTime = timeGetTime();
     while (msg.message != WM_QUIT && !quitRequested) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -485,11 +502,13 @@ HRESULT SaverApp::Step()
 {
     if (!device)
         return E_FAIL;
+    // The difference is taken in unsigned 32-bit arithmetic, so that it stays
+    // right across the counter's wrap after 49.7 days; a reading before the
+    // last one counts as no time at all.
     const DWORD now = timeGetTime();
-    float elapsedMs = (float)now - lastTime;
-    lastTime = (float)timeGetTime();
-    if (!(elapsedMs >= 0))
-        elapsedMs = 0;
+    const DWORD difference = now - lastTime;
+    lastTime = timeGetTime();
+    const float elapsedMs = int32_t(difference) >= 0 ? float(difference) : 0.0f;
 
     const HRESULT state = device->TestCooperativeLevel();
     if (state == D3DERR_DEVICELOST)
@@ -498,11 +517,12 @@ HRESULT SaverApp::Step()
         log.Write("Device was lost.");
         log.Write("Try to restore.");
         device->Reset(&presentParams);
+        UpdateAspect();
         InitDeviceState(device);
         gdiFront = 1;
         log.Write("Restore state to complete.");
         log.Write("");
-        lastTime = (float)timeGetTime();
+        lastTime = timeGetTime();
         return state;
     }
     if (FAILED(state))
@@ -529,7 +549,7 @@ int SaverApp::EndSaver()
             SetCursor(nullptr);
             mouseMoveAllowance = 0;
             gdiFront = 1;
-            lastTime = (float)timeGetTime();
+            lastTime = timeGetTime();
             return 0;
         }
     }
@@ -676,6 +696,11 @@ LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         break;
     case WM_USER:
         SetTimer(window, kPreviewWaitTimer, 500, nullptr);
+        break;
+    case WM_SIZE:
+        // A daemon's window was resized: the picture takes its new shape.
+        if (window == mainWindow && device)
+            UpdateAspect();
         break;
     default:
         break;

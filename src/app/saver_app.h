@@ -119,7 +119,15 @@ public:
     int gdiFront;
     int fps;
     int frameCount;
-    float lastTime;
+    // The frame clock's last reading. Kept in whole milliseconds: the clock
+    // counts from boot, and a float of it loses the milliseconds after a day
+    // or two. Only the difference between two readings becomes a float.
+    DWORD lastTime;
+    // Width / height of the picture as it is shown: the back buffer's, or
+    // for a run in another process's window that window's, which follows it
+    // when it is resized. 0 until a device exists.
+    float aspect;
+    void UpdateAspect();
     HBITMAP previewBitmap;
     int mouseMoveAllowance;
     D3DPRESENT_PARAMETERS presentParams;

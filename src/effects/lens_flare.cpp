@@ -41,6 +41,12 @@ void LensFlare::loadTexture()
 
 bool LensFlare::Place(IDirect3DDevice8* device, float& sx, float& sy, float& size) const
 {
+    float widthFactor;
+    return Place(device, sx, sy, size, widthFactor);
+}
+
+bool LensFlare::Place(IDirect3DDevice8* device, float& sx, float& sy, float& size, float& widthFactor) const
+{
     const float ce = CosF(elevation * kDegToRad);
     const Vector3 p = {ce * CosF(azimuth * kDegToRad) * distance, SinF(elevation * kDegToRad) * distance,
                        ce * SinF(azimuth * kDegToRad) * distance};
@@ -72,21 +78,26 @@ bool LensFlare::Place(IDirect3DDevice8* device, float& sx, float& sy, float& siz
     size = baseSize;
     if (angle >= 0 && angle < growthAngle)
         size += (growthAngle - angle) / growthAngle * growth;
+    // The glow is as much narrower than high, in fractions of the screen, as
+    // the projection draws a round thing: round on every screen shape.
+    widthFactor = projection._22 != 0 ? std::fabs(projection._11 / projection._22) : 0;
+    if (!(widthFactor > 0) || !std::isfinite(widthFactor))
+        widthFactor = 0.75f;
     return true;
 }
 
 void LensFlare::draw(IDirect3DDevice8* device, float intensity)
 {
-    float sx, sy, size;
-    if (!Place(device, sx, sy, size))
+    float sx, sy, size, widthFactor;
+    if (!Place(device, sx, sy, size, widthFactor))
         return;
     g_textureManager.bindTexture(0, textures[0]);
     intensity = intensity > 0 ? (intensity < 1 ? intensity : 1) : 0;
     const DWORD r = DWORD(red * intensity) & 0xFF, g = DWORD(green * intensity) & 0xFF,
                 b = DWORD(blue * intensity) & 0xFF;
     const D3DCOLOR colour = 0xFF000000u + (r << 16) + (g << 8) + b;
-    g_bufferPool.SetScreenQuad(quadBuffer, sx - size * 0.5f * 0.75f, sy - size * 0.5f, size * 0.75f, size, colour, 0, 0,
-                               1, 1);
+    g_bufferPool.SetScreenQuad(quadBuffer, sx - size * 0.5f * widthFactor, sy - size * 0.5f, size * widthFactor, size,
+                               colour, 0, 0, 1, 1);
     g_bufferPool.BindVertexBuffer(0, quadBuffer);
     device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
 }

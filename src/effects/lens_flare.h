@@ -21,6 +21,9 @@ public:
     // is hidden; otherwise the screen position (0..1 across and down) and the
     // size as a fraction of the screen height.
     bool Place(IDirect3DDevice8* device, float& sx, float& sy, float& size) const;
+    // The same, with the width of the glow as a fraction of its height (both
+    // in fractions of the screen): what keeps it round for the projection.
+    bool Place(IDirect3DDevice8* device, float& sx, float& sy, float& size, float& widthFactor) const;
 
     float azimuth = 190;
     float elevation = 20;

@@ -147,6 +147,11 @@ void BufferPool::SetScreenQuad(BufferHandle handle, float x, float y, float w, f
     ScreenVertex* v = static_cast<ScreenVertex*>(LockVertexBuffer(handle));
     if (!v)
         return;
+    // Laid out over the viewport of the surface being drawn, which is not the
+    // back buffer while a picture is rendered into a texture.
+    D3DVIEWPORT8 current = {};
+    if (device && SUCCEEDED(device->GetViewport(&current)) && current.Width > 0 && current.Height > 0)
+        viewport = current;
     const float X = (float)viewport.X, Y = (float)viewport.Y;
     const float W = (float)viewport.Width, H = (float)viewport.Height;
     // z and rhw keep what the creator wrote when it first filled the buffer.

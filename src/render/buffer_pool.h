@@ -76,7 +76,7 @@ public:
     IndexSlot indexSlots[kBufferSlots] = {};
     HWND window = nullptr;
     IDirect3DDevice8* device = nullptr;
-    D3DVIEWPORT8 viewport = {};
+    D3DVIEWPORT8 viewport = {};  // the last viewport a screen quad was laid out over
 
 private:
     VertexSlot* Vertex(BufferHandle handle);

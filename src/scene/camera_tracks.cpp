@@ -382,13 +382,22 @@ void ShotList::Build(const CameraTrackSet& set)
     current = 0;
 }
 
-Matrix4 SceneProjection()
+namespace {
+constexpr float kHorizontalField = 0.9424778f;  // 54 degrees
+constexpr float kVerticalField = 0.7679449f;    // 44 degrees
+}  // namespace
+
+float NativeSceneAspect() { return std::tan(kHorizontalField / 2) / std::tan(kVerticalField / 2); }
+
+Matrix4 SceneProjection(float aspect)
 {
+    if (!(aspect > 0) || !std::isfinite(aspect))
+        aspect = NativeSceneAspect();
     const float nearZ = 0.05f, farZ = 300.0f;
     Matrix4 m;
     MatrixIdentity(m);
-    m._11 = 1.0f / std::tan(0.9424778f / 2);
-    m._22 = 1.0f / std::tan(0.7679449f / 2);
+    m._22 = 1.0f / std::tan(kVerticalField / 2);
+    m._11 = m._22 / aspect;
     m._33 = farZ / (farZ - nearZ);
     m._34 = 1;
     m._43 = -nearZ * farZ / (farZ - nearZ);

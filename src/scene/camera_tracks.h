@@ -102,6 +102,13 @@ int RandomChoice(int n);
 // A random fraction 0 ... 1 inclusive.
 float RandomFraction();
 
-// The projection the scene renders with: 54 by 44 degrees, near 0.05, far
-// 300, and _44 left at 1 so that the far terrain still passes the depth test.
-Matrix4 SceneProjection();
+// The aspect (width / height) of the 54 by 44 degree picture the show was
+// composed for, about 1.26; a picture of unknown aspect is drawn at it.
+float NativeSceneAspect();
+
+// The projection the scene renders with: 44 degrees high and as wide as the
+// picture's aspect (width / height) makes it, so that nothing is stretched
+// and a wider screen shows more to the sides; near 0.05, far 300, and _44
+// left at 1 so that the far terrain still passes the depth test. An aspect
+// that is not a positive number gives the native picture.
+Matrix4 SceneProjection(float aspect);

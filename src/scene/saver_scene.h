@@ -74,6 +74,7 @@ struct SceneState {
     Vector3 eye = {0, 0, 0};
     float savedDistance = 0;
     int32_t savedSegment = 0;
+    float projectionAspect = 0;  // the aspect the device's projection was built for
 };
 
 class SaverScene : public SaverApp {

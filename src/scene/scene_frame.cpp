@@ -136,6 +136,14 @@ int SaverScene::UpdateFrame(IDirect3DDevice8* device, float dt)
 
     DriveCamera(device, step);
 
+    // The window of a daemon was resized: the projection takes its shape
+    // before the frustum is taken from it.
+    if (aspect != s.projectionAspect) {
+        const Matrix4 projection = SceneProjection(aspect);
+        device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
+        s.projectionAspect = aspect;
+    }
+
     const float y = s.viewYaw * kDegToRad, p = s.viewPitch * kDegToRad;
     const Vector3 at = {s.eye.x + std::cos(p) * std::cos(y), s.eye.y + std::sin(p),
                         s.eye.z + std::cos(p) * std::sin(y)};
@@ -521,8 +529,9 @@ HRESULT SaverScene::InitDeviceState(IDirect3DDevice8* device)
     Matrix4 world;
     MatrixIdentity(world);
     device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));
-    const Matrix4 projection = SceneProjection();
+    const Matrix4 projection = SceneProjection(aspect);
     device->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
+    state.projectionAspect = aspect;
 
     for (DWORD stage = 0; stage < 4; ++stage) {
         tss(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -276,6 +277,34 @@ TEST_F(AppCore, LostDeviceShowsNothingUntilResetAndTimesTheNextFrameFromTheReset
     ASSERT_EQ(app.frames, 5);
     // The loss lasted 600 ms; the frame after the reset counts from the reset.
     EXPECT_LT(app.elapsed[3], 300.0f);
+}
+
+// The clock counts from boot. Five days in, a float of it holds only
+// multiples of 32 ms; at the 49.7-day wrap it goes back to 0. The frames
+// still get the time that passed, exactly, whenever the run starts.
+TEST_F(AppCore, FrameTimesDoNotDependOnHowLongTheMachineHasBeenUp)
+{
+    auto run = [&](double startMs) {
+        kwin::test::SetFrameClock(250, 0, startMs);
+        LoopApp app;
+        app.onFrame = [](LoopApp& a, int frame) {
+            if (frame == 59)  // 15 s: across the wrap for the last starts
+                Post(a, WM_KEYDOWN);
+        };
+        StartWith(app, {"/s"});
+        app.Run();
+        EXPECT_TRUE(app.shutdownRan);
+        return app.elapsed;
+    };
+    const std::vector<float> fromBoot = run(0);
+    ASSERT_EQ(fromBoot.size(), 60u);
+    EXPECT_EQ(std::count(fromBoot.begin() + 1, fromBoot.end(), 250.0f), 59);
+    for (const double start : {432000000.0, 4294957296.0, 4294967295.0}) {
+        SCOPED_TRACE(start);
+        kwin::test::Reset();
+        kwin::test::SetWindowDirectory((dir / "windows").string());
+        EXPECT_EQ(run(start), fromBoot);
+    }
 }
 
 TEST_F(AppCore, SecondMonitorGetsABlackWindowOwnedByTheFirst)

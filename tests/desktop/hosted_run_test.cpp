@@ -118,6 +118,27 @@ TEST_F(HostedRun, DrawsInTheHostIgnoresInputAndEndsThroughShutdownOnClose)
     EXPECT_EQ(app.device, nullptr);
 }
 
+// The picture takes the shape of the daemon's window, and follows it when the
+// window system resizes our window with its host (the back buffer keeps its
+// size and is stretched over the window).
+TEST_F(HostedRun, PictureTakesTheShapeOfTheHostAndFollowsItsSize)
+{
+    HostedApp app;
+    std::vector<float> aspects;
+    app.onFrame = [&](HostedApp& a, int frame) {
+        aspects.push_back(a.aspect);
+        if (frame == 1)
+            MoveWindow(a.mainWindow, 0, 0, 300, 400, TRUE);
+        if (frame == 2)
+            Post(a, WM_CLOSE);
+    };
+    Start(app, {"--root"}, "0x1a00007");
+    app.Run();
+    ASSERT_EQ(aspects.size(), 3u);
+    EXPECT_FLOAT_EQ(aspects[0], 320.0f / 200);
+    EXPECT_FLOAT_EQ(aspects[2], 300.0f / 400);
+}
+
 TEST_F(HostedRun, HostGoneEndsThroughShutdown)
 {
     HostedApp app;

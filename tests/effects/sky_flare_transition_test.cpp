@@ -216,6 +216,45 @@ TEST_F(EffectDraw, FlareAddsItsTintAndIntensityZeroAddsNothing)
     EXPECT_TRUE(Named(recorder.calls, {"DrawPrimitive", "SetTexture"}).empty());
 }
 
+// The glow is as round as the projection draws a round thing: on the square
+// test screen, square for a square projection and half as wide for one that
+// squeezes the width to half (a picture twice as wide as high).
+TEST_F(EffectDraw, FlareKeepsTheShapeOfTheProjection)
+{
+    LensFlare flare;
+    flare.build(nullptr);
+    flare.loadTexture();
+    flare.textures[0].index = SolidTexture(0xFFFFFFFF);
+    flare.azimuth = 225;
+    flare.distance = 100;
+    flare.growth = 0;  // base size 0.35 even when looking straight at the sun
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+
+    for (const float squeeze : {1.0f, 0.5f}) {
+        SCOPED_TRACE(squeeze);
+        Camera(device, {0, 0, 0}, AwayFromSun(flare, 0));
+        D3DMATRIX projection;
+        device->GetTransform(D3DTS_PROJECTION, &projection);
+        projection._11 *= squeeze;
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device->BeginScene();
+        ClearTo(device, 0xFF000000);
+        flare.draw(device, 1);
+        device->EndScene();
+
+        const std::vector<uint8_t> frame = ReadFrame(device);
+        int wide = 0, high = 0;
+        for (int i = 0; i < int(kFrameWidth); ++i) {
+            wide += PixelAt(frame, i, kFrameHeight / 2).r > 128;
+            high += PixelAt(frame, kFrameWidth / 2, i).r > 128;
+        }
+        EXPECT_NEAR(high, 0.35 * kFrameHeight, 1.5);
+        EXPECT_NEAR(wide, squeeze * 0.35 * kFrameWidth, 1.5);
+    }
+}
+
 // The target filled with one colour, as the capture would leave it.
 void FillTarget(IDirect3DDevice8* device, ShotTransition& fade, D3DCOLOR colour)
 {

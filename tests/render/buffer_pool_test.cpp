@@ -91,6 +91,42 @@ TEST_F(BufferPoolTest, ScreenQuadCoversTheViewportUprightAndKeepsDepth)
     pool->UnlockVertexBuffer(quad);
 }
 
+// While a picture is rendered into a texture the quads are laid out over
+// that texture, not over the back buffer the pool saw when it was attached.
+TEST_F(BufferPoolTest, ScreenQuadFollowsTheSurfaceBeingDrawn)
+{
+    BufferHandle quad = -1;
+    pool->CreateVertexBuffer(quad, kScreenVertexFvf, 4);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(gpu.device->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture),
+              D3D_OK);
+    IDirect3DSurface8 *level = nullptr, *backBuffer = nullptr, *depth = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    gpu.device->GetRenderTarget(&backBuffer);
+    gpu.device->GetDepthStencilSurface(&depth);
+
+    auto farCorner = [&] {
+        pool->SetScreenQuad(quad, 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, 1, 1);
+        const ScreenVertex* v = static_cast<const ScreenVertex*>(pool->LockVertexBuffer(quad));
+        const POINT corner = {LONG(v[2].x), LONG(v[2].y)};
+        pool->UnlockVertexBuffer(quad);
+        return corner;
+    };
+    ASSERT_EQ(gpu.device->SetRenderTarget(level, nullptr), D3D_OK);
+    const POINT onTexture = farCorner();
+    EXPECT_EQ(onTexture.x, 64);
+    EXPECT_EQ(onTexture.y, 32);
+    gpu.device->SetRenderTarget(backBuffer, depth);
+    const POINT onScreen = farCorner();
+    EXPECT_EQ(onScreen.x, 200);
+    EXPECT_EQ(onScreen.y, 100);
+
+    level->Release();
+    backBuffer->Release();
+    depth->Release();
+    texture->Release();
+}
+
 TEST_F(BufferPoolTest, HandlesNeverHandedOutDoNothing)
 {
     EXPECT_EQ(pool->LockVertexBuffer(5), nullptr);

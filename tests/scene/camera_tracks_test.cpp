@@ -364,16 +364,34 @@ TEST(ShotListTest, ExcludedTracksNeverPlay)
     }
 }
 
-TEST(SceneProjectionTest, KeepsUnitWAndIgnoresAspect)
+// 44 degrees high whatever the screen; the width follows the picture's
+// aspect, so that the native 54 by 44 degree picture is the one at 1.26 : 1
+// and wider screens see more to the sides instead of a stretched picture.
+TEST(SceneProjectionTest, KeepsTheHeightAndUnitWAndFollowsTheAspect)
 {
-    const Matrix4 m = SceneProjection();
-    EXPECT_NEAR(m._11, 1 / std::tan(0.4712389f), 1e-5);
-    EXPECT_NEAR(m._22, 1 / std::tan(0.38397245f), 1e-5);
-    EXPECT_NEAR(m._33, 300 / 299.95f, 1e-6);
-    EXPECT_FLOAT_EQ(m._34, 1);
-    EXPECT_NEAR(m._43, -0.05f * 300 / 299.95f, 1e-6);
-    EXPECT_FLOAT_EQ(m._44, 1);
-    EXPECT_FLOAT_EQ(m._12, 0);
+    const float tall = 1 / std::tan(0.38397245f);
+    const float native = std::tan(0.4712389f) / std::tan(0.38397245f);
+    EXPECT_NEAR(NativeSceneAspect(), 1.26f, 0.005f);
+    struct Case {
+        float aspect;
+        float width;  // expected _11
+    };
+    const Case cases[] = {
+        {native, 1 / std::tan(0.4712389f)}, {4.0f / 3, tall * 3 / 4}, {16.0f / 9, tall * 9 / 16},
+        {21.0f / 9, tall * 9 / 21},         {0, 1 / std::tan(0.4712389f)}, {-1, 1 / std::tan(0.4712389f)},
+        {NAN, 1 / std::tan(0.4712389f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        const Matrix4 m = SceneProjection(c.aspect);
+        EXPECT_NEAR(m._11, c.width, 1e-5);
+        EXPECT_NEAR(m._22, tall, 1e-5);
+        EXPECT_NEAR(m._33, 300 / 299.95f, 1e-6);
+        EXPECT_FLOAT_EQ(m._34, 1);
+        EXPECT_NEAR(m._43, -0.05f * 300 / 299.95f, 1e-6);
+        EXPECT_FLOAT_EQ(m._44, 1);
+        EXPECT_FLOAT_EQ(m._12, 0);
+    }
 }
 
 }  // namespace

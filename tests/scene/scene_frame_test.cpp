@@ -271,13 +271,13 @@ TEST_F(SceneFrame, DrawPassSetsTheStatesBeforeEachDraw)
         // terrain, then the oak and the horse (each draw starts by saving the world transform):
         {RS(D3DRS_AMBIENT, 0xff050505), Call("GetTransform", D3DTS_WORLD, kSome)},
         {Call("GetTransform", D3DTS_WORLD, kSome)},
-        // darkening quad
+        // darkening quad, laid out over the surface being drawn
         {RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
          RS(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_ZWRITEENABLE, FALSE),
          RS(D3DRS_ALPHATESTENABLE, FALSE), RS(D3DRS_ALPHAREF, 0), RS(D3DRS_FOGENABLE, FALSE),
          RS(D3DRS_LIGHTING, TRUE), RS(D3DRS_AMBIENT, 0xff4b4b4b), TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2),
          TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), Call("SetTexture", 0, kNoTexture),
-         Call("SetVertexShader", kScreenVertexFvf), Call("SetStreamSource", 0, kSome, 28),
+         Call("GetViewport", kSome), Call("SetVertexShader", kScreenVertexFvf), Call("SetStreamSource", 0, kSome, 28),
          Call("DrawPrimitive", D3DPT_TRIANGLESTRIP, 0, 2)},
         // spot light
         {RS(D3DRS_ZENABLE, TRUE), RS(D3DRS_ALPHABLENDENABLE, FALSE), RS(D3DRS_TEXTUREFACTOR, 0x7fffffff),
@@ -313,7 +313,7 @@ TEST_F(SceneFrame, DrawPassSetsTheStatesBeforeEachDraw)
          RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
          RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_ALPHABLENDENABLE, TRUE),
          RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
-         Call("SetTexture", 0, kNoTexture), Call("SetVertexShader", kScreenVertexFvf),
+         Call("SetTexture", 0, kNoTexture), Call("GetViewport", kSome), Call("SetVertexShader", kScreenVertexFvf),
          Call("SetStreamSource", 0, kSome, 28), Call("DrawPrimitive", D3DPT_TRIANGLESTRIP, 0, 2)},
         // overlays, then
         {Call("EndScene"), Call("Present", none, none, none, none)},
@@ -429,6 +429,113 @@ TEST_F(SceneFrame, EndOfShotCapturesRestartsTheFadeAndRaisesEvents)
         EXPECT_EQ(s.interludeMode, c.to == 0 ? 3 : c.mode) << "from shot " << c.from;
     }
     EXPECT_EQ(s.shots.count, 10);
+}
+
+// The projection takes the shape of the picture at device set-up, and again
+// in the next frame when the picture changes shape (a daemon's window was
+// resized), before the frustum is taken from it.
+TEST_F(SceneFrame, ProjectionFollowsTheShapeOfThePicture)
+{
+    auto projection = [] {
+        D3DMATRIX m;
+        Device()->GetTransform(D3DTS_PROJECTION, &m);
+        return m;
+    };
+    scene->aspect = 4.0f / 3;
+    scene->InitDeviceState(Device());
+    EXPECT_NEAR(projection()._11, projection()._22 * 3 / 4, 1e-5);
+
+    scene->aspect = 21.0f / 9;
+    scene->UpdateFrame(Device(), 10);
+    const D3DMATRIX wide = projection();
+    EXPECT_NEAR(wide._11, wide._22 * 9 / 21, 1e-5);
+    EXPECT_NEAR(wide._22, 1 / std::tan(0.38397245f), 1e-5);
+    // The frustum that culls the models and the grass is the wide one.
+    Matrix4 view;
+    Device()->GetTransform(D3DTS_VIEW, reinterpret_cast<D3DMATRIX*>(&view));
+    const Frustum expected = FrustumFromMatrices(view, SceneProjection(21.0f / 9));
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_FLOAT_EQ(g_viewFrustum.planes[p].a, expected.planes[p].a) << "plane " << p;
+        EXPECT_FLOAT_EQ(g_viewFrustum.planes[p].c, expected.planes[p].c) << "plane " << p;
+    }
+}
+
+// The cross-fade's kept picture is rendered into a square texture, not the
+// back buffer: the glow of the sun and the darkening quad must land where
+// they were on the screen. Shown alone (level 255), the kept picture is the
+// frame it was taken from, up to the blur of the texture's resampling.
+TEST_F(SceneFrame, KeptPictureOfACutIsTheFrameItWasTakenFrom)
+{
+    SceneState& s = state();
+    ASSERT_TRUE(s.transition.ready);
+    const std::vector<uint8_t> grey = testing_support::MakeBmp24(8, 8, [](int, int) { return 0x808080u; });
+    for (TextureHandle& face : s.sky.faceSets[0])
+        face = g_textureManager.createFromMemory(grey.data(), UINT(grey.size()), "grey.bmp", "Texture\\", 1);
+    s.interludeTimer = 2500;  // the world half darkened, the glow at half strength
+    // Looking a little above and to the side of the sun: the glow is off
+    // the centre, where a layout over the wrong surface moves it.
+    const float yaw = (s.flare.azimuth + 12) * kDegToRad, pitch = (s.flare.elevation + 8) * kDegToRad;
+    Matrix4 view;
+    BuildLookAtMatrix(Vector3{0, 0, 0},
+                      Vector3{std::cos(pitch) * std::cos(yaw), std::sin(pitch), std::cos(pitch) * std::sin(yaw)},
+                      Vector3{0, 1, 0}, view);
+    Device()->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
+    float sx, sy, size;
+    ASSERT_TRUE(s.flare.Place(Device(), sx, sy, size));
+    ASSERT_GT(std::fabs(sx - 0.5f), 0.1f);
+
+    auto pixels = [] {
+        std::vector<uint8_t> rgba;
+        UINT w = 0, h = 0;
+        kd3d8::test::ReadFrame(Device(), &rgba, &w, &h);
+        return rgba;
+    };
+    Device()->BeginScene();
+    scene->DrawScenePass(Device());
+    Device()->EndScene();
+    const std::vector<uint8_t> live = pixels();
+
+    scene->CaptureShot(Device());
+    s.transition.level = 255;
+    Device()->BeginScene();
+    Device()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff0000ff, 1.0f, 0);
+    Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    s.transition.draw(Device());
+    Device()->EndScene();
+    const std::vector<uint8_t> kept = pixels();
+
+    ASSERT_EQ(live.size(), size_t(320 * 240 * 4));
+    ASSERT_EQ(kept.size(), live.size());
+    // Where the glow is (its red stands out of the grey), and how much differs.
+    auto glow = [](const std::vector<uint8_t>& rgba, double& cx, double& cy) {
+        double n = 0;
+        cx = cy = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t* p = &rgba[size_t(y * 320 + x) * 4];
+                if (p[0] > p[2] + 40) {
+                    cx += x;
+                    cy += y;
+                    ++n;
+                }
+            }
+        cx /= n > 0 ? n : 1;
+        cy /= n > 0 ? n : 1;
+        return n;
+    };
+    double liveX, liveY, keptX, keptY;
+    const double liveArea = glow(live, liveX, liveY), keptArea = glow(kept, keptX, keptY);
+    ASSERT_GT(liveArea, 1000);
+    EXPECT_NEAR(keptArea, liveArea, liveArea * 0.05);
+    EXPECT_NEAR(keptX, liveX, 1.5);
+    EXPECT_NEAR(keptY, liveY, 1.5);
+    int differing = 0;
+    for (size_t i = 0; i < live.size(); i += 4) {
+        const int d = std::abs(live[i] - kept[i]) + std::abs(live[i + 1] - kept[i + 1]) +
+                      std::abs(live[i + 2] - kept[i + 2]);
+        differing += d > 24;
+    }
+    EXPECT_LT(differing, 320 * 240 / 50) << "pixels that differ between the frame and its kept picture";
 }
 
 TEST_F(SceneFrame, ZeroFrameTimeMovesTheCameraButNotTheInterlude)
