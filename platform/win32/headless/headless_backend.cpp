@@ -86,11 +86,20 @@ public:
     void Wait(long timeoutMs, unsigned long generation) override
     {
         std::unique_lock<std::mutex> lock(m_waitLock);
-        auto woken = [&] { return WakeGeneration() != generation; };
-        if (timeoutMs < 0)
-            m_wake.wait(lock, woken);
-        else
-            m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+        // A stop signal cannot wake the condition from its handler; it is
+        // looked for at least every quarter of a second.
+        auto woken = [&] { return WakeGeneration() != generation || StopSignalPending(); };
+        using Clock = std::chrono::steady_clock;
+        const auto slice = std::chrono::milliseconds(250);
+        const Clock::time_point until =
+            timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!woken()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= until)
+                return;
+            const auto left = until - now;
+            m_wake.wait_for(lock, left < slice ? left : Clock::duration(slice), woken);
+        }
     }
 
     void Wake() override
