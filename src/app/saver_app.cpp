@@ -418,7 +418,8 @@ HRESULT SaverApp::CreateSaverWindows()
 
 int SaverApp::CreateDevice(HWND window)
 {
-    const int result = display.CreateDevice(window, settings, forceSaverMode != 0, presentParams, device);
+    const int result =
+        display.CreateDevice(window, settings, forceSaverMode != 0, mode == Test, presentParams, device);
     if (result != 0)
         return result;
     g_textureManager.init(display.direct3d, device, presentParams.BackBufferFormat, window);
