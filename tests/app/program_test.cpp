@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,8 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             for (const auto& [name, value] : environment)
                 setenv(name.c_str(), value.c_str(), 1);
+            if (!errorFile.empty() && !freopen(errorFile.c_str(), "w", stderr))
+                _exit(126);
             if (switchText[0] && std::strchr(switchText, ' ')) {
                 // "/p 123": the switch and its number as two arguments.
                 const std::string text = switchText;
@@ -102,8 +105,10 @@ protected:
         return frames;
     }
 
-    // Further environment variables for the programs started.
+    // Further environment variables for the programs started, and where
+    // their standard error goes (empty: where the test's goes).
     std::vector<std::pair<std::string, std::string>> environment;
+    fs::path errorFile;
     fs::path dir;
 };
 
@@ -244,6 +249,19 @@ TEST_F(Program, PreviewWithoutAHostWindowEnds)
         }
         EXPECT_EQ(status, 0) << switchText;
     }
+}
+
+// Without a sound device (here: ALSA asked for a card that is not there) the
+// run is silent, on the speakers and on standard error alike.
+TEST_F(Program, NoSoundDeviceKeepsStandardErrorClean)
+{
+    environment = {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "kestrune-no-such-card"}};
+    errorFile = dir / "stderr.txt";
+    const pid_t pid = Spawn(KESTRUNE_PROGRAM, "/s", 3, dir / "frames");
+    ASSERT_EQ(WaitFor(pid, 120), 0);
+    const std::string text = ReadText(errorFile);
+    EXPECT_EQ(text.find("ALSA"), std::string::npos) << text;
+    EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 }  // namespace
