@@ -23,8 +23,15 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD) $(OUT)
 
+# The suite runs with TMPDIR on an empty folder of its own, and fails when
+# anything is left there afterwards (a temporary file a run did not remove).
 test: build
-	@cd $(BUILD) && SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} ctest --output-on-failure -j $(JOBS) --timeout 600
+	@tmp="$(abspath $(BUILD))/test-tmp"; rm -rf "$$tmp" && mkdir -p "$$tmp" && \
+	cd $(BUILD) && TMPDIR="$$tmp" SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
+	if [ -n "$$(ls -A "$$tmp")" ]; then \
+	  echo "make test: the tests left these in $$tmp:" >&2; ls -lA "$$tmp" >&2; status=1; \
+	fi; exit $$status
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

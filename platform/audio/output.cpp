@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +31,43 @@ void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
         pacing::waitFor(end);
     }
     mixBlock(reinterpret_cast<float*>(stream), frames);
+}
+
+// Without a sound card, ALSA's library writes every failed attempt of SDL's
+// to open a device to standard error, eight lines on every start. SDL loads
+// ALSA's library by itself; an error handler set on the same loaded library
+// keeps it quiet while we use it. The handler is our code, so it is taken
+// back before we can be unloaded; our own reference keeps the library loaded
+// in between, whatever SDL does with its own.
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format,
+                                 ...);
+typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void* alsaLibrary = nullptr;
+AlsaSetErrorHandler setAlsaErrorHandler = nullptr;
+
+void quietAlsa() {
+    if (alsaLibrary)
+        return;
+    alsaLibrary = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsaLibrary)
+        return;
+    setAlsaErrorHandler =
+        reinterpret_cast<AlsaSetErrorHandler>(reinterpret_cast<void*>(dlsym(alsaLibrary, "snd_lib_error_set_handler")));
+    if (setAlsaErrorHandler)
+        setAlsaErrorHandler(IgnoreAlsaError);
+}
+
+void restoreAlsa() {
+    if (!alsaLibrary)
+        return;
+    if (setAlsaErrorHandler)
+        setAlsaErrorHandler(nullptr);  // ALSA's own again
+    setAlsaErrorHandler = nullptr;
+    dlclose(alsaLibrary);
+    alsaLibrary = nullptr;
 }
 
 // Closes the output when the library is unloaded (or the process ends)
@@ -62,8 +101,11 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
     // SDL's audio brings up its event loop, which would otherwise take over
     // SIGINT and SIGTERM: a library must leave the host's signals alone.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    quietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        restoreAlsa();
         return fail(BASS_ERROR_DRIVER);
+    }
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(freq);
     want.format = AUDIO_F32SYS;
@@ -76,6 +118,7 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        restoreAlsa();
         return fail(BASS_ERROR_DRIVER);
     }
     {
@@ -114,6 +157,7 @@ BASSDEF(BOOL) BASS_Free(void) {
         lib.deviceId = 0;
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    restoreAlsa();
     return succeed<BOOL>(TRUE);
 }
 

@@ -157,18 +157,13 @@ const std::vector<D3DDISPLAYMODE>& Direct3D8::Modes()
     modesListed_ = true;
     std::vector<DisplayMode> sizes;
     if (!QueryDisplayModes(&sizes)) {
-        // Headless: a fixed list of common sizes.
-        static const int fixed[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
-                                       {1280, 800},  {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
-                                       {1600, 1200}, {1680, 1050}, {1920, 1080}};
-        for (const auto& size : fixed)
-            sizes.push_back({size[0], size[1], 60});
-        // The monitor's own size is always a mode.
-        DisplayMode primary;
-        if (PrimaryMonitorMode(&primary) && primary.width >= 640 && primary.height >= 400) {
-            primary.refreshRate = 60;
-            sizes.push_back(primary);
-        }
+        // Headless: the primary monitor's modes as the window system lists
+        // them (its own size first).
+        DEVMODEA settings{};
+        settings.dmSize = sizeof(settings);
+        for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &settings); ++i)
+            if (settings.dmPelsWidth > 0 && settings.dmPelsHeight > 0)
+                sizes.push_back({static_cast<int>(settings.dmPelsWidth), static_cast<int>(settings.dmPelsHeight), 60});
     }
     // The window is the screen on Linux: every size works in both colour depths.
     for (const DisplayMode& size : sizes) {

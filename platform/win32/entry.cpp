@@ -7,10 +7,14 @@
 #include <string>
 
 #include "win32/process.h"
+#include "win32/window_system.h"
 
 int main(int argc, char** argv)
 {
     kwin::SetProcessArguments(argc, argv);
+    // The program ends through its own clean-up on SIGTERM and SIGINT, on
+    // the desktop and headless alike.
+    kwin::CatchStopSignals();
     std::string tail = kwin::CommandLineTail();
     return WinMain(GetModuleHandleA(nullptr), nullptr, tail.data(), SW_SHOWNORMAL);
 }

@@ -168,6 +168,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
         return FALSE;
     const unsigned long generation = kwin::WakeGeneration();
     kwin::Backend().PumpEvents();
+    kwin::ServeStopSignal();
     if (kwin::Retrieve(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) {
         kwin::g_idlePeeks = 0;
         return TRUE;
@@ -187,15 +188,24 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    if (window && window != reinterpret_cast<HWND>(-1) && !kwin::LookupWindow(window)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return -1;
-    }
+    const auto gone = [window] {
+        return window && window != reinterpret_cast<HWND>(-1) && !kwin::LookupWindow(window);
+    };
     for (;;) {
+        // Checked on every pass: the window may go while this waits (its
+        // parent, a window of another process, closed), and nothing would
+        // ever come for it again.
+        if (gone()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return -1;
+        }
         const unsigned long generation = kwin::WakeGeneration();
         kwin::Backend().PumpEvents();
+        kwin::ServeStopSignal();
         if (kwin::Retrieve(msg, window, filterMin, filterMax, true))
             return msg->message != WM_QUIT;
+        if (gone())
+            continue;
         const long untilTimer = kwin::InRange(WM_TIMER, filterMin, filterMax)
                                     ? kwin::MillisecondsToNextTimer(window)
                                     : -1;

@@ -62,6 +62,15 @@ void RemoveQueuedFor(HWND window);
 void NoteFramePresented();
 void ResetQueue();
 
+// Stop signals (stop_signals.cpp). CatchStopSignals turns SIGTERM and SIGINT
+// into a close request; the message functions serve it after each pump of
+// native events. RequestClose posts WM_CLOSE to each of our outermost windows
+// (children of other processes' windows included), or WM_QUIT without any.
+void CatchStopSignals();
+bool StopSignalPending();
+void ServeStopSignal();
+void RequestClose();
+
 // Timers (timer.cpp).
 bool TakeDueTimer(HWND filter, bool remove, MSG* out);
 // Milliseconds until the next timer that matches the filter is due; -1 when

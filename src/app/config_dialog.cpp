@@ -2,6 +2,7 @@
 // Every control change goes into `settings` at once; only OK writes them to
 // the registry.
 #include "app/saver_app.h"
+#include "app/web_page.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,26 +29,6 @@ constexpr int kClock12 = 1111;
 
 constexpr int kConfigTemplate = 2003;
 constexpr int kAboutTemplate = 235;
-
-// The maker's web page, opened by "Visit...": the "WebPage" string under the
-// settings key when there is one, otherwise this address.
-constexpr char kDefaultWebPage[] = "https://kestrune.org/";
-
-std::string WebPage()
-{
-    std::string page = kDefaultWebPage;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return page;
-    char buffer[512] = {};
-    DWORD type = 0;
-    DWORD size = sizeof buffer - 1;
-    if (RegQueryValueExA(key, "WebPage", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS
-        && type == REG_SZ && buffer[0])
-        page.assign(buffer, strnlen(buffer, sizeof buffer));
-    RegCloseKey(key);
-    return page;
-}
 
 INT_PTR CALLBACK ConfigDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -268,7 +249,10 @@ INT_PTR SaverApp::ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             SetDialogControls(dialog);
             break;
         case kVisit:
-            ShellExecuteA(dialog, "open", WebPage().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            // A page that cannot be found, like one that cannot be opened,
+            // is not reported.
+            if (const std::string page = WebPage(); !page.empty())
+                ShellExecuteA(dialog, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             break;
         case IDOK:
             WriteSettings();

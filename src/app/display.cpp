@@ -220,7 +220,7 @@ HRESULT DisplaySelection::ShowDisplayError(HRESULT code)
 }
 
 int DisplaySelection::CreateDevice(HWND window, const SaverSettings& settings, bool forceSaverMode,
-                                   D3DPRESENT_PARAMETERS& pp, IDirect3DDevice8*& device)
+                                   bool testWindow, D3DPRESENT_PARAMETERS& pp, IDirect3DDevice8*& device)
 {
     D3DDISPLAYMODE desktop = {};
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop)) && settings.UseDesktopSettings) {
@@ -242,7 +242,11 @@ int DisplaySelection::CreateDevice(HWND window, const SaverSettings& settings, b
     } else if (settings.UseDesktopSettings) {
         RECT client = {};
         GetClientRect(window, &client);
-        pp.Windowed = FALSE;
+        // The test window stays a window on the desktop: its back buffer is
+        // its client area, which need not be one of the full-screen modes (a
+        // display may list only its native one). A full-screen run's client
+        // area is the monitor, the desktop's own mode.
+        pp.Windowed = testWindow ? TRUE : FALSE;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.BackBufferFormat = desktop.Format == D3DFMT_R8G8B8 ? D3DFMT_R5G6B5 : desktop.Format;
         pp.BackBufferCount = 1;
@@ -269,8 +273,8 @@ int DisplaySelection::CreateDevice(HWND window, const SaverSettings& settings, b
     if (FAILED(direct3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.BackBufferFormat,
                                                 pp.BackBufferFormat, pp.AutoDepthStencilFormat)))
         pp.AutoDepthStencilFormat = D3DFMT_D16;
-    if (FAILED(direct3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.BackBufferFormat, FALSE,
-                                                    pp.MultiSampleType)))
+    if (FAILED(direct3d->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pp.BackBufferFormat,
+                                                    pp.Windowed, pp.MultiSampleType)))
         pp.MultiSampleType = D3DMULTISAMPLE_NONE;
 
     // The bit tested is 0x40, as the program always did, not the transform-and-light cap.

@@ -77,8 +77,10 @@ struct DisplaySelection {
     HRESULT ShowDisplayError(HRESULT code);
 
     // 0 success, 1 the desktop mode cannot be read while the desktop settings
-    // are wanted, 2 no device could be created.
-    int CreateDevice(HWND window, const SaverSettings& settings, bool forceSaverMode,
+    // are wanted, 2 no device could be created. `testWindow`: the window is
+    // the captioned test window, which with the desktop settings gets a
+    // windowed device of its client size.
+    int CreateDevice(HWND window, const SaverSettings& settings, bool forceSaverMode, bool testWindow,
                      D3DPRESENT_PARAMETERS& presentParams, IDirect3DDevice8*& device);
 
     const DeviceInfo& CurrentDevice() const { return adapters[currentAdapter].device; }

@@ -283,15 +283,20 @@ void SaverApp::Start(HINSTANCE inst)
         log.Write("Create Saver Window complete");
     }
 
-    if (mode == Preview) {
+    // Without a window (no host given, or a host that is no window) there is
+    // nothing to wait for.
+    if (mode == Preview && mainWindow) {
         previewWaiting = 1;
         PostMessageA(mainWindow, WM_USER, 0, 0);
         MSG msg;
         while (previewWaiting) {
-            if (GetMessageA(&msg, mainWindow, 0, 0) == 0) {
+            const BOOL got = GetMessageA(&msg, mainWindow, 0, 0);
+            if (got == 0) {
                 PostQuitMessage(0);
                 break;
             }
+            if (got == -1)
+                break;  // the window went with its host
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -321,7 +326,10 @@ int SaverApp::Run()
         settings.Height = display.height;
         settings.BitCount = ColourDepthOf(display.format);
         settings.FSAA = display.multisample;
-        RunLoop();
+        // A preview whose host never was a window, or went during the
+        // start-up wait, has nothing left to run in.
+        if (mode != Preview || IsWindow(mainWindow))
+            RunLoop();
         DestroyWindow(mainWindow);
         break;
     }
@@ -419,7 +427,8 @@ HRESULT SaverApp::CreateSaverWindows()
 
 int SaverApp::CreateDevice(HWND window)
 {
-    const int result = display.CreateDevice(window, settings, forceSaverMode != 0, presentParams, device);
+    const int result =
+        display.CreateDevice(window, settings, forceSaverMode != 0, mode == Test, presentParams, device);
     if (result != 0)
         return result;
     g_textureManager.init(display.direct3d, device, presentParams.BackBufferFormat, window);
@@ -628,12 +637,13 @@ LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 {
     if (IgnoresInput(message))
         return DefaultWindowMessage(window, message, wParam, lParam);
-    // A Linux-style run ends through Shutdown however it is closed: a
-    // daemon's SIGTERM, Ctrl+C, the window manager, or the daemon's window
-    // going away, so that sound, gamma and the temporary files are cleaned up.
-    if (linuxOptions.Active() && (message == WM_CLOSE || (message == WM_DESTROY && window == mainWindow))) {
+    // A run ends through Shutdown however it is closed, as a key press ends
+    // it: the close box, the window manager, SIGTERM or SIGINT (which close
+    // the windows), or a daemon's window going away, so that the sound, the
+    // gamma ramp and the audio library's temporary file are cleaned up.
+    if (message == WM_CLOSE || (message == WM_DESTROY && window == mainWindow)) {
         if (!quitRequested && device)
-            EndSaver();
+            Shutdown();
         quitRequested = 1;
         return 1;
     }

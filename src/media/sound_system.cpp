@@ -25,12 +25,6 @@ bool AllCallsBound()
 
 }  // namespace
 
-SoundSystem::~SoundSystem()
-{
-    if (started)
-        shutdown();
-}
-
 void SoundSystem::start(HWND window)
 {
     started = true;

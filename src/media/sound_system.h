@@ -28,10 +28,10 @@ struct SoundStream {
 // list or an entry that did not load.
 class SoundSystem {
 public:
+    // No clean-up at destruction: the object is global, and by the time
+    // static objects go, so may the library's own. Every run ends through
+    // `shutdown` (the application's Shutdown), however it is closed.
     SoundSystem() = default;
-    // A run that ends without `shutdown` (the window closed under the loop)
-    // still stops the library and removes its temporary file.
-    ~SoundSystem();
 
     void start(HWND window);
     void setVolume(int volume);

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern const BYTE kLogSwitch = 0;
@@ -198,19 +203,126 @@ TEST_F(AppCore, TestModeIgnoresKeysClicksAndActivationButNotThirtyOneMoves)
     EXPECT_EQ(app.frames, 4);
 }
 
-TEST_F(AppCore, ClosingTheTestWindowEndsWithoutShutdown)
+// Closing the window (what SIGTERM and SIGINT become, too) or destroying it
+// ends the run through the same clean-up as a key press.
+TEST_F(AppCore, ClosingOrDestroyingTheWindowEndsThroughShutdown)
 {
+    struct Case { const char* mode; UINT message; };
+    const Case cases[] = {{"/t", WM_CLOSE}, {"/s", WM_CLOSE}, {"/t", WM_DESTROY}, {"/s", WM_DESTROY}};
+    for (const Case& c : cases) {
+        kwin::test::Reset();
+        LoopApp app;
+        // The window is destroyed between frames, as the window system does.
+        app.onFrame = [&c](LoopApp& a, int frame) {
+            if (frame == 2)
+                Post(a, c.message == WM_CLOSE ? WM_CLOSE : kPokeMessage);
+        };
+        app.onMessage = [](LoopApp& a, UINT message, WPARAM) {
+            if (message == kPokeMessage)
+                DestroyWindow(a.mainWindow);
+        };
+        StartWith(app, {c.mode});
+        app.Run();
+        EXPECT_TRUE(app.shutdownRan) << c.mode << " " << c.message;
+        EXPECT_EQ(app.frames, 3) << c.mode << " " << c.message;
+        EXPECT_EQ(app.device, nullptr) << c.mode << " " << c.message;
+        EXPECT_EQ(app.display.direct3d, nullptr) << c.mode << " " << c.message;
+        EXPECT_FALSE(IsWindow(app.mainWindow));
+        ReleaseLeftovers(app);
+    }
+}
+
+// Ends the process with a failure when a run does not come back in time, so
+// that a run that waits forever fails instead of holding the suite.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "the run did not end within %d seconds\n", seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// A preview without a host window to live in ends at once: no number, a
+// number that is no window, or a host that goes during the start-up wait.
+TEST_F(AppCore, PreviewWithoutAHostEndsAtOnce)
+{
+    HWND host = (HWND)(uintptr_t)0x5a0002;
+    kwin::test::SetForeignWindowSize(host, 152, 112);
+    const std::string hostNumber = std::to_string((uintptr_t)host);
+    struct Case { std::vector<const char*> args; bool hostGoesDuringWait; };
+    const Case cases[] = {
+        {{"/p"}, false},
+        {{"/p", "4294967296"}, false},  // above 32 bits: no window
+        {{"/p", hostNumber.c_str()}, true},
+    };
+    for (const Case& c : cases) {
+        kwin::test::Reset();
+        kwin::test::SetForeignWindowSize(host, 152, 112);
+        LoopApp app;
+        int waits = 0;
+        app.onMessage = [&](LoopApp&, UINT message, WPARAM) {
+            if (message == WM_USER && c.hostGoesDuringWait && waits++ == 0)
+                kwin::test::DestroyForeignWindow(host);
+        };
+        Watchdog watchdog(60);
+        StartWith(app, c.args);
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_EQ(waits, c.hostGoesDuringWait ? 1 : 0) << c.args.size();
+        EXPECT_FALSE(IsWindow(app.mainWindow)) << c.args.size();
+        EXPECT_EQ(app.frames, 0);
+        ReleaseLeftovers(app);
+    }
+}
+
+// With the desktop settings, the test window's device is a windowed one of
+// its client size, also on a display that lists only its native mode.
+TEST_F(AppCore, TestWindowOnADisplayWithOneModeGetsAWindowedDevice)
+{
+    setenv("KESTRUNE_MONITORS", "1920x1080:native", 1);
     LoopApp app;
-    app.onFrame = [](LoopApp& a, int frame) {
-        if (frame == 2)
-            Post(a, WM_CLOSE);
+    D3DPRESENT_PARAMETERS used = {};
+    app.onFrame = [&used](LoopApp& a, int frame) {
+        if (frame == 1) {
+            used = a.presentParams;
+            a.quitRequested = 1;
+        }
     };
     StartWith(app, {"/t"});
+    unsetenv("KESTRUNE_MONITORS");
+    ASSERT_TRUE(app.okToRun);
+    ASSERT_TRUE(app.settings.UseDesktopSettings);
+    // The one mode, in each of the two colour depths.
+    const DeviceInfo& listed = app.display.adapters[0].device;
+    ASSERT_EQ(listed.modeCount, 2u);
+    EXPECT_EQ(listed.modes[0].width, 1920u);
+    EXPECT_EQ(listed.modes[1].width, 1920u);
     app.Run();
-    EXPECT_FALSE(app.shutdownRan);
-    EXPECT_EQ(app.frames, 3);
-    EXPECT_NE(app.device, nullptr);  // only the quit flag: the device was not released
-    EXPECT_FALSE(IsWindow(app.mainWindow));
+    EXPECT_TRUE(kwin::test::MessageBoxes().empty()) << kwin::test::MessageBoxes()[0].text;
+    ASSERT_EQ(app.frames, 2);
+    EXPECT_TRUE(used.Windowed);
+    EXPECT_EQ(used.BackBufferWidth, 600u);
+    EXPECT_EQ(used.BackBufferHeight, 400u);
     ReleaseLeftovers(app);
 }
 

@@ -166,10 +166,10 @@ protected:
         f.display.direct3d = &f.d3d;
         ASSERT_EQ(f.display.ListAdapters(), 0);
     }
-    int Create()
+    int Create(bool testWindow = false)
     {
         device = nullptr;
-        return f.display.CreateDevice(nullptr, settings, false, pp, device);
+        return f.display.CreateDevice(nullptr, settings, false, testWindow, pp, device);
     }
     Fixture f{{}};
     SaverSettings settings;
@@ -198,6 +198,14 @@ TEST_F(CreateDeviceTest, DesktopSettingsTakeTheDesktopFormatAnd24BitBecomes565)
     f.d3d.desktop.Format = D3DFMT_R8G8B8;
     ASSERT_EQ(Create(), 0);
     EXPECT_EQ(pp.BackBufferFormat, D3DFMT_R5G6B5);
+    EXPECT_EQ(pp.Windowed, FALSE);
+    // The test window keeps a windowed device; with a chosen mode it is full
+    // screen like any run.
+    ASSERT_EQ(Create(true), 0);
+    EXPECT_EQ(pp.Windowed, TRUE);
+    EXPECT_EQ(pp.BackBufferFormat, D3DFMT_R5G6B5);
+    settings.UseDesktopSettings = 0;
+    ASSERT_EQ(Create(true), 0);
     EXPECT_EQ(pp.Windowed, FALSE);
 }
 

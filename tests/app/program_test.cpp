@@ -7,13 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -65,6 +68,16 @@ protected:
             setenv("KESTRUNE_WINDOW_DIR", (dir / "windows").c_str(), 1);
             setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
+            if (!errorFile.empty() && !freopen(errorFile.c_str(), "w", stderr))
+                _exit(126);
+            if (switchText[0] && std::strchr(switchText, ' ')) {
+                // "/p 123": the switch and its number as two arguments.
+                const std::string text = switchText;
+                const std::string first = text.substr(0, text.find(' ')), second = text.substr(text.find(' ') + 1);
+                execl(program, program, first.c_str(), second.c_str(), (char*)nullptr);
+            }
             execl(program, program, switchText, (char*)nullptr);
             _exit(127);
         }
@@ -92,8 +105,28 @@ protected:
         return frames;
     }
 
+    // Further environment variables for the programs started, and where
+    // their standard error goes (empty: where the test's goes).
+    std::vector<std::pair<std::string, std::string>> environment;
+    fs::path errorFile;
     fs::path dir;
 };
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    return names;
+}
 
 TEST_F(Program, SaverRunsHeadlessShowsTheLoadingPictureThenTheShowAndExitsThroughAKey)
 {
@@ -162,8 +195,73 @@ TEST_F(Program, SecondSaverExitsAtOnceWithoutAWindow)
     const pid_t second = Spawn(KESTRUNE_PROGRAM, "/s", 5, dir / "frames2");
     EXPECT_EQ(WaitFor(second, 60), 0);
     EXPECT_TRUE(Frames(dir / "frames2").empty());
-    kill(first, SIGKILL);
-    WaitFor(first, 10);
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitFor(first, 30), 0);
+}
+
+// SIGTERM (how daemons and session ends stop programs) and SIGINT end a run
+// started with the Windows switches through the program's own clean-up: the
+// audio library's temporary file is removed and the log is finished.
+TEST_F(Program, StopSignalsEndTheRunThroughItsCleanUp)
+{
+    struct Case { const char* switchText; int signal; };
+    for (const Case& c : {Case{"/s", SIGTERM}, Case{"/t", SIGINT}}) {
+        const fs::path frames = dir / (std::string("frames") + c.switchText[1]);
+        const fs::path temp = dir / (std::string("tmp") + c.switchText[1]);
+        fs::create_directories(frames);
+        fs::create_directories(temp);
+        environment = {{"TMPDIR", temp.string()}};
+        const pid_t pid = Spawn(KESTRUNE_LOGGED_PROGRAM, c.switchText, 1000000, frames);
+        bool running = false;
+        for (int i = 0; i < 2400 && !running; ++i) {
+            running = fs::exists(frames / "frame-000003.png");
+            if (!running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running) {
+            kill(pid, SIGKILL);
+            WaitFor(pid, 10);
+            FAIL() << c.switchText << ": no frames";
+        }
+        ASSERT_EQ(Entries(temp).size(), 1u) << c.switchText << ": the audio library's file is there while it plays";
+        kill(pid, c.signal);
+        const int status = WaitFor(pid, 30);
+        if (status == -1)
+            kill(pid, SIGKILL);
+        EXPECT_EQ(status, 0) << c.switchText;
+        EXPECT_TRUE(Entries(temp).empty()) << c.switchText << ": " << Entries(temp)[0];
+        const std::string log = ReadText(dir / "Saver_Log.txt");
+        const std::string last = "\r\nLog finished\r\n";
+        EXPECT_TRUE(log.size() > last.size() && log.compare(log.size() - last.size(), last.size(), last) == 0)
+            << c.switchText << ":\n" << log;
+    }
+}
+
+// A preview with no host window to live in ends at once.
+TEST_F(Program, PreviewWithoutAHostWindowEnds)
+{
+    for (const char* switchText : {"/p", "/p 4294967296"}) {
+        const pid_t pid = Spawn(KESTRUNE_PROGRAM, switchText, 5, dir / "frames");
+        const int status = WaitFor(pid, 30);
+        if (status == -1) {
+            kill(pid, SIGKILL);
+            WaitFor(pid, 10);
+        }
+        EXPECT_EQ(status, 0) << switchText;
+    }
+}
+
+// Without a sound device (here: ALSA asked for a card that is not there) the
+// run is silent, on the speakers and on standard error alike.
+TEST_F(Program, NoSoundDeviceKeepsStandardErrorClean)
+{
+    environment = {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CARD", "kestrune-no-such-card"}};
+    errorFile = dir / "stderr.txt";
+    const pid_t pid = Spawn(KESTRUNE_PROGRAM, "/s", 3, dir / "frames");
+    ASSERT_EQ(WaitFor(pid, 120), 0);
+    const std::string text = ReadText(errorFile);
+    EXPECT_EQ(text.find("ALSA"), std::string::npos) << text;
+    EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/linux_command_line.h"
+#include "app/web_page.h"
 
 namespace {
 
@@ -80,12 +81,32 @@ TEST_F(InstallTest, FilesWhereTheDesktopsLook)
         EXPECT_TRUE(stat(Staged(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) << file;
     }
 
+    // Installed without its debugging information.
+    std::string sections;
+    ASSERT_EQ(Shell("readelf -S -W '" + program + "'", &sections), 0) << sections;
+    EXPECT_EQ(sections.find(".debug_"), std::string::npos) << "the installed program is not stripped";
+    EXPECT_EQ(sections.find(".symtab"), std::string::npos) << "the installed program is not stripped";
+
     // The installed program is whole by itself: it answers from where it lies.
     std::string out;
     EXPECT_EQ(Shell("'" + program + "' --help", &out), 0) << out;
     EXPECT_NE(out.find("--window-id"), std::string::npos) << out;
     EXPECT_EQ(Shell("'" + program + "' --bogus", &out), 1) << out;
     EXPECT_NE(out.find("usage:"), std::string::npos) << out;
+}
+
+// The README page that the configuration dialog's "Visit..." button opens,
+// found from where the program lies.
+TEST_F(InstallTest, ReadmePageIsFoundFromTheProgram)
+{
+    const std::string page = ShippedWebPage(Staged("/usr/libexec/xscreensaver/kestrune"));
+    ASSERT_FALSE(page.empty()) << "no page beside the installed program or in its documentation";
+    const std::string text = Read(page);
+    EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u) << page;
+    EXPECT_NE(text.find("<h1>Kestrune</h1>"), std::string::npos);
+    EXPECT_NE(text.find("<code>--window-id ID</code>"), std::string::npos);
+    struct stat st;
+    EXPECT_EQ(stat(Staged("/usr/share/doc/kestrune/README.html").c_str(), &st), 0);
 }
 
 TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgram)

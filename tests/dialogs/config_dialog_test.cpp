@@ -1,6 +1,7 @@
 // The configuration dialog as `kestrune /c` runs it, headless: a driver acts
 // as the user on the real template, and the registry file is read back.
 #include "app/saver_app.h"
+#include "app/web_page.h"
 #include "scene/saver_scene.h"
 
 #include "win32/dialog_hooks.h"
@@ -268,9 +269,16 @@ TEST_F(ConfigDialog, AboutBoxAndWebPage)
             // Both boxes ended; the configuration dialog is back in charge.
             EXPECT_EQ(kwin::test::OpenDialogs().size(), 1u);
             EXPECT_TRUE(IsWindowEnabled(d));
+            // The README page shipped beside the program.
+            char program[MAX_PATH] = {};
+            ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+            const fs::path page = fs::path(program).parent_path() / "README.html";
+            std::ofstream(page) << "<!DOCTYPE html>";
+            const size_t opened = kwin::test::ShellOpened().size();
             ASSERT_TRUE(kwin::test::ClickControl(d, 1061));
-            ASSERT_FALSE(kwin::test::ShellOpened().empty());
-            EXPECT_EQ(kwin::test::ShellOpened().back(), "https://kestrune.org/");
+            fs::remove(page);
+            ASSERT_EQ(kwin::test::ShellOpened().size(), opened + 1);
+            EXPECT_EQ(kwin::test::ShellOpened().back(), page.string());
         },
         [&](HWND about) {
             char title[32];
@@ -285,6 +293,55 @@ TEST_F(ConfigDialog, AboutBoxAndWebPage)
         });
     EXPECT_EQ(aboutShown, 2);
     EXPECT_FALSE(fs::exists(RegistryFile()));
+}
+
+// A "WebPage" string under the settings key is opened as it is.
+TEST_F(ConfigDialog, WebPageSettingOverridesTheShippedPage)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char address[] = "https://example.invalid/kestrune";
+    ASSERT_EQ(RegSetValueExA(key, "WebPage", 0, REG_SZ, reinterpret_cast<const BYTE*>(address), sizeof address),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    Configure(
+        [&](SaverScene&, HWND d) {
+            ASSERT_TRUE(kwin::test::ClickControl(d, 1061));
+            ASSERT_FALSE(kwin::test::ShellOpened().empty());
+            EXPECT_EQ(kwin::test::ShellOpened().back(), address);
+        },
+        nullptr);
+}
+
+// Where the shipped page is looked for: beside the program first, then in
+// the installed documentation two folders up.
+TEST_F(ConfigDialog, ShippedPageBesideTheProgramOrInTheInstalledDocumentation)
+{
+    const fs::path beside = dir / "bin" / "README.html";
+    const fs::path installed = dir / "share" / "doc" / "kestrune" / "README.html";
+    struct Case { bool besideThere, installedThere; const char* program; std::string expected; };
+    const Case cases[] = {
+        {true, false, "bin/kestrune", beside.string()},
+        {true, true, "bin/kestrune", beside.string()},
+        {false, true, "libexec/xscreensaver/kestrune",
+         (dir / "libexec/xscreensaver/../../share/doc/kestrune/README.html").string()},
+        {false, false, "bin/kestrune", ""},
+    };
+    fs::create_directories(dir / "libexec" / "xscreensaver");
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "bin");
+        fs::remove_all(dir / "share");
+        fs::create_directories(beside.parent_path());
+        if (c.besideThere)
+            std::ofstream(beside) << "page";
+        if (c.installedThere) {
+            fs::create_directories(installed.parent_path());
+            std::ofstream(installed) << "page";
+        }
+        EXPECT_EQ(ShippedWebPage((dir / c.program).string()), c.expected) << c.program;
+    }
+    EXPECT_EQ(ShippedWebPage("kestrune"), "");
 }
 
 }  // namespace

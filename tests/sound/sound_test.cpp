@@ -211,19 +211,4 @@ TEST(AudioLibraryLoader, WritesLoadsAndBindsTheLibraryThenRemovesIt)
     EXPECT_EQ(AudioLibraryLoader::unload(), 0);  // nothing left to remove
 }
 
-// A sound system that is never shut down (the window closed under the loop)
-// still removes the library when it goes.
-TEST(SoundSystem, SystemThatIsNotShutDownRemovesTheLibraryWhenItGoes)
-{
-    SoundRun run("unfinished");
-    {
-        SoundSystem sound;
-        sound.start(nullptr);
-        ASSERT_TRUE(sound.enabled);
-        EXPECT_EQ(run.basFiles().size(), 1u);
-    }
-    EXPECT_FALSE(AudioLibraryLoader::isLoaded());
-    EXPECT_TRUE(run.basFiles().empty());
-}
-
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,18 +26,31 @@ std::set<HWND> g_foreignDestroyed;
 
 constexpr SIZE kDefaultForeignSize = {152, 112};
 
-// KESTRUNE_MONITORS="1920x1080,1280x1024" (each WxH, optionally +X+Y; a
-// monitor without a position goes to the right of the one before). The
-// first is the primary monitor, at (0, 0). Default: one 1920 x 1080 monitor.
-std::vector<RECT> MonitorsFromEnvironment()
+struct HeadlessMonitor {
+    RECT rect;
+    bool nativeModeOnly;  // lists its own size as its one mode
+};
+
+// The sizes a headless monitor offers besides its own, as a desktop's
+// display usually does.
+constexpr DWORD kCommonSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                                     {1280, 800},  {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
+                                     {1600, 1200}, {1680, 1050}, {1920, 1080}};
+
+// KESTRUNE_MONITORS="1920x1080,1280x1024" (each WxH, optionally +X+Y, and
+// optionally ":native" for a display that lists only its own size as a mode,
+// as many virtual machines and XWayland do; a monitor without a position goes
+// to the right of the one before). The first is the primary monitor, at
+// (0, 0). Default: one 1920 x 1080 monitor.
+std::vector<HeadlessMonitor> MonitorsFromEnvironment()
 {
-    std::vector<RECT> out;
+    std::vector<HeadlessMonitor> out;
     const char* text = std::getenv("KESTRUNE_MONITORS");
     for (const char* p = text; p && *p;) {
         int width = 0, height = 0, x = 0, y = 0, used = 0;
         if (std::sscanf(p, "%dx%d%n", &width, &height, &used) != 2 || width <= 0 || height <= 0 ||
             width > 16384 || height > 16384) {
-            std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y],...)\n", text);
+            std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y][:native],...)\n", text);
             out.clear();
             break;
         }
@@ -44,7 +58,7 @@ std::vector<RECT> MonitorsFromEnvironment()
         if (out.empty()) {
             x = y = 0;
         } else {
-            x = out.back().right;
+            x = out.back().rect.right;
             y = 0;
         }
         int px = 0, py = 0;
@@ -55,17 +69,21 @@ std::vector<RECT> MonitorsFromEnvironment()
             }
             p += used;
         }
-        out.push_back(RECT{x, y, x + width, y + height});
+        constexpr char kNative[] = ":native";
+        const bool nativeOnly = std::strncmp(p, kNative, sizeof kNative - 1) == 0;
+        if (nativeOnly)
+            p += sizeof kNative - 1;
+        out.push_back(HeadlessMonitor{RECT{x, y, x + width, y + height}, nativeOnly});
         if (*p == ',')
             ++p;
         else if (*p) {
-            std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y],...)\n", text);
+            std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y][:native],...)\n", text);
             out.clear();
             break;
         }
     }
     if (out.empty())
-        out.push_back(RECT{0, 0, 1920, 1080});
+        out.push_back(HeadlessMonitor{RECT{0, 0, 1920, 1080}, false});
     return out;
 }
 
@@ -86,11 +104,20 @@ public:
     void Wait(long timeoutMs, unsigned long generation) override
     {
         std::unique_lock<std::mutex> lock(m_waitLock);
-        auto woken = [&] { return WakeGeneration() != generation; };
-        if (timeoutMs < 0)
-            m_wake.wait(lock, woken);
-        else
-            m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+        // A stop signal cannot wake the condition from its handler; it is
+        // looked for at least every quarter of a second.
+        auto woken = [&] { return WakeGeneration() != generation || StopSignalPending(); };
+        using Clock = std::chrono::steady_clock;
+        const auto slice = std::chrono::milliseconds(250);
+        const Clock::time_point until =
+            timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!woken()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= until)
+                return;
+            const auto left = until - now;
+            m_wake.wait_for(lock, left < slice ? left : Clock::duration(slice), woken);
+        }
     }
 
     void Wake() override
@@ -101,22 +128,28 @@ public:
 
     std::vector<MonitorDesc> Monitors() override
     {
-        std::vector<RECT> rects;
+        std::vector<HeadlessMonitor> monitors;
         {
             std::lock_guard<std::mutex> lock(g_stateLock);
-            rects = g_monitorRects;
+            for (const RECT& r : g_monitorRects)
+                monitors.push_back(HeadlessMonitor{r, false});
         }
-        if (rects.empty())
-            rects = MonitorsFromEnvironment();
+        if (monitors.empty())
+            monitors = MonitorsFromEnvironment();
         std::vector<MonitorDesc> out;
-        for (size_t i = 0; i < rects.size(); ++i) {
+        for (const HeadlessMonitor& monitor : monitors) {
             MonitorDesc m;
-            m.rect = rects[i];
-            m.work = rects[i];
+            m.rect = monitor.rect;
+            m.work = monitor.rect;
             m.name = "Kestrune headless display";
             m.bitsPerPixel = 32;
             m.refreshHz = 60;
-            m.modes.push_back({DWORD(m.rect.right - m.rect.left), DWORD(m.rect.bottom - m.rect.top), 32, 60});
+            const DWORD width = DWORD(m.rect.right - m.rect.left), height = DWORD(m.rect.bottom - m.rect.top);
+            m.modes.push_back({width, height, 32, 60});
+            if (!monitor.nativeModeOnly)
+                for (const auto& size : kCommonSizes)
+                    if (size[0] != width || size[1] != height)
+                        m.modes.push_back({size[0], size[1], 32, 60});
             out.push_back(m);
         }
         return out;

@@ -10,11 +10,8 @@
 #include <SDL_syswm.h>
 #include <windows.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -85,42 +82,6 @@ struct SdlWindowData {
     bool ownsXWindow = false;  // a child window we created with Xlib
     bool fillsHost = false;    // made to cover another process's window: follows its size
 };
-
-// SIGTERM (how screensaver daemons end their programs) and SIGINT become a
-// request to close the program's windows, served by the next poll of the
-// window thread (a frame, or a wait that wakes at least every quarter of a
-// second), so that the program ends through its own clean-up. A second
-// signal while that is under way ends the process at once.
-//
-// The handler only sets a flag, on whichever thread the signal lands. The
-// signals stay unblocked: programs the saver starts (a browser for its web
-// page) inherit the signal mask, and must not inherit these blocked.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int signal)
-{
-    if (g_stopSignal) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    g_stopSignal = signal;
-}
-
-void CatchStopSignals()
-{
-    for (int signal : {SIGTERM, SIGINT}) {
-        struct sigaction current = {};
-        // A signal the parent chose to ignore (nohup) stays ignored.
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(signal, &action, nullptr);
-    }
-}
 
 class SdlBackend final : public WindowBackend {
 public:
@@ -353,10 +314,6 @@ public:
         UpdateActivation();
         PumpHostEvents();
         CheckForeignParents();
-        if (g_stopSignal && !m_stopRequested) {
-            m_stopRequested = true;
-            RequestClose();
-        }
     }
 
     void Wait(long timeoutMs, unsigned long generation) override
@@ -672,20 +629,6 @@ private:
         }
     }
 
-    void RequestClose()
-    {
-        bool any = false;
-        for (HWND handle : WindowHandles()) {
-            const Window* w = LookupWindow(handle);
-            if (w && !w->destroying && (!(w->style & WS_CHILD) || w->foreignParent)) {
-                PostQueued(handle, WM_CLOSE, 0, 0);
-                any = true;
-            }
-        }
-        if (!any)
-            PostQuitMessage(0);
-    }
-
     // WM_ACTIVATEAPP goes to every top-level window when the focus leaves
     // the program's windows altogether, or comes back to them. Focus moving
     // between our own windows is not a change of the active program.
@@ -758,7 +701,6 @@ private:
     bool m_focusChanged = false;
     bool m_active = false;
     Uint32 m_lastParentCheck = 0;
-    bool m_stopRequested = false;
 };
 
 }  // namespace
