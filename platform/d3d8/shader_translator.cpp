@@ -385,12 +385,33 @@ size_t ShaderTokenLength(const DWORD* tokens, size_t maxTokens)
 {
     // The stream carries no length: it ends at the first end token. Reading
     // stops there even inside a comment, whose claimed size is then checked
-    // against this length rather than trusted.
+    // against this length rather than trusted. A def's four values are
+    // stepped over, since a float may have the end token's bits; they follow
+    // the def's destination, a parameter token (bit 31 set), so a def cut
+    // short by the end token still ends there. Instruction tokens are told
+    // from parameter tokens by that bit, and a comment's words are never
+    // taken for instructions.
     if (!tokens || maxTokens == 0)
         return 0;
-    for (size_t at = 1; at < maxTokens; ++at)
-        if (tokens[at] == D3DVS_END())
+    for (size_t at = 1; at < maxTokens;) {
+        const DWORD token = tokens[at];
+        if (token == D3DVS_END())
             return at + 1;
+        const DWORD opcode = token & D3DSI_OPCODE_MASK;
+        if (token & D3DSP_PARAM_TOKEN) {
+            ++at;
+        } else if (opcode == D3DSIO_COMMENT) {
+            const size_t words = (token & D3DSI_COMMENTSIZE_MASK) >> D3DSI_COMMENTSIZE_SHIFT;
+            for (size_t k = 1; k <= words && at + k < maxTokens; ++k)
+                if (tokens[at + k] == D3DVS_END())
+                    return at + k + 1;
+            at += 1 + words;
+        } else if (opcode == D3DSIO_DEF && at + 1 < maxTokens && (tokens[at + 1] & D3DSP_PARAM_TOKEN)) {
+            at += 6;
+        } else {
+            ++at;
+        }
+    }
     return 0;
 }
 

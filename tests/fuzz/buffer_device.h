@@ -1,7 +1,7 @@
-// An in-memory device for fuzzing the mesh, clip and terrain loaders: vertex
-// and index buffers are heap blocks of exactly their length (so a write past
-// one is caught by the sanitizer), and the draw calls check that every vertex
-// and index they would read lies inside the bound buffers.
+// An in-memory device for fuzzing the mesh, clip, terrain and tree loaders:
+// vertex and index buffers are heap blocks of exactly their length (so a write
+// past one is caught by the sanitizer), and the draw calls check that every
+// vertex and index they would read lies inside the bound buffers.
 #pragma once
 
 #include "recording_device.h"
@@ -118,6 +118,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD, IDirect3DBaseTexture8*) override { return D3D_OK; }
     HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD) override { return D3D_OK; }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstant(DWORD, const void*, DWORD) override { return D3D_OK; }
     HRESULT STDMETHODCALLTYPE SetStreamSource(UINT, IDirect3DVertexBuffer8* buffer, UINT stride) override
     {
         stream_ = static_cast<MemoryVertexBuffer*>(buffer);

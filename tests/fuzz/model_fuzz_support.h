@@ -1,5 +1,5 @@
-// What the mesh, clip and terrain fuzz targets share: the buffer pool on the
-// in-memory device, emptied before every input so that slots never run out.
+// What the mesh, clip, terrain and tree fuzz targets share: the buffer pool on
+// the in-memory device, emptied before every input so that slots never run out.
 #pragma once
 
 #include "buffer_device.h"

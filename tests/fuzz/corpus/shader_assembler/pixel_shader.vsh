@@ -1,0 +1,3 @@
+ps.1.1
+#include "x"
+#define

@@ -1,0 +1,3 @@
+vs.1.1
+mov r0, r1
+mov oPos, r0
