@@ -10,15 +10,15 @@ const DWORD kWindowMask = kUnpackWindowSize - 1;
 // The input buffer holds 8192 packed bytes. A refill keeps its last 32 bytes,
 // so a symbol that straddles the end is still whole after the move. The
 // thresholds below leave room for the longest step (a long match reads at most
-// 51 bits, a code-length symbol at most 22) plus the three-byte peek.
+// 51 bits, a code-length symbol at most 22) plus a 16-bit look-ahead.
 const DWORD kInputSize = 8192;
 const DWORD kInputKeep = 32;
 const DWORD kRefillInLoop = 8162;
 const DWORD kRefillBeforeTables = 8167;
 const DWORD kRefillInTables = 8187;
-// The bit reader loads eight bytes at a time from at most eight bytes past the
-// read position, which the thresholds keep below 8191; these bytes past the
-// buffer stay zero, as the bytes after the last packed byte read.
+// The bit reader loads eight bytes at a time, starting at most eight bytes
+// past the read position, which the thresholds keep below 8191. The spare
+// bytes behind the buffer are never written and stay zero.
 const DWORD kInputSpare = 32;
 
 // Symbol counts of the tables.
