@@ -1,4 +1,4 @@
-// CRC-32 with the reflected polynomial 0xEDB88320, one byte at a time.
+// CRC-32 with the reflected polynomial 0xEDB88320, table-driven.
 #pragma once
 
 #include <windows.h>

@@ -352,6 +352,165 @@ TEST(Rar20Unpacker, SolidEntryContinuesTheStream)
     EXPECT_EQ(r.output, (Bytes{'s', 'o', 'l', 'i', 'd'}));
 }
 
+// Writes a match of any length (2 with distances up to 256, else 3 plus the
+// distance bonuses up to 260) as a short or long match.
+void match(BitWriter& w, int length, uint32_t distance)
+{
+    static const int lengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                       24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+    static const int lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                       2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+    if (length == 2) {
+        static const int shortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+        static const int shortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+        int t = 7;
+        while (shortBase[t] + 1 > int(distance))
+            --t;
+        w.put(261 + t, kLiteralBits);
+        w.put(distance - 1 - shortBase[t], shortBits[t]);
+        return;
+    }
+    const int l = length - 3 - (distance >= 0x2000) - (distance >= 0x40000);
+    int t = 27;
+    while (lengthBase[t] > l)
+        --t;
+    // Distance slots: two for each count of extra bits, 16 bits at most.
+    uint32_t dBase = 0;
+    int d = 0;
+    int dBits = 0;
+    for (;;) {
+        const int bits = d < 4 ? 0 : (d / 2 - 1 > 16 ? 16 : d / 2 - 1);
+        if (d == 47 || dBase + (1u << bits) + 1 > distance) {
+            dBits = bits;
+            break;
+        }
+        dBase += 1u << bits;
+        ++d;
+    }
+    longMatch(w, t, l - lengthBase[t], lengthBits[t], d, int(distance - 1 - dBase), dBits);
+}
+
+// Every way of copying a match must give what copying one byte at a time
+// gives: overlapping ones (distances below the match length, short and long),
+// ones that cross the window's end on either side, and, after a full turn of
+// the window, ones whose source lies just ahead of the write position (the
+// data of the previous turn, distances near 1 MiB).
+TEST(Rar20Unpacker, MatchCopiesActLikeByteCopies)
+{
+    BitWriter w;
+    putLzTables(w, false);
+    Bytes expected;
+    uint32_t seed = 99;
+    auto literals = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const int byte = int(seed >> 24);
+            literal(w, byte);
+            expected.push_back(uint8_t(byte));
+        }
+    };
+    auto copy = [&](int length, uint32_t distance) {
+        match(w, length, distance);
+        for (int i = 0; i < length; ++i)
+            expected.push_back(expected.size() >= distance ? expected[expected.size() - distance] : 0);
+    };
+
+    literals(600);
+    const int lengths[] = {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 258};
+    const uint32_t distances[] = {1, 2, 3, 4, 7, 8, 9, 16, 100, 256, 0x2000, 0x40000};
+    for (uint32_t distance : distances) {
+        for (int length : lengths) {
+            // Far matches are at least 4 or 5 bytes long; 2-byte ones are short.
+            const int shortest = 3 + (distance >= 0x2000) + (distance >= 0x40000);
+            if (length == 2 ? distance > 256 : length < shortest)
+                continue;
+            copy(length, distance);
+            literals(3);
+        }
+    }
+    // Up to just before the window's end, then matches across it.
+    while (expected.size() < kUnpackWindowSize - 700)
+        copy(258, 517);
+    literals(int(kUnpackWindowSize - 300 - expected.size()));
+    copy(200, 9);
+    copy(200, 1);
+    literals(20);
+    copy(250, 700);  // the source crosses the end as well
+    literals(30);
+    copy(40, 60);    // the source lies before the end, the destination after
+    ASSERT_GT(expected.size(), kUnpackWindowSize);
+    // The previous turn of the window, from just ahead of the write position.
+    for (uint32_t ahead : {0u, 1u, 3u, 7u, 8u, 40u}) {
+        copy(20, kUnpackWindowSize - ahead);
+        literals(2);
+    }
+
+    const Result r = unpackOne(w, DWORD(expected.size()));
+    EXPECT_TRUE(r.ok);
+    ASSERT_EQ(r.output.size(), expected.size());
+    size_t firstWrong = 0;
+    while (firstWrong < expected.size() && r.output[firstWrong] == expected[firstWrong])
+        ++firstWrong;
+    EXPECT_EQ(firstWrong, expected.size()) << "first wrong byte";
+}
+
+// Code lengths from 1 to 15 bits, so the long codes are there too: 'a' has a
+// 1-bit code, 'b' 2 bits, ... 'n' 14 bits, 'o' and 'p' 15 bits (canonical
+// codes, shorter ones first). And an incomplete code: past its last code a
+// 15-bit value selects the sorted symbol at its index, or the first sorted
+// symbol when the index lies beyond the table.
+TEST(Rar20Unpacker, CodesOfEveryLength)
+{
+    auto putTables = [](BitWriter& w, const std::vector<std::pair<int, int>>& symbolLengths) {
+        w.put(0, 2);
+        for (int i = 0; i < 19; ++i)
+            w.put(5, 4);
+        for (int i = 0; i < 374; ++i) {
+            int length = 0;
+            for (const auto& sl : symbolLengths)
+                if (sl.first == i)
+                    length = sl.second;
+            w.put(length, 5);
+        }
+    };
+    {
+        std::vector<std::pair<int, int>> lengths;
+        for (int k = 0; k < 14; ++k)
+            lengths.push_back({'a' + k, k + 1});
+        lengths.push_back({'o', 15});
+        lengths.push_back({'p', 15});
+        BitWriter w;
+        putTables(w, lengths);
+        const std::string text = "panoramic backlogs jinx hemp";
+        Bytes expected;
+        for (char c : text) {
+            if (c < 'a' || c > 'p')
+                continue;
+            const int k = c - 'a';
+            if (k < 14)
+                w.put((1u << (k + 1)) - 2, k + 1);  // k ones, then a zero
+            else
+                w.put(k == 14 ? 0x7FFE : 0x7FFF, 15);
+            expected.push_back(uint8_t(c));
+        }
+        const Result r = unpackOne(w, DWORD(expected.size()));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.output, expected);
+    }
+    {
+        BitWriter w;
+        putTables(w, {{'x', 1}, {'y', 2}});
+        w.put(0, 1);       // x
+        w.put(2, 2);       // y
+        w.put(0x6000, 15); // 11 and zeros: index 2, an empty place: 0
+        w.put(0x7FFF, 15); // all ones: beyond the table: x
+        w.put(2, 2);       // y, read right after the 15 bits
+        const Result r = unpackOne(w, 5);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.output, (Bytes{'x', 'y', 0, 'x', 'y'}));
+    }
+}
+
 // Garbage in gives wrong bytes (or a tripped guard), never a stray access;
 // the sanitizer builds watch this.
 TEST(Rar20Unpacker, GarbageStaysInsideItsBuffers)
