@@ -31,7 +31,12 @@ struct FrameClock {
 std::mutex g_clockLock;
 FrameClock g_clock;
 
-double ParsePositive(const char* name)
+constexpr double kClockRange = 4294967296.0;  // the 32-bit millisecond count wraps here
+
+// A number from the environment within [low, high) (`low` itself excluded
+// when `lowExcluded`); 0 when it is unset, and 0 with a line on standard
+// error when it is not such a number.
+double ParseSetting(const char* name, double low, bool lowExcluded, double high, const char* expected)
 {
     const char* text = std::getenv(name);
     if (!text || !*text)
@@ -39,29 +44,23 @@ double ParsePositive(const char* name)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text, &end);
-    if (errno || end == text || *end || !std::isfinite(value) || value <= 0) {
-        std::fprintf(stderr, "kestrune: ignoring %s=%s (expected a positive number)\n", name, text);
+    if (errno || end == text || *end || !std::isfinite(value) || value < low || (lowExcluded && value == low) ||
+        value >= high) {
+        std::fprintf(stderr, "kestrune: ignoring %s=%s (expected %s)\n", name, text, expected);
         return 0;
     }
     return value;
 }
 
-constexpr double kClockRange = 4294967296.0;  // the 32-bit millisecond count wraps here
+double ParsePositive(const char* name)
+{
+    return ParseSetting(name, 0, true, HUGE_VAL, "a positive number");
+}
 
 // A reading of the clock: whole milliseconds below 2^32 (fractions allowed).
 double ParseReading(const char* name)
 {
-    const char* text = std::getenv(name);
-    if (!text || !*text)
-        return 0;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (errno || end == text || *end || !std::isfinite(value) || value < 0 || value >= kClockRange) {
-        std::fprintf(stderr, "kestrune: ignoring %s=%s (expected milliseconds from 0 to 4294967295)\n", name, text);
-        return 0;
-    }
-    return value;
+    return ParseSetting(name, 0, false, kClockRange, "milliseconds from 0 to 4294967295");
 }
 
 // Keeps the reading within 32 bits' worth of milliseconds plus the fraction,

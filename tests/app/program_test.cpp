@@ -2,7 +2,6 @@
 // frames captured to PNG, the exit status, the log, the single-instance rule.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,28 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "captured_frames.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Image {
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    const unsigned char* At(unsigned x, unsigned y) const { return &rgba[(y * width + x) * 4]; }
-};
-
-bool ReadPng(const fs::path& path, Image& out)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
+using testsupport::Image;
+using testsupport::ReadPng;
 
 class Program : public ::testing::Test {
 protected:
@@ -96,14 +81,7 @@ protected:
         return -1;
     }
 
-    std::vector<fs::path> Frames(const fs::path& folder)
-    {
-        std::vector<fs::path> frames;
-        for (const auto& e : fs::directory_iterator(folder))
-            frames.push_back(e.path());
-        std::sort(frames.begin(), frames.end());
-        return frames;
-    }
+    std::vector<fs::path> Frames(const fs::path& folder) { return testsupport::CapturedFrames(folder); }
 
     // Further environment variables for the programs started, and where
     // their standard error goes (empty: where the test's goes).

@@ -2,18 +2,13 @@
 // layouts). A template that reads reads the same with bytes after it, and
 // holds no more items than its bytes can describe.
 #include "win32/dialog.h"
+#include "fuzz_check.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool SameItem(const kwin::dialogs::ItemTemplate& a, const kwin::dialogs::ItemTemplate& b)
 {

@@ -3,20 +3,11 @@
 // the segments its points make; every track is then flown for a while, with
 // steps short and long, and the shot list is drawn from the tracks read.
 #include "scene/camera_tracks.h"
+#include "fuzz_check.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

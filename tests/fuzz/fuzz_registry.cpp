@@ -2,6 +2,7 @@
 // written out and read again: the second reading must hold the same keys with
 // the same values in the same order, and writing it gives the same text.
 #include "win32/registry_format.h"
+#include "fuzz_check.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,12 +10,6 @@
 #include <string_view>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool SameValues(const kwin::registry::Key& a, const kwin::registry::Key& b)
 {

@@ -4,6 +4,7 @@
 // validation translates, unless it names constants past the 96 the device
 // holds. The bytes themselves also go to the translator as a token stream.
 #include "d3dx8.h"
+#include "fuzz_check.h"
 #include "internal.h"
 
 #include <cstdint>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void Translate(const DWORD* tokens, size_t count, bool mustTranslate)
 {

@@ -6,6 +6,7 @@
 // the level sizes, so a write past a level is caught by the sanitizer, and a
 // request above a memory budget fails as a real card would.
 #include "d3dx8.h"
+#include "fuzz_check.h"
 #include "image.h"
 #include "recording_device.h"
 
@@ -191,10 +192,6 @@ public:
         return D3D_OK;
     }
 };
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // A result is success with a texture, or a failure without one.
 void CheckOutcome(HRESULT hr, IUnknown* object) {

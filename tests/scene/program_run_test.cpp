@@ -4,7 +4,6 @@
 // wider screen shows more of the same picture instead of stretching it.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "captured_frames.h"
 
 namespace fs = std::filesystem;
 
@@ -57,34 +58,10 @@ fs::path FreshDirectory(const std::string& name)
     return dir;
 }
 
-struct Image {
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    const unsigned char* At(unsigned x, unsigned y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
+using testsupport::Image;
+using testsupport::ReadPng;
 
-bool ReadPng(const fs::path& path, Image& out)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-std::vector<fs::path> Frames(const fs::path& folder)
-{
-    std::vector<fs::path> frames;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".png")
-            frames.push_back(e.path());
-    std::sort(frames.begin(), frames.end());
-    return frames;
-}
+std::vector<fs::path> Frames(const fs::path& folder) { return testsupport::CapturedFrames(folder); }
 
 // A show that is dealt the same shots every run: the calendar clock stands
 // still, the fixed frame clock runs, and no clock or counter is drawn over it.
