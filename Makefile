@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 OUT        ?= out
 PREFIX     ?= /usr
 
-.PHONY: all setup configure build run test asan bench clean media-preview install
+.PHONY: all setup configure build run test asan bench clean media-preview install format
 
 all: build
 
@@ -53,6 +53,10 @@ media-preview: configure
 	@$(BUILD)/tools/mediac/mediac preview media $(BUILD)/media $(OUT)/media-preview
 	@cmake --build $(BUILD) --target mediac_model_strips -j $(JOBS)
 	@KESTRUNE_HEADLESS=1 $(BUILD)/tools/mediac/mediac_model_strips $(BUILD)/media/archives/MediaData_453.rar $(OUT)/media-preview
+
+# Applies the project's style (.clang-format) to every C++ file in the tree.
+format: setup
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 clean:
 	rm -rf build build-asan $(OUT)

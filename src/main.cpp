@@ -22,14 +22,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     // every other command line keeps the Windows switches.
     LinuxOptions options = ParseLinuxCommandLine(GetCommandLineA(), std::getenv("XSCREENSAVER_WINDOW"));
     switch (options.run) {
-    case LinuxRun::Help:
-        std::fputs(kLinuxUsage, stdout);
-        return 0;
-    case LinuxRun::Invalid:
-        std::fprintf(stderr, "kestrune: %s\n%s", options.error.c_str(), kLinuxUsage);
-        return 1;
-    default:
-        break;
+    case LinuxRun::Help: std::fputs(kLinuxUsage, stdout); return 0;
+    case LinuxRun::Invalid: std::fprintf(stderr, "kestrune: %s\n%s", options.error.c_str(), kLinuxUsage); return 1;
+    default: break;
     }
     if (!options.error.empty())
         std::fprintf(stderr, "kestrune: %s\n", options.error.c_str());

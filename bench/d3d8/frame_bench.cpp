@@ -74,8 +74,12 @@ struct Scene {
                 const float z = 2.f + 0.5f * std::sin(float(i + j));
                 const Vertex a{x0, y0, z, 0, 0, -1, 0xffffffff, 0, 1}, b{x0, y1, z, 0, 0, -1, 0xffffffff, 0, 0},
                     c{x1, y0, z, 0, 0, -1, 0xffffffff, 1, 1}, d{x1, y1, z, 0, 0, -1, 0xffffffff, 1, 0};
-                *v++ = a; *v++ = b; *v++ = c;
-                *v++ = c; *v++ = b; *v++ = d;
+                *v++ = a;
+                *v++ = b;
+                *v++ = c;
+                *v++ = c;
+                *v++ = b;
+                *v++ = d;
             }
         vertices->Unlock();
 

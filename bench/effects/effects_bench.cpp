@@ -21,7 +21,8 @@ IDirect3DDevice8* Device()
         pp.Windowed = TRUE;
         IDirect3DDevice8* dev = nullptr;
         if (d3d)
-            d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev);
+            d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                              &dev);
         if (dev)
             g_bufferPool.Attach(dev, nullptr);
         return dev;

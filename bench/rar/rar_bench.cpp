@@ -93,7 +93,7 @@ BENCHMARK_CAPTURE(BM_Corpus, jpg_m35, "Rar2.rar", "jpg\\test.jpg");
 Bytes makeText(size_t size)
 {
     static const char* const words[] = {"vertex ", "normal ", "texture ", "horse ", "crow ", "meadow ",
-                                        "grass ",  "light ",  "0.125 ",   "-3.5 ",  "\n",     "frame "};
+                                        "grass ",  "light ",  "0.125 ",   "-3.5 ",  "\n",    "frame "};
     Bytes out;
     uint32_t seed = 7;
     while (out.size() < size) {
@@ -111,7 +111,8 @@ Bytes makeVertices(size_t size)
     uint32_t seed = 11;
     for (int i = 0; out.size() < size; ++i) {
         seed = seed * 1103515245u + 12345u;
-        const float v[3] = {std::sin(i * 0.01f) * 40.0f, float((seed >> 20) & 15) * 0.25f, std::cos(i * 0.013f) * 40.0f};
+        const float v[3] = {std::sin(i * 0.01f) * 40.0f, float((seed >> 20) & 15) * 0.25f,
+                            std::cos(i * 0.013f) * 40.0f};
         const uint8_t* p = reinterpret_cast<const uint8_t*>(v);
         out.insert(out.end(), p, p + sizeof(v));
     }

@@ -14,13 +14,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes corpus(const char* name) {
+Bytes corpus(const char* name)
+{
     std::ifstream in(std::string(KESTRUNE_SHARED_DIR) + "/rar-corpus/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // 4 MiB of mixed content: word text, a smooth two-channel wave, random bytes.
-const Bytes& generated() {
+const Bytes& generated()
+{
     static const Bytes data = [] {
         static const char* words[] = {"vertex", "shader", "texture", "horse", "meadow", "light",
                                       "the",    "of",     "and",     "\r\n",  "0.25",   "1024"};
@@ -30,7 +32,8 @@ const Bytes& generated() {
             const int kind = int(rng() % 3);
             for (int i = 0; i < 65536; ++i) {
                 if (kind == 0) {
-                    for (const char* w = words[rng() % 12]; *w; ++w) b.push_back(uint8_t(*w));
+                    for (const char* w = words[rng() % 12]; *w; ++w)
+                        b.push_back(uint8_t(*w));
                     b.push_back(' ');
                 } else if (kind == 1) {
                     b.push_back(uint8_t(128 + 90 * std::sin(i * 0.013) + rng() % 5));
@@ -46,7 +49,8 @@ const Bytes& generated() {
     return data;
 }
 
-void compress(benchmark::State& state, const Bytes& data, int level, rarpack::AudioMode audio) {
+void compress(benchmark::State& state, const Bytes& data, int level, rarpack::AudioMode audio)
+{
     if (data.empty()) {
         state.SkipWithError("input missing");
         return;
@@ -64,15 +68,18 @@ void compress(benchmark::State& state, const Bytes& data, int level, rarpack::Au
     state.counters["packed"] = double(packed);
 }
 
-void BM_Etalon(benchmark::State& s) {
+void BM_Etalon(benchmark::State& s)
+{
     static const Bytes d = corpus("etalon.bin.plaintext");
     compress(s, d, int(s.range(0)), rarpack::AudioMode::Auto);
 }
-void BM_WavLz(benchmark::State& s) {
+void BM_WavLz(benchmark::State& s)
+{
     static const Bytes d = corpus("BoatModernEnglish.wav.plaintext");
     compress(s, d, int(s.range(0)), rarpack::AudioMode::Off);
 }
-void BM_WavAudio(benchmark::State& s) {
+void BM_WavAudio(benchmark::State& s)
+{
     static const Bytes d = corpus("BoatModernEnglish.wav.plaintext");
     compress(s, d, int(s.range(0)), rarpack::AudioMode::Auto);
 }

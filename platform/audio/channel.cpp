@@ -5,7 +5,8 @@
 
 using namespace kaudio;
 
-BASSDEF(DWORD) BASS_ChannelIsActive(DWORD handle) {
+BASSDEF(DWORD) BASS_ChannelIsActive(DWORD handle)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     const Channel* ch = lib.channel(handle);
@@ -16,7 +17,8 @@ BASSDEF(DWORD) BASS_ChannelIsActive(DWORD handle) {
 
 // Starts or resumes a channel. It starts from its first frame when `restart`
 // is set or when it had stopped (at its end or by BASS_SampleStop).
-BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
+BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Channel* ch = lib.channel(handle);
@@ -37,7 +39,8 @@ BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
 }
 
 // Of a channel's flags only BASS_SAMPLE_LOOP can change.
-BASSDEF(BOOL) BASS_ChannelSetFlags(DWORD handle, DWORD flags) {
+BASSDEF(BOOL) BASS_ChannelSetFlags(DWORD handle, DWORD flags)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Channel* ch = lib.channel(handle);
@@ -49,7 +52,8 @@ BASSDEF(BOOL) BASS_ChannelSetFlags(DWORD handle, DWORD flags) {
 
 // Values out of range are clamped to it. A pan of -1 leaves the pan as it
 // is, like -101: callers pass -1 for "unchanged" throughout.
-BASSDEF(BOOL) BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pan) {
+BASSDEF(BOOL) BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pan)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Channel* ch = lib.channel(handle);
@@ -69,7 +73,8 @@ BASSDEF(BOOL) BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int 
 // Only BASS_SYNC_END is supported. The procedure is called on the mixing
 // thread each time the channel reaches its end (also when it loops), and
 // once only with BASS_SYNC_ONETIME.
-BASSDEF(HSYNC) BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, DWORD user) {
+BASSDEF(HSYNC) BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, DWORD user)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Channel* ch = lib.channel(handle);

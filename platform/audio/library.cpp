@@ -10,12 +10,14 @@ thread_local DWORD lastError = BASS_OK;
 
 void setError(DWORD code) { lastError = code; }
 
-Library& library() {
+Library& library()
+{
     static Library instance;
     return instance;
 }
 
-DWORD Library::newHandle() {
+DWORD Library::newHandle()
+{
     // Handles are never reused within a run (a stale handle must not reach a
     // newer object); 0 is never a handle.
     for (;;) {
@@ -25,17 +27,20 @@ DWORD Library::newHandle() {
     }
 }
 
-Channel* Library::channel(DWORD handle) {
+Channel* Library::channel(DWORD handle)
+{
     const auto it = channels.find(handle);
     return it == channels.end() ? nullptr : it->second.get();
 }
 
-Sample* Library::sample(HSAMPLE handle) {
+Sample* Library::sample(HSAMPLE handle)
+{
     const auto it = samples.find(handle);
     return it == samples.end() ? nullptr : &it->second;
 }
 
-void Library::freeChannel(DWORD handle) {
+void Library::freeChannel(DWORD handle)
+{
     const auto it = channels.find(handle);
     if (it == channels.end())
         return;
@@ -46,7 +51,8 @@ void Library::freeChannel(DWORD handle) {
     channels.erase(it);
 }
 
-void rewindChannel(Channel& channel) {
+void rewindChannel(Channel& channel)
+{
     channel.position = 0.0;
     if (channel.decoder) {
         channel.ahead.clear();

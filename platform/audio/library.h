@@ -19,13 +19,15 @@ namespace kaudio {
 // Every call ends by setting the calling thread's error code.
 void setError(DWORD code);
 template <typename T>
-T fail(DWORD code, T result) {
+T fail(DWORD code, T result)
+{
     setError(code);
     return result;
 }
 inline BOOL fail(DWORD code) { return fail<BOOL>(code, FALSE); }
 template <typename T>
-T succeed(T result) {
+T succeed(T result)
+{
     setError(BASS_OK);
     return result;
 }
@@ -41,8 +43,8 @@ struct SampleData {
 struct Sample {
     HSAMPLE handle = 0;
     std::shared_ptr<const SampleData> data;
-    BASS_SAMPLE info{};                // defaults for new channels
-    std::vector<HCHANNEL> channels;    // channels obtained from it
+    BASS_SAMPLE info{};              // defaults for new channels
+    std::vector<HCHANNEL> channels;  // channels obtained from it
 };
 
 struct Sync {
@@ -55,9 +57,9 @@ struct Sync {
 // A stream or a channel of a sample: something that plays.
 struct Channel {
     DWORD handle = 0;
-    HSAMPLE sample = 0;                       // owner, for a sample's channel
-    std::shared_ptr<const SampleData> data;   // a sample's channel
-    std::unique_ptr<VorbisDecoder> decoder;   // a stream
+    HSAMPLE sample = 0;                      // owner, for a sample's channel
+    std::shared_ptr<const SampleData> data;  // a sample's channel
+    std::unique_ptr<VorbisDecoder> decoder;  // a stream
 
     DWORD state = BASS_ACTIVE_STOPPED;
     bool loop = false;

@@ -30,7 +30,8 @@ constexpr size_t kDecodeChunk = 4096;
 // A stream keeps the frames it has decoded but not yet played; this makes
 // sure frame `index` (counted from the first kept frame) is there when the
 // data has one. Decoding happens here, as the stream plays.
-bool streamHasFrame(Channel& ch, size_t index) {
+bool streamHasFrame(Channel& ch, size_t index)
+{
     while (ch.ahead.size() / 2 <= index) {
         if (ch.decoderEnded)
             return false;
@@ -42,11 +43,10 @@ bool streamHasFrame(Channel& ch, size_t index) {
 
 size_t availableFrames(const Channel& ch) { return ch.decoder ? ch.ahead.size() / 2 : ch.data->frames; }
 
-bool hasFrame(Channel& ch, size_t index) {
-    return ch.decoder ? streamHasFrame(ch, index) : index < ch.data->frames;
-}
+bool hasFrame(Channel& ch, size_t index) { return ch.decoder ? streamHasFrame(ch, index) : index < ch.data->frames; }
 
-void frameAt(const Channel& ch, size_t index, float& left, float& right) {
+void frameAt(const Channel& ch, size_t index, float& left, float& right)
+{
     if (ch.decoder) {
         left = ch.ahead[2 * index];
         right = ch.ahead[2 * index + 1];
@@ -59,7 +59,8 @@ void frameAt(const Channel& ch, size_t index, float& left, float& right) {
 }
 
 // Drops a stream's frames that lie behind the read position.
-void compactStream(Channel& ch) {
+void compactStream(Channel& ch)
+{
     const size_t played = std::min(static_cast<size_t>(ch.position), ch.ahead.size() / 2);
     if (played == 0)
         return;
@@ -67,7 +68,8 @@ void compactStream(Channel& ch) {
     ch.position -= static_cast<double>(played);
 }
 
-void queueEndSyncs(Channel& ch, int frame, std::vector<PendingSync>& pending) {
+void queueEndSyncs(Channel& ch, int frame, std::vector<PendingSync>& pending)
+{
     for (auto it = ch.syncs.begin(); it != ch.syncs.end();) {
         if ((it->type & 0xffff) == BASS_SYNC_END) {
             pending.push_back({it->proc, it->handle, ch.handle, it->user, frame});
@@ -82,7 +84,8 @@ void queueEndSyncs(Channel& ch, int frame, std::vector<PendingSync>& pending) {
 
 // Goes back to the first frame of a looping channel that has reached its end.
 // False when there is nothing to play from the start either.
-bool wrapAround(Channel& ch) {
+bool wrapAround(Channel& ch)
+{
     const double length = static_cast<double>(availableFrames(ch));
     if (ch.decoder) {
         ch.position = std::max(0.0, ch.position - length);
@@ -94,7 +97,8 @@ bool wrapAround(Channel& ch) {
     return hasFrame(ch, static_cast<size_t>(ch.position));
 }
 
-void mixChannel(Library& lib, Channel& ch, float* out, int from, int to, std::vector<PendingSync>& pending) {
+void mixChannel(Library& lib, Channel& ch, float* out, int from, int to, std::vector<PendingSync>& pending)
+{
     const bool isStream = ch.decoder != nullptr;
     const double kind = static_cast<double>(isStream ? lib.globalStreamVolume : lib.globalSampleVolume) / 100.0;
     const double gain = ch.volume / 100.0 * kind * lib.masterVolume.load() / 100.0;
@@ -133,7 +137,8 @@ void mixChannel(Library& lib, Channel& ch, float* out, int from, int to, std::ve
 
 }  // namespace
 
-void mixBlock(float* out, int frames) {
+void mixBlock(float* out, int frames)
+{
     std::memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     Library& lib = library();
     std::unique_lock<std::mutex> lock(lib.mutex);

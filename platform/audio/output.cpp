@@ -17,7 +17,8 @@ namespace {
 std::mutex deviceMutex;
 bool usedSdl = false;  // set by BASS_Init
 
-void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
+void SDLCALL audioCallback(void*, Uint8* stream, int bytes)
+{
     const int frames = bytes / static_cast<int>(2 * sizeof(float));
     const int used = frames * static_cast<int>(2 * sizeof(float));
     if (used < bytes)
@@ -39,8 +40,7 @@ void SDLCALL audioCallback(void*, Uint8* stream, int bytes) {
 // keeps it quiet while we use it. The handler is our code, so it is taken
 // back before we can be unloaded; our own reference keeps the library loaded
 // in between, whatever SDL does with its own.
-typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format,
-                                 ...);
+typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format, ...);
 typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -48,7 +48,8 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void* alsaLibrary = nullptr;
 AlsaSetErrorHandler setAlsaErrorHandler = nullptr;
 
-void quietAlsa() {
+void quietAlsa()
+{
     if (alsaLibrary)
         return;
     alsaLibrary = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -60,7 +61,8 @@ void quietAlsa() {
         setAlsaErrorHandler(IgnoreAlsaError);
 }
 
-void restoreAlsa() {
+void restoreAlsa()
+{
     if (!alsaLibrary)
         return;
     if (setAlsaErrorHandler)
@@ -81,7 +83,8 @@ struct CloseAtUnload {
 
 }  // namespace
 
-BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* clsid) {
+BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* clsid)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> serial(deviceMutex);
     {
@@ -134,7 +137,8 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
     return succeed<BOOL>(TRUE);
 }
 
-BASSDEF(BOOL) BASS_Free(void) {
+BASSDEF(BOOL) BASS_Free(void)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> serial(deviceMutex);
     SDL_AudioDeviceID id;
@@ -161,7 +165,8 @@ BASSDEF(BOOL) BASS_Free(void) {
     return succeed<BOOL>(TRUE);
 }
 
-BASSDEF(BOOL) BASS_Start(void) {
+BASSDEF(BOOL) BASS_Start(void)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised)
@@ -170,7 +175,8 @@ BASSDEF(BOOL) BASS_Start(void) {
     return succeed<BOOL>(TRUE);
 }
 
-BASSDEF(BOOL) BASS_Stop(void) {
+BASSDEF(BOOL) BASS_Stop(void)
+{
     Library& lib = library();
     SDL_AudioDeviceID id;
     {
@@ -187,7 +193,8 @@ BASSDEF(BOOL) BASS_Stop(void) {
     return succeed<BOOL>(TRUE);
 }
 
-BASSDEF(BOOL) BASS_SetVolume(DWORD volume) {
+BASSDEF(BOOL) BASS_SetVolume(DWORD volume)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised)
@@ -198,7 +205,8 @@ BASSDEF(BOOL) BASS_SetVolume(DWORD volume) {
     return succeed<BOOL>(TRUE);
 }
 
-BASSDEF(DWORD) BASS_GetVolume(void) {
+BASSDEF(DWORD) BASS_GetVolume(void)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised)
@@ -207,18 +215,34 @@ BASSDEF(DWORD) BASS_GetVolume(void) {
 }
 
 // Returns the value now in force, or -1 for an unknown option.
-BASSDEF(DWORD) BASS_SetConfig(DWORD option, DWORD value) {
+BASSDEF(DWORD) BASS_SetConfig(DWORD option, DWORD value)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     DWORD* slot = nullptr;
     DWORD limit = 0xffffffffu;
     switch (option) {
-    case BASS_CONFIG_GVOL_SAMPLE: slot = &lib.globalSampleVolume; limit = 100; break;
-    case BASS_CONFIG_GVOL_STREAM: slot = &lib.globalStreamVolume; limit = 100; break;
-    case BASS_CONFIG_GVOL_MUSIC: slot = &lib.globalMusicVolume; limit = 100; break;
+    case BASS_CONFIG_GVOL_SAMPLE:
+        slot = &lib.globalSampleVolume;
+        limit = 100;
+        break;
+    case BASS_CONFIG_GVOL_STREAM:
+        slot = &lib.globalStreamVolume;
+        limit = 100;
+        break;
+    case BASS_CONFIG_GVOL_MUSIC:
+        slot = &lib.globalMusicVolume;
+        limit = 100;
+        break;
     // Accepted for compatibility; the output's own buffering applies.
-    case BASS_CONFIG_BUFFER: slot = &lib.bufferMs; limit = 5000; break;
-    case BASS_CONFIG_UPDATEPERIOD: slot = &lib.updatePeriodMs; limit = 100; break;
+    case BASS_CONFIG_BUFFER:
+        slot = &lib.bufferMs;
+        limit = 5000;
+        break;
+    case BASS_CONFIG_UPDATEPERIOD:
+        slot = &lib.updatePeriodMs;
+        limit = 100;
+        break;
     default: return fail<DWORD>(BASS_ERROR_ILLTYPE, static_cast<DWORD>(-1));
     }
     *slot = std::min(value, limit);
@@ -226,7 +250,8 @@ BASSDEF(DWORD) BASS_SetConfig(DWORD option, DWORD value) {
 }
 
 // 3D sound is accepted and has no effect: every channel plays as 2D.
-BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf) {
+BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised)
@@ -243,7 +268,8 @@ BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf) {
 
 BASSDEF(void) BASS_Apply3D(void) { setError(BASS_OK); }
 
-CloseAtUnload::~CloseAtUnload() {
+CloseAtUnload::~CloseAtUnload()
+{
     bool open;
     {
         std::lock_guard<std::mutex> lock(library().mutex);

@@ -32,7 +32,8 @@ struct State {
     std::atomic<bool> released{false};
 } state;
 
-bool frameClockRequested() {
+bool frameClockRequested()
+{
     const char* text = std::getenv("KESTRUNE_FRAME_MS");
     if (!text || !*text)
         return false;
@@ -42,7 +43,8 @@ bool frameClockRequested() {
     return errno == 0 && end != text && *end == 0 && std::isfinite(value) && value > 0;
 }
 
-ClockFunction findClock() {
+ClockFunction findClock()
+{
     // Windows' timeGetTime has C linkage; our Win32 stand-in declares it as
     // C++.
     for (const char* name : {"timeGetTime", "_Z11timeGetTimev"}) {
@@ -52,14 +54,16 @@ ClockFunction findClock() {
     return nullptr;
 }
 
-uint64_t framesAt(DWORD reading) {
+uint64_t framesAt(DWORD reading)
+{
     const DWORD elapsedMs = reading - state.origin.load();  // wraps like the clock
     return uint64_t(elapsedMs) * state.rate.load() / 1000u;
 }
 
 }  // namespace
 
-bool start(uint32_t outputRate) {
+bool start(uint32_t outputRate)
+{
     const ClockFunction now = frameClockRequested() ? findClock() : nullptr;
     state.rate = outputRate;
     state.origin = now ? now() : 0;
@@ -70,12 +74,14 @@ bool start(uint32_t outputRate) {
 
 bool paced() { return state.now.load() != nullptr; }
 
-uint64_t frameNow() {
+uint64_t frameNow()
+{
     const ClockFunction now = state.now.load();
     return now ? framesAt(now()) : 0;
 }
 
-void waitFor(uint64_t endFrame) {
+void waitFor(uint64_t endFrame)
+{
     const ClockFunction now = state.now.load();
     if (!now)
         return;

@@ -17,14 +17,16 @@ constexpr DWORD kChangeableFlags = BASS_SAMPLE_LOOP | kOverrideMask | BASS_SAMPL
 // Decoded data above this many floats (1 GiB) is refused.
 constexpr size_t kMaxSampleFloats = size_t(1) << 28;
 
-bool initialised() {
+bool initialised()
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     return lib.initialised;
 }
 
 // Decodes a whole file; the error code on failure.
-std::shared_ptr<SampleData> decodeAll(VorbisDecoder& decoder, DWORD* error) {
+std::shared_ptr<SampleData> decodeAll(VorbisDecoder& decoder, DWORD* error)
+{
     auto data = std::make_shared<SampleData>();
     data->rate = decoder.rate();
     data->channels = decoder.channels() == 1 ? 1 : 2;
@@ -57,7 +59,8 @@ std::shared_ptr<SampleData> decodeAll(VorbisDecoder& decoder, DWORD* error) {
     return data;
 }
 
-void applyDefaults(Channel& ch, const Sample& sample) {
+void applyDefaults(Channel& ch, const Sample& sample)
+{
     ch.originalFreq = sample.data->rate;
     ch.freq = sample.info.freq;
     ch.volume = static_cast<int>(sample.info.volume);
@@ -69,7 +72,8 @@ void applyDefaults(Channel& ch, const Sample& sample) {
 
 }  // namespace
 
-BASSDEF(HSAMPLE) BASS_SampleLoad(BOOL mem, void* file, DWORD offset, DWORD length, DWORD max, DWORD flags) {
+BASSDEF(HSAMPLE) BASS_SampleLoad(BOOL mem, void* file, DWORD offset, DWORD length, DWORD max, DWORD flags)
+{
     if (!initialised())
         return fail<HSAMPLE>(BASS_ERROR_INIT, 0);
     if (max < 1 || max > 65535)
@@ -82,7 +86,8 @@ BASSDEF(HSAMPLE) BASS_SampleLoad(BOOL mem, void* file, DWORD offset, DWORD lengt
         mem ? VorbisDecoder::openMemory(static_cast<const unsigned char*>(file) + offset, length, &result)
             : VorbisDecoder::openFile(static_cast<const char*>(file), offset, length, &result);
     if (!decoder)
-        return fail<HSAMPLE>(result == VorbisDecoder::Result::OpenFailed ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM, 0);
+        return fail<HSAMPLE>(result == VorbisDecoder::Result::OpenFailed ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM,
+                             0);
     DWORD error = BASS_OK;
     const std::shared_ptr<SampleData> data = decodeAll(*decoder, &error);
     if (!data)
@@ -113,7 +118,8 @@ BASSDEF(HSAMPLE) BASS_SampleLoad(BOOL mem, void* file, DWORD offset, DWORD lengt
     return succeed<HSAMPLE>(handle);
 }
 
-BASSDEF(void) BASS_SampleFree(HSAMPLE handle) {
+BASSDEF(void) BASS_SampleFree(HSAMPLE handle)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Sample* sample = lib.sample(handle);
@@ -128,7 +134,8 @@ BASSDEF(void) BASS_SampleFree(HSAMPLE handle) {
     setError(BASS_OK);
 }
 
-BASSDEF(BOOL) BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
+BASSDEF(BOOL) BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     const Sample* sample = lib.sample(handle);
@@ -142,7 +149,8 @@ BASSDEF(BOOL) BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
 
 // Changes the defaults of channels obtained from now on; the length, the
 // maximum and the format flags stay as loaded.
-BASSDEF(BOOL) BASS_SampleSetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
+BASSDEF(BOOL) BASS_SampleSetInfo(HSAMPLE handle, BASS_SAMPLE* info)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Sample* sample = lib.sample(handle);
@@ -171,7 +179,8 @@ BASSDEF(BOOL) BASS_SampleSetInfo(HSAMPLE handle, BASS_SAMPLE* info) {
 // new channel, or with onlynew FALSE one of its stopped channels again. When
 // `max` channels sound, an override flag of the sample picks one of them to
 // stop and replace; without one there is no channel (BASS_ERROR_NOCHAN).
-BASSDEF(HCHANNEL) BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
+BASSDEF(HCHANNEL) BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     Sample* sample = lib.sample(handle);
@@ -222,7 +231,8 @@ BASSDEF(HCHANNEL) BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
     return succeed<HCHANNEL>(result);
 }
 
-BASSDEF(BOOL) BASS_SampleStop(HSAMPLE handle) {
+BASSDEF(BOOL) BASS_SampleStop(HSAMPLE handle)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     const Sample* sample = lib.sample(handle);

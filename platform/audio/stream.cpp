@@ -3,7 +3,8 @@
 
 using namespace kaudio;
 
-BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, void* file, DWORD offset, DWORD length, DWORD flags) {
+BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, void* file, DWORD offset, DWORD length, DWORD flags)
+{
     Library& lib = library();
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -23,7 +24,8 @@ BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, void* file, DWORD offset, DWORD
         mem ? VorbisDecoder::openMemory(static_cast<const unsigned char*>(file) + offset, length, &result)
             : VorbisDecoder::openFile(static_cast<const char*>(file), offset, length, &result);
     if (!decoder)
-        return fail<HSTREAM>(result == VorbisDecoder::Result::OpenFailed ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM, 0);
+        return fail<HSTREAM>(result == VorbisDecoder::Result::OpenFailed ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM,
+                             0);
 
     auto ch = std::make_unique<Channel>();
     ch->originalFreq = ch->freq = decoder->rate();
@@ -39,7 +41,8 @@ BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, void* file, DWORD offset, DWORD
     return succeed<HSTREAM>(handle);
 }
 
-BASSDEF(void) BASS_StreamFree(HSTREAM handle) {
+BASSDEF(void) BASS_StreamFree(HSTREAM handle)
+{
     Library& lib = library();
     std::unique_ptr<Channel> stream;
     {

@@ -12,7 +12,8 @@ constexpr DWORD kNoDword = static_cast<DWORD>(-1);
 constexpr QWORD kNoQword = static_cast<QWORD>(-1);
 
 template <typename T>
-T unavailable(T result) {
+T unavailable(T result)
+{
     return fail<T>(BASS_ERROR_NOTAVAIL, result);
 }
 BOOL unavailable() { return unavailable<BOOL>(FALSE); }
@@ -32,11 +33,12 @@ BASSDEF(float) BASS_GetCPU(void) { return unavailable(0.0f); }
 BASSDEF(BOOL) BASS_Pause(void) { return unavailable(); }
 
 BASSDEF(BOOL) BASS_Get3DFactors(float*, float*, float*) { return unavailable(); }
-BASSDEF(BOOL) BASS_Set3DPosition(const BASS_3DVECTOR*, const BASS_3DVECTOR*, const BASS_3DVECTOR*,
-                                 const BASS_3DVECTOR*) {
+BASSDEF(BOOL) BASS_Set3DPosition(const BASS_3DVECTOR*, const BASS_3DVECTOR*, const BASS_3DVECTOR*, const BASS_3DVECTOR*)
+{
     return unavailable();
 }
-BASSDEF(BOOL) BASS_Get3DPosition(BASS_3DVECTOR*, BASS_3DVECTOR*, BASS_3DVECTOR*, BASS_3DVECTOR*) {
+BASSDEF(BOOL) BASS_Get3DPosition(BASS_3DVECTOR*, BASS_3DVECTOR*, BASS_3DVECTOR*, BASS_3DVECTOR*)
+{
     return unavailable();
 }
 BASSDEF(BOOL) BASS_SetEAXParameters(int, float, float, float) { return unavailable(); }
@@ -81,15 +83,15 @@ BASSDEF(BOOL) BASS_ChannelGetAttributes(DWORD, DWORD*, DWORD*, int*) { return un
 BASSDEF(BOOL) BASS_ChannelSlideAttributes(DWORD, int, int, int, DWORD) { return unavailable(); }
 BASSDEF(DWORD) BASS_ChannelIsSliding(DWORD) { return unavailable<DWORD>(0); }
 BASSDEF(BOOL) BASS_ChannelSet3DAttributes(DWORD, int, float, float, int, int, int) { return unavailable(); }
-BASSDEF(BOOL) BASS_ChannelGet3DAttributes(DWORD, DWORD*, float*, float*, DWORD*, DWORD*, DWORD*) {
+BASSDEF(BOOL) BASS_ChannelGet3DAttributes(DWORD, DWORD*, float*, float*, DWORD*, DWORD*, DWORD*)
+{
     return unavailable();
 }
-BASSDEF(BOOL) BASS_ChannelSet3DPosition(DWORD, const BASS_3DVECTOR*, const BASS_3DVECTOR*, const BASS_3DVECTOR*) {
+BASSDEF(BOOL) BASS_ChannelSet3DPosition(DWORD, const BASS_3DVECTOR*, const BASS_3DVECTOR*, const BASS_3DVECTOR*)
+{
     return unavailable();
 }
-BASSDEF(BOOL) BASS_ChannelGet3DPosition(DWORD, BASS_3DVECTOR*, BASS_3DVECTOR*, BASS_3DVECTOR*) {
-    return unavailable();
-}
+BASSDEF(BOOL) BASS_ChannelGet3DPosition(DWORD, BASS_3DVECTOR*, BASS_3DVECTOR*, BASS_3DVECTOR*) { return unavailable(); }
 BASSDEF(BOOL) BASS_ChannelSetPosition(DWORD, QWORD) { return unavailable(); }
 BASSDEF(QWORD) BASS_ChannelGetPosition(DWORD) { return unavailable(kNoQword); }
 BASSDEF(DWORD) BASS_ChannelGetLevel(DWORD) { return unavailable(kNoDword); }

@@ -18,12 +18,14 @@ struct ByteSource {
     uint64_t size = 0;
     uint64_t pos = 0;
 
-    ~ByteSource() {
+    ~ByteSource()
+    {
         if (file)
             std::fclose(file);
     }
 
-    size_t read(void* out, size_t bytes) {
+    size_t read(void* out, size_t bytes)
+    {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, size - pos));
         if (n == 0)
             return 0;
@@ -39,7 +41,8 @@ struct ByteSource {
         return got;
     }
 
-    int seek(ogg_int64_t offset, int whence) {
+    int seek(ogg_int64_t offset, int whence)
+    {
         int64_t target;
         switch (whence) {
         case SEEK_SET: target = offset; break;
@@ -56,20 +59,20 @@ struct ByteSource {
 
 namespace {
 
-size_t readCallback(void* ptr, size_t size, size_t count, void* source) {
+size_t readCallback(void* ptr, size_t size, size_t count, void* source)
+{
     if (size == 0 || count == 0)
         return 0;
     count = std::min(count, std::numeric_limits<size_t>::max() / size);
     return static_cast<ByteSource*>(source)->read(ptr, size * count) / size;
 }
 
-int seekCallback(void* source, ogg_int64_t offset, int whence) {
+int seekCallback(void* source, ogg_int64_t offset, int whence)
+{
     return static_cast<ByteSource*>(source)->seek(offset, whence);
 }
 
-long tellCallback(void* source) {
-    return static_cast<long>(static_cast<ByteSource*>(source)->pos);
-}
+long tellCallback(void* source) { return static_cast<long>(static_cast<ByteSource*>(source)->pos); }
 
 OggVorbis_File* vf(void* file) { return static_cast<OggVorbis_File*>(file); }
 
@@ -77,14 +80,16 @@ OggVorbis_File* vf(void* file) { return static_cast<OggVorbis_File*>(file); }
 
 VorbisDecoder::VorbisDecoder() = default;
 
-VorbisDecoder::~VorbisDecoder() {
+VorbisDecoder::~VorbisDecoder()
+{
     if (file_) {
         ov_clear(vf(file_));
         delete vf(file_);
     }
 }
 
-std::unique_ptr<VorbisDecoder> VorbisDecoder::openMemory(const void* data, size_t size, Result* result) {
+std::unique_ptr<VorbisDecoder> VorbisDecoder::openMemory(const void* data, size_t size, Result* result)
+{
     auto source = std::make_unique<ByteSource>();
     source->data = static_cast<const unsigned char*>(data);
     source->size = size;
@@ -92,7 +97,8 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::openMemory(const void* data, size_
 }
 
 std::unique_ptr<VorbisDecoder> VorbisDecoder::openFile(const char* path, uint64_t offset, uint64_t length,
-                                                       Result* result) {
+                                                       Result* result)
+{
     *result = Result::OpenFailed;
     FILE* file = std::fopen(path, "rb");
     if (!file)
@@ -110,7 +116,8 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::openFile(const char* path, uint64_
     return open(std::move(source), result);
 }
 
-std::unique_ptr<VorbisDecoder> VorbisDecoder::open(std::unique_ptr<ByteSource> source, Result* result) {
+std::unique_ptr<VorbisDecoder> VorbisDecoder::open(std::unique_ptr<ByteSource> source, Result* result)
+{
     *result = Result::NotVorbis;
     if (source->size == 0)
         return nullptr;
@@ -135,7 +142,8 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(std::unique_ptr<ByteSource> s
     return decoder;
 }
 
-size_t VorbisDecoder::read(std::vector<float>& out, size_t maxFrames) {
+size_t VorbisDecoder::read(std::vector<float>& out, size_t maxFrames)
+{
     if (finished_ || maxFrames == 0)
         return 0;
     // A hole in the data (a lost page) is skipped; a few in a row are
@@ -143,8 +151,8 @@ size_t VorbisDecoder::read(std::vector<float>& out, size_t maxFrames) {
     for (int holes = 0; holes < 8; ++holes) {
         float** pcm = nullptr;
         int section = 0;
-        const long frames = ov_read_float(vf(file_), &pcm, static_cast<int>(std::min<size_t>(maxFrames, 4096)),
-                                          &section);
+        const long frames =
+            ov_read_float(vf(file_), &pcm, static_cast<int>(std::min<size_t>(maxFrames, 4096)), &section);
         if (frames == OV_HOLE)
             continue;
         if (frames <= 0) {
@@ -171,7 +179,8 @@ size_t VorbisDecoder::read(std::vector<float>& out, size_t maxFrames) {
     return 0;
 }
 
-bool VorbisDecoder::rewind() {
+bool VorbisDecoder::rewind()
+{
     finished_ = false;
     if (ov_pcm_seek(vf(file_), 0) == 0)
         return true;

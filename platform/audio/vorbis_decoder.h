@@ -24,8 +24,7 @@ public:
     // The block is read in place and must outlive the decoder.
     static std::unique_ptr<VorbisDecoder> openMemory(const void* data, size_t size, Result* result);
     // `length` 0 reads to the end of the file.
-    static std::unique_ptr<VorbisDecoder> openFile(const char* path, uint64_t offset, uint64_t length,
-                                                   Result* result);
+    static std::unique_ptr<VorbisDecoder> openFile(const char* path, uint64_t offset, uint64_t length, Result* result);
 
     uint32_t rate() const { return rate_; }
     int channels() const { return channels_; }

@@ -62,8 +62,7 @@ HRESULT STDMETHODCALLTYPE CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC*
     return core.LevelDesc(level, desc);
 }
 
-HRESULT STDMETHODCALLTYPE CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
-                                                          IDirect3DSurface8** surface)
+HRESULT STDMETHODCALLTYPE CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** surface)
 {
     if (!surface || static_cast<UINT>(face) >= 6 || level >= core.Levels())
         return D3DERR_INVALIDCALL;
@@ -78,7 +77,7 @@ HRESULT STDMETHODCALLTYPE CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, 
 }
 
 HRESULT STDMETHODCALLTYPE CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
-                                                 const RECT* rect, DWORD flags)
+                                                const RECT* rect, DWORD flags)
 {
     return core.Lock(static_cast<UINT>(face), level, locked, rect, flags);
 }

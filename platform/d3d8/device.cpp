@@ -40,9 +40,8 @@ bool FillsForeignHost(HWND window, UINT width, UINT height)
     if (!window || !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD))
         return false;
     kwin::NativeWindow host{}, own{};
-    return kwin::GetNativeWindow(GetParent(window), &host) && host.foreign &&
-           kwin::GetNativeWindow(window, &own) && UINT(own.clientWidth) == width &&
-           UINT(own.clientHeight) == height;
+    return kwin::GetNativeWindow(GetParent(window), &host) && host.foreign && kwin::GetNativeWindow(window, &own) &&
+           UINT(own.clientWidth) == width && UINT(own.clientHeight) == height;
 }
 
 const char* kPresentVertex = R"(#version 330 core
@@ -116,8 +115,7 @@ static HRESULT CompleteParameters(Direct3D8* parent, HWND window, D3DPRESENT_PAR
         if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
             kwin::NativeWindow native{};
             UINT w = 640, h = 480;
-            if (window && kwin::GetNativeWindow(window, &native) && native.clientWidth > 0 &&
-                native.clientHeight > 0) {
+            if (window && kwin::GetNativeWindow(window, &native) && native.clientWidth > 0 && native.clientHeight > 0) {
                 w = static_cast<UINT>(native.clientWidth);
                 h = static_cast<UINT>(native.clientHeight);
             }
@@ -192,9 +190,8 @@ HRESULT Device::CreateSwapSurfaces()
     backBuffer_ = new Surface(this, Surface::Kind::RenderTarget, params_.BackBufferWidth, params_.BackBufferHeight,
                               params_.BackBufferFormat, params_.MultiSampleType, D3DPOOL_DEFAULT, true);
     if (params_.EnableAutoDepthStencil)
-        autoDepth_ = new Surface(this, Surface::Kind::DepthStencil, params_.BackBufferWidth,
-                                 params_.BackBufferHeight, params_.AutoDepthStencilFormat, params_.MultiSampleType,
-                                 D3DPOOL_DEFAULT, true);
+        autoDepth_ = new Surface(this, Surface::Kind::DepthStencil, params_.BackBufferWidth, params_.BackBufferHeight,
+                                 params_.AutoDepthStencilFormat, params_.MultiSampleType, D3DPOOL_DEFAULT, true);
     renderTarget_ = backBuffer_;
     renderTarget_->AddRef();
     depthStencil_ = autoDepth_;
@@ -581,8 +578,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DW
     return D3DERR_NOTAVAILABLE;
 }
 
-HRESULT STDMETHODCALLTYPE Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
-                                                    D3DPOOL pool, IDirect3DCubeTexture8** texture)
+HRESULT STDMETHODCALLTYPE Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                    IDirect3DCubeTexture8** texture)
 {
     if (!texture)
         return D3DERR_INVALIDCALL;
@@ -645,8 +642,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateRenderTarget(UINT width, UINT height, D3
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (width == 0 || height == 0 ||
-        FAILED(parent_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
-                                          D3DRTYPE_SURFACE, format)))
+        FAILED(parent_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE,
+                                          format)))
         return D3DERR_INVALIDCALL;
     *surface = new Surface(this, Surface::Kind::RenderTarget, width, height, format, samples, D3DPOOL_DEFAULT, false);
     return D3D_OK;
@@ -674,8 +671,8 @@ HRESULT STDMETHODCALLTYPE Device::CreateImageSurface(UINT width, UINT height, D3
     *surface = nullptr;
     if (width == 0 || height == 0 || !GetFormatInfo(format).texture)
         return D3DERR_INVALIDCALL;
-    *surface = new Surface(this, Surface::Kind::Image, width, height, format, D3DMULTISAMPLE_NONE,
-                           D3DPOOL_SYSTEMMEM, false);
+    *surface =
+        new Surface(this, Surface::Kind::Image, width, height, format, D3DMULTISAMPLE_NONE, D3DPOOL_SYSTEMMEM, false);
     return D3D_OK;
 }
 

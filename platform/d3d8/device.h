@@ -48,9 +48,8 @@ public:
                                                  IDirect3DVertexBuffer8** buffer) override;
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                                 IDirect3DIndexBuffer8** buffer) override;
-    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                                 D3DMULTISAMPLE_TYPE samples, BOOL lockable,
-                                                 IDirect3DSurface8** surface) override;
+    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
+                                                 BOOL lockable, IDirect3DSurface8** surface) override;
     HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                                         D3DMULTISAMPLE_TYPE samples,
                                                         IDirect3DSurface8** surface) override;
@@ -105,9 +104,9 @@ public:
                                                    UINT startIndex, UINT count) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                                               UINT stride) override;
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
-                                                     UINT count, const void* indices, D3DFORMAT indexFormat,
-                                                     const void* data, UINT stride) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT count,
+                                                     const void* indices, D3DFORMAT indexFormat, const void* data,
+                                                     UINT stride) override;
     HRESULT STDMETHODCALLTYPE ProcessVertices(UINT srcStart, UINT destIndex, UINT count,
                                               IDirect3DVertexBuffer8* destination, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
@@ -130,8 +129,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstant(DWORD reg, void* data, DWORD count) override;
     HRESULT STDMETHODCALLTYPE GetPixelShaderFunction(DWORD handle, void* data, DWORD* size) override;
-    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* segments,
-                                            const D3DRECTPATCH_INFO* info) override;
+    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* segments, const D3DRECTPATCH_INFO* info) override;
     HRESULT STDMETHODCALLTYPE DrawTriPatch(UINT handle, const float* segments, const D3DTRIPATCH_INFO* info) override;
     HRESULT STDMETHODCALLTYPE DeletePatch(UINT handle) override;
 
@@ -144,8 +142,16 @@ public:
     Direct3D8* parent() const { return parent_; }
 
     // Test hooks.
-    void Lose() { lost_ = true; resettable_ = false; }
-    void AllowReset() { if (lost_) resettable_ = true; }
+    void Lose()
+    {
+        lost_ = true;
+        resettable_ = false;
+    }
+    void AllowReset()
+    {
+        if (lost_)
+            resettable_ = true;
+    }
     UINT presentedFrames() const { return presentedFrames_; }
     // The back buffer as shown (gamma ramp applied), RGBA, top row first.
     bool ReadBackBufferRgba(std::vector<BYTE>* rgba);
@@ -183,7 +189,11 @@ private:
     void CaptureFrame();
     void Pace();
     const D3DMATRIX& Matrix(DWORD state) const;
-    void Dirty() { ++generation_; programDirty_ = true; }
+    void Dirty()
+    {
+        ++generation_;
+        programDirty_ = true;
+    }
 
     ULONG refs_ = 1;
     Direct3D8* parent_;

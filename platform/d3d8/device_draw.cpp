@@ -84,12 +84,30 @@ GLenum AddressMode(DWORD mode)
 bool PrimitiveVertices(D3DPRIMITIVETYPE type, UINT count, GLenum* mode, UINT* vertices)
 {
     switch (type) {
-    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = count; return true;
-    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = count * 2; return true;
-    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = count + 1; return true;
-    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = count * 3; return true;
-    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = count + 2; return true;
-    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = count + 2; return true;
+    case D3DPT_POINTLIST:
+        *mode = GL_POINTS;
+        *vertices = count;
+        return true;
+    case D3DPT_LINELIST:
+        *mode = GL_LINES;
+        *vertices = count * 2;
+        return true;
+    case D3DPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        *vertices = count + 1;
+        return true;
+    case D3DPT_TRIANGLELIST:
+        *mode = GL_TRIANGLES;
+        *vertices = count * 3;
+        return true;
+    case D3DPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        *vertices = count + 2;
+        return true;
+    case D3DPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        *vertices = count + 2;
+        return true;
     default: return false;
     }
 }
@@ -178,9 +196,7 @@ void Device::ApplyRasterState()
         glFrontFace(GL_CCW);
         glCullFace(GL_FRONT);
         break;
-    default:
-        glDisable(GL_CULL_FACE);
-        break;
+    default: glDisable(GL_CULL_FACE); break;
     }
     if (rs[D3DRS_ALPHABLENDENABLE]) {
         glEnable(GL_BLEND);
@@ -272,7 +288,8 @@ Program* Device::CurrentProgram()
     // A test that every alpha passes is left out of the program: without its
     // discard the rasteriser can test and write depth before shading.
     const DWORD alphaRef = rs[D3DRS_ALPHAREF] & 0xff;
-    if ((key.alphaFunc == D3DCMP_GREATEREQUAL && alphaRef == 0) || (key.alphaFunc == D3DCMP_LESSEQUAL && alphaRef == 255))
+    if ((key.alphaFunc == D3DCMP_GREATEREQUAL && alphaRef == 0) ||
+        (key.alphaFunc == D3DCMP_LESSEQUAL && alphaRef == 255))
         key.alphaFunc = 0;
     for (int stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
         const DWORD* ts = stageStates_[stage];
@@ -390,7 +407,8 @@ void Device::UploadUniforms(Program* p)
     if (p->textureMatrix >= 0)
         glUniformMatrix4fv(p->textureMatrix, 8, GL_FALSE, &textureMatrix_[0]._11);
     if (p->fogParams >= 0)
-        glUniform3f(p->fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]));
+        glUniform3f(p->fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]),
+                    AsFloat(rs[D3DRS_FOGDENSITY]));
     if (p->fogColor >= 0) {
         ColourToFloats(rs[D3DRS_FOGCOLOR], v);
         glUniform4fv(p->fogColor, 1, v);
@@ -480,8 +498,8 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
             stride = s.stride;
             base = size_t(firstVertex) * stride;
             // Never let GL read past the end of the buffer.
-            const size_t last = base + size_t(vertexCount ? vertexCount - 1 : 0) * stride + e.offset +
-                                VertexTypeSize(e.type);
+            const size_t last =
+                base + size_t(vertexCount ? vertexCount - 1 : 0) * stride + e.offset + VertexTypeSize(e.type);
             if (last > s.buffer->core.Length())
                 return false;
             buffer = s.buffer->core.Name();
@@ -509,8 +527,7 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
         case D3DVSDT_SHORT4:
             glVertexAttribPointer(location, 4, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), offset);
             break;
-        default:
-            return false;
+        default: return false;
         }
         used |= 1u << location;
     }

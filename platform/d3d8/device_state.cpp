@@ -46,10 +46,8 @@ bool IsSamplerState(D3DTEXTURESTAGESTATETYPE type)
     case D3DTSS_MIPFILTER:
     case D3DTSS_MIPMAPLODBIAS:
     case D3DTSS_MAXMIPLEVEL:
-    case D3DTSS_MAXANISOTROPY:
-        return true;
-    default:
-        return false;
+    case D3DTSS_MAXANISOTROPY: return true;
+    default: return false;
     }
 }
 
@@ -159,9 +157,7 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
     case D3DRS_ALPHAREF:  // a reference that every alpha passes drops the test
         Dirty();
         break;
-    default:
-        ++generation_;
-        break;
+    default: ++generation_; break;
     }
     rasterDirty_ = true;
     return D3D_OK;

@@ -48,10 +48,8 @@ bool IsRenderTargetFormat(D3DFORMAT format)
     case D3DFMT_A8R8G8B8:
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-        return true;
-    default:
-        return false;
+    case D3DFMT_A1R5G5B5: return true;
+    default: return false;
     }
 }
 
@@ -268,8 +266,7 @@ HRESULT STDMETHODCALLTYPE Direct3D8::CheckDeviceType(UINT adapter, D3DDEVTYPE ty
 }
 
 HRESULT STDMETHODCALLTYPE Direct3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                       DWORD usage, D3DRESOURCETYPE resourceType,
-                                                       D3DFORMAT checkFormat)
+                                                       DWORD usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
     if (HRESULT hr = CheckAdapter(adapter, type); FAILED(hr))
         return hr;
@@ -294,18 +291,15 @@ HRESULT STDMETHODCALLTYPE Direct3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE 
             return D3DERR_NOTAVAILABLE;
         return D3D_OK;
     }
-    case D3DRTYPE_VERTEXBUFFER:
-        return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_VERTEXBUFFER: return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
     case D3DRTYPE_INDEXBUFFER:
         return (checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    default:
-        return D3DERR_NOTAVAILABLE;
+    default: return D3DERR_NOTAVAILABLE;
     }
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D8::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
-                                                                D3DFORMAT surfaceFormat, BOOL,
-                                                                D3DMULTISAMPLE_TYPE samples)
+HRESULT STDMETHODCALLTYPE Direct3D8::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
+                                                                BOOL, D3DMULTISAMPLE_TYPE samples)
 {
     if (HRESULT hr = CheckAdapter(adapter, type); FAILED(hr))
         return hr;
@@ -319,8 +313,7 @@ HRESULT STDMETHODCALLTYPE Direct3D8::CheckDeviceMultiSampleType(UINT adapter, D3
 }
 
 HRESULT STDMETHODCALLTYPE Direct3D8::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                            D3DFORMAT renderTargetFormat,
-                                                            D3DFORMAT depthStencilFormat)
+                                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
 {
     if (HRESULT hr = CheckAdapter(adapter, type); FAILED(hr))
         return hr;
@@ -337,17 +330,16 @@ void Direct3D8::FillCaps(D3DCAPS8* caps)
     const GlLimits& limits = Limits();
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->AdapterOrdinal = 0;
-    caps->Caps2 = D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_CANRENDERWINDOWED | D3DCAPS2_CANMANAGERESOURCE |
-                  D3DCAPS2_DYNAMICTEXTURES;
+    caps->Caps2 =
+        D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_CANRENDERWINDOWED | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES;
     caps->Caps3 = D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD;
     caps->PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
     caps->DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_EXECUTEVIDEOMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
                     D3DDEVCAPS_TLVERTEXVIDEOMEMORY | D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
                     D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
                     D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
-    caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                              D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP |
-                              D3DPMISCCAPS_BLENDOP;
+    caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                              D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_BLENDOP;
     caps->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
                        D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG |
                        D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_COLORPERSPECTIVE;
@@ -361,10 +353,9 @@ void Direct3D8::FillCaps(D3DCAPS8* caps)
                                                             D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
                                                             D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
-                               D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV |
-                               D3DPTADDRESSCAPS_MIRRORONCE;
-    caps->LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP |
-                     D3DLINECAPS_FOG;
+                               D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
+    caps->LineCaps =
+        D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
     caps->MaxTextureWidth = caps->MaxTextureHeight = limits.maxTextureSize;
     caps->MaxTextureRepeat = 8192;
     caps->MaxTextureAspectRatio = limits.maxTextureSize;
@@ -409,9 +400,8 @@ HMONITOR STDMETHODCALLTYPE Direct3D8::GetAdapterMonitor(UINT adapter)
     return adapter == 0 ? MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY) : nullptr;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
-                                                  DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
-                                                  IDirect3DDevice8** device)
+HRESULT STDMETHODCALLTYPE Direct3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device)
 {
     if (!device)
         return D3DERR_INVALIDCALL;

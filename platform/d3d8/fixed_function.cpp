@@ -105,7 +105,8 @@ void main() {
     gl_Position = FinishClip(clip);
 )";
         if (layout.normal) {
-            *s += key.normalize ? "    N = normalize(uNormalMatrix * aNormal);\n" : "    N = uNormalMatrix * aNormal;\n";
+            *s +=
+                key.normalize ? "    N = normalize(uNormalMatrix * aNormal);\n" : "    N = uNormalMatrix * aNormal;\n";
         }
     }
     const std::string vertexDiffuse = layout.diffuse ? "aDiffuse" : "vec4(1.0)";
@@ -135,15 +136,22 @@ void main() {
             if (type == D3DLIGHT_DIRECTIONAL) {
                 *s += "    L = uLightDirection" + I + ";\n    atten = 1.0;\n";
             } else {
-                *s += "    { vec3 d = uLightPosition" + I + " - P; float dist = length(d);\n"
+                *s += "    { vec3 d = uLightPosition" + I +
+                      " - P; float dist = length(d);\n"
                       "      L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);\n"
-                      "      vec4 a = uLightAttenuation" + I + ";\n"
+                      "      vec4 a = uLightAttenuation" +
+                      I +
+                      ";\n"
                       "      atten = dist > a.w ? 0.0 : 1.0 / max(a.x + a.y * dist + a.z * dist * dist, 1e-6);\n";
                 if (type == D3DLIGHT_SPOT) {
-                    *s += "      float rho = dot(-L, uLightDirection" + I + ");\n"
-                          "      vec3 sp = uLightSpot" + I + ";\n"
+                    *s += "      float rho = dot(-L, uLightDirection" + I +
+                          ");\n"
+                          "      vec3 sp = uLightSpot" +
+                          I +
+                          ";\n"
                           "      if (rho <= sp.y) atten = 0.0;\n"
-                          "      else if (rho <= sp.x) atten *= pow(clamp((rho - sp.y) / max(sp.x - sp.y, 1e-6), 0.0, 1.0), sp.z);\n";
+                          "      else if (rho <= sp.x) atten *= pow(clamp((rho - sp.y) / max(sp.x - sp.y, 1e-6), 0.0, "
+                          "1.0), sp.z);\n";
                 }
                 *s += "    }\n";
             }
@@ -151,13 +159,16 @@ void main() {
             *s += "    NdotL = dot(N, L);\n    if (NdotL > 0.0) {\n";
             *s += "        diffuse += uLightDiffuse" + I + ".rgb * NdotL * atten;\n";
             if (key.specularEnable)
-                *s += "        vec3 H = normalize(L + V);\n"
-                      "        float ndh = max(dot(N, H), 0.0);\n"
-                      "        specular += uLightSpecular" + I +
-                      ".rgb * (uMaterialPower > 0.0 ? pow(ndh, uMaterialPower) : 1.0) * atten;\n";
+                *s +=
+                    "        vec3 H = normalize(L + V);\n"
+                    "        float ndh = max(dot(N, H), 0.0);\n"
+                    "        specular += uLightSpecular" +
+                    I + ".rgb * (uMaterialPower > 0.0 ? pow(ndh, uMaterialPower) : 1.0) * atten;\n";
             *s += "    }\n";
         }
-        *s += "    vDiffuse = clamp(vec4(mEmissive.rgb + mAmbient.rgb * ambient + mDiffuse.rgb * diffuse, mDiffuse.a), 0.0, 1.0);\n";
+        *s +=
+            "    vDiffuse = clamp(vec4(mEmissive.rgb + mAmbient.rgb * ambient + mDiffuse.rgb * diffuse, mDiffuse.a), "
+            "0.0, 1.0);\n";
         *s += "    vSpecular = clamp(vec4(mSpecular.rgb * specular, " + vertexSpecular + ".a), 0.0, 1.0);\n";
     } else {
         *s += "    vDiffuse = " + vertexDiffuse + ";\n    vSpecular = " + vertexSpecular + ";\n";
@@ -186,12 +197,14 @@ void main() {
         case 1: *s += "    tc = vec4(normalize(N + vec3(0.0, 0.0, 1e-20)), 1.0);\n"; break;
         case 2: *s += "    tc = vec4(P, 1.0);\n"; break;
         case 3:
-            *s += "    tc = vec4(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0), "
-                  "length(N) > 0.0 ? normalize(N) : N), 1.0);\n";
+            *s +=
+                "    tc = vec4(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0), "
+                "length(N) > 0.0 ? normalize(N) : N), 1.0);\n";
             break;
         default:
             if (st.coordIndex < layout.texCount)
-                *s += "    tc = " + PaddedCoordinate(st.coordIndex, static_cast<int>(layout.texSize[st.coordIndex])) + ";\n";
+                *s += "    tc = " + PaddedCoordinate(st.coordIndex, static_cast<int>(layout.texSize[st.coordIndex])) +
+                      ";\n";
             else
                 *s += "    tc = vec4(0.0, 0.0, 0.0, 1.0);\n";
             break;
@@ -265,8 +278,7 @@ std::string Operation(uint8_t op, const std::string& a0, const std::string& a1, 
     case D3DTOP_MODULATECOLOR_ADDALPHA: return "(" + a1 + " * " + a2 + " + " + a1 + ".a)";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return "((1.0 - " + a1 + ".a) * " + a2 + " + " + a1 + ")";
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "((vec4(1.0) - " + a1 + ") * " + a2 + " + " + a1 + ".a)";
-    case D3DTOP_DOTPRODUCT3:
-        return "vec4(dot((" + a1 + ".rgb - 0.5) * 2.0, (" + a2 + ".rgb - 0.5) * 2.0))";
+    case D3DTOP_DOTPRODUCT3: return "vec4(dot((" + a1 + ".rgb - 0.5) * 2.0, (" + a2 + ".rgb - 0.5) * 2.0))";
     case D3DTOP_MULTIPLYADD: return "(" + a0 + " + " + a1 + " * " + a2 + ")";
     case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
     default: return a1;  // premodulate and bump mapping are not offered
@@ -313,8 +325,9 @@ out vec4 fragColour;
         else if (st.alphaOp == D3DTOP_DISABLE)
             alpha = "current.a";
         else
-            alpha = "clamp((" + Operation(st.alphaOp, Argument(st.alphaArg0, true), Argument(st.alphaArg1, true),
-                                          Argument(st.alphaArg2, true)) +
+            alpha = "clamp((" +
+                    Operation(st.alphaOp, Argument(st.alphaArg0, true), Argument(st.alphaArg1, true),
+                              Argument(st.alphaArg2, true)) +
                     ").a, 0.0, 1.0)";
         const std::string target = (st.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP ? "temp" : "current";
         *s += "    " + target + " = vec4(clamp((" + colour + ").rgb, 0.0, 1.0), " + alpha + ");\n";
@@ -324,15 +337,19 @@ out vec4 fragColour;
     if (key.alphaFunc && key.alphaFunc != D3DCMP_ALWAYS) {
         // Direct3D compares the 8-bit alpha with the 8-bit reference.
         *s += "    float a8 = floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5);\n";
-        static const char* tests[] = {"", "false", "a8 < uAlphaRef", "a8 == uAlphaRef", "a8 <= uAlphaRef",
-                                      "a8 > uAlphaRef", "a8 != uAlphaRef", "a8 >= uAlphaRef"};
+        static const char* tests[] = {"",
+                                      "false",
+                                      "a8 < uAlphaRef",
+                                      "a8 == uAlphaRef",
+                                      "a8 <= uAlphaRef",
+                                      "a8 > uAlphaRef",
+                                      "a8 != uAlphaRef",
+                                      "a8 >= uAlphaRef"};
         *s += std::string("    if (!(") + tests[key.alphaFunc] + ")) discard;\n";
     }
     if (key.fogEnable) {
         switch (key.tableFog) {
-        case D3DFOG_LINEAR:
-            *s += "    float f = (uFogParams.y - vFogDepth) / (uFogParams.y - uFogParams.x);\n";
-            break;
+        case D3DFOG_LINEAR: *s += "    float f = (uFogParams.y - vFogDepth) / (uFogParams.y - uFogParams.x);\n"; break;
         case D3DFOG_EXP: *s += "    float f = exp(-uFogParams.z * vFogDepth);\n"; break;
         case D3DFOG_EXP2: *s += "    float f = exp(-(uFogParams.z * vFogDepth) * (uFogParams.z * vFogDepth));\n"; break;
         default: *s += "    float f = vFog;\n"; break;

@@ -36,12 +36,12 @@ class Direct3D8;
 // ---------------------------------------------------------------------------
 // Formats (formats.cpp)
 struct FormatInfo {
-    bool texture = false;      // usable as a texture / render target colour
-    bool compressed = false;   // DXT: 4 × 4 blocks
-    bool depth = false;        // a depth/stencil format
-    UINT bytesPerPixel = 0;    // or bytes per block when compressed
+    bool texture = false;     // usable as a texture / render target colour
+    bool compressed = false;  // DXT: 4 × 4 blocks
+    bool depth = false;       // a depth/stencil format
+    UINT bytesPerPixel = 0;   // or bytes per block when compressed
     GLenum internalFormat = 0;
-    GLenum format = 0;         // upload format (0 for compressed)
+    GLenum format = 0;  // upload format (0 for compressed)
     GLenum type = 0;
     bool hasAlpha = false;
 };
@@ -92,10 +92,7 @@ public:
     // GL texture, uploading levels changed since the last use.
     GLuint Name();
     GLenum Target() const { return faces_ == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
-    GLenum FaceTarget(UINT face) const
-    {
-        return faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
-    }
+    GLenum FaceTarget(UINT face) const { return faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D; }
     UINT Levels() const { return levels_; }
     UINT Width(UINT level) const { return std::max<UINT>(1, width_ >> level); }
     UINT Height(UINT level) const { return std::max<UINT>(1, height_ >> level); }
@@ -238,7 +235,10 @@ public:
     HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect() override;
 
-    bool BlocksReset() const override { return !deviceOwned_ && pool_ == D3DPOOL_DEFAULT && kind_ != Kind::TextureLevel; }
+    bool BlocksReset() const override
+    {
+        return !deviceOwned_ && pool_ == D3DPOOL_DEFAULT && kind_ != Kind::TextureLevel;
+    }
     void DeviceGone() override;
 
     Kind kind() const { return kind_; }
@@ -275,9 +275,9 @@ private:
     D3DPOOL pool_ = D3DPOOL_DEFAULT;
     bool deviceOwned_ = false;
     ULONG refs_ = 1;
-    GLuint texture_ = 0;       // RenderTarget
-    GLuint renderbuffer_ = 0;  // DepthStencil, or the multisampled colour of a RenderTarget
-    std::vector<BYTE> memory_; // Image, and read-back copies while locked
+    GLuint texture_ = 0;        // RenderTarget
+    GLuint renderbuffer_ = 0;   // DepthStencil, or the multisampled colour of a RenderTarget
+    std::vector<BYTE> memory_;  // Image, and read-back copies while locked
     bool locked_ = false;
     bool writable_ = false;
     bool unresolved_ = false;
@@ -378,10 +378,10 @@ private:
 // ---------------------------------------------------------------------------
 // Vertex input: where each attribute comes from.
 struct VertexElement {
-    int location;     // GL attribute location
+    int location;  // GL attribute location
     UINT stream;
     UINT offset;
-    DWORD type;       // D3DVSDT_*
+    DWORD type;  // D3DVSDT_*
 };
 
 // Attribute locations of the fixed-function pipeline.
@@ -390,7 +390,7 @@ enum FixedLocation {
     kLocNormal = 1,
     kLocDiffuse = 2,
     kLocSpecular = 3,
-    kLocTexCoord0 = 4,   // … 11
+    kLocTexCoord0 = 4,  // … 11
     kLocPointSize = 12,
     kLocBlendWeight = 13,
 };
@@ -413,7 +413,7 @@ struct VertexShaderObject {
     std::vector<DWORD> function;
     std::vector<VertexElement> elements;
     std::vector<std::pair<UINT, std::array<float, 4>>> constants;  // loaded by SetVertexShader
-    std::string glsl;   // translated body
+    std::string glsl;                                              // translated body
     uint64_t serial = 0;
     bool writesFog = false;
     bool writesPointSize = false;
@@ -423,8 +423,7 @@ bool ParseDeclaration(const DWORD* tokens, VertexShaderObject* shader);
 // Translates a vs.1.0/vs.1.1 token stream to the body of a GLSL vertex shader
 // (see shader_translator.cpp for the interface it writes to). Returns false
 // and a message for a program it cannot translate.
-bool TranslateVertexShader(const DWORD* tokens, size_t maxTokens, VertexShaderObject* shader,
-                           std::string* error);
+bool TranslateVertexShader(const DWORD* tokens, size_t maxTokens, VertexShaderObject* shader, std::string* error);
 // Length in DWORDs of a token stream up to and including its end token, or 0
 // when no end token is found within maxTokens.
 size_t ShaderTokenLength(const DWORD* tokens, size_t maxTokens);
@@ -435,10 +434,10 @@ struct StageKey {
     uint8_t colorOp, colorArg0, colorArg1, colorArg2;
     uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
     uint8_t resultArg;
-    uint8_t textureType;   // 0 none, 1 2D, 2 cube
+    uint8_t textureType;  // 0 none, 1 2D, 2 cube
     uint8_t projected;
-    uint8_t coordIndex;    // fixed function only
-    uint8_t coordMode;     // 0 passthru, 1 normal, 2 position, 3 reflection
+    uint8_t coordIndex;  // fixed function only
+    uint8_t coordMode;   // 0 passthru, 1 normal, 2 position, 3 reflection
     uint8_t transformCount;
 };
 
@@ -448,12 +447,12 @@ struct ProgramKey {
     uint32_t fvf = 0;
     uint8_t lighting = 0, specularEnable = 0, normalize = 0, localViewer = 0, colorVertex = 0;
     uint8_t diffuseSource = 0, specularSource = 0, ambientSource = 0, emissiveSource = 0;
-    uint8_t lightTypes[8] = {};   // 0 off
-    uint8_t vertexFog = 0;        // D3DFOG_* computed per vertex, 0 none
+    uint8_t lightTypes[8] = {};  // 0 off
+    uint8_t vertexFog = 0;       // D3DFOG_* computed per vertex, 0 none
     // Fragment side
     uint8_t fogEnable = 0;
-    uint8_t tableFog = 0;         // D3DFOG_* computed per pixel, 0 none
-    uint8_t alphaFunc = 0;        // 0 no test
+    uint8_t tableFog = 0;   // D3DFOG_* computed per pixel, 0 none
+    uint8_t alphaFunc = 0;  // 0 no test
     uint8_t stageCount = 0;
     StageKey stages[D3D_MAX_TEXTURESTAGES] = {};
 
@@ -469,8 +468,8 @@ struct Program {
     GLint worldView = -1, projection = -1, normalMatrix = -1, viewport = -1, pixelOffset = -1;
     GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1,
           lightAttenuation = -1, lightSpot = -1;
-    GLint materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1,
-          materialPower = -1, globalAmbient = -1;
+    GLint materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1, materialPower = -1,
+          globalAmbient = -1;
     GLint textureMatrix = -1;
     GLint fogParams = -1, fogColor = -1;
     GLint textureFactor = -1, alphaRef = -1;

@@ -130,8 +130,7 @@ bool Translator::Register(DWORD token, int offset, std::string* out)
             return Fail("address register out of range");
         std::snprintf(text, sizeof(text), "vec4(a0)");
         break;
-    default:
-        return Fail("register type not readable in a vertex shader");
+    default: return Fail("register type not readable in a vertex shader");
     }
     *out = text;
     return true;
@@ -207,8 +206,7 @@ bool Translator::Destination(DWORD token, std::string* target, std::string* mask
             return Fail("texture coordinate output out of range");
         std::snprintf(text, sizeof(text), "oT[%d]", number);
         break;
-    default:
-        return Fail("register type not writable in a vertex shader");
+    default: return Fail("register type not writable in a vertex shader");
     }
     *target = text;
     mask->clear();

@@ -8,16 +8,30 @@
 namespace kd3d8 {
 
 Surface::Surface(IDirect3DBaseTexture8* container, TextureCore* core, UINT face, UINT level)
-    : kind_(Kind::TextureLevel), device_(core->device), container_(container), core_(core), face_(face),
-      level_(level), width_(core->Width(level)), height_(core->Height(level)), format_(core->Format()),
-      pool_(core->Pool()), refs_(0)
-{
-}
+    : kind_(Kind::TextureLevel),
+      device_(core->device),
+      container_(container),
+      core_(core),
+      face_(face),
+      level_(level),
+      width_(core->Width(level)),
+      height_(core->Height(level)),
+      format_(core->Format()),
+      pool_(core->Pool()),
+      refs_(0)
+{}
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
                  D3DPOOL pool, bool deviceOwned)
-    : kind_(kind), device_(device), width_(width), height_(height), format_(format), samples_(samples), pool_(pool),
-      deviceOwned_(deviceOwned), refs_(deviceOwned ? 0 : 1)
+    : kind_(kind),
+      device_(device),
+      width_(width),
+      height_(height),
+      format_(format),
+      samples_(samples),
+      pool_(pool),
+      deviceOwned_(deviceOwned),
+      refs_(deviceOwned ? 0 : 1)
 {
     if (kind == Kind::Image)
         memory_.assign(FormatLevelSize(format, width, height), 0);
@@ -128,7 +142,7 @@ HRESULT STDMETHODCALLTYPE Surface::GetDesc(D3DSURFACE_DESC* desc)
         return core_->LevelDesc(level_, desc);
     desc->Format = format_;
     desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = kind_ == Kind::RenderTarget ? D3DUSAGE_RENDERTARGET
+    desc->Usage = kind_ == Kind::RenderTarget   ? D3DUSAGE_RENDERTARGET
                   : kind_ == Kind::DepthStencil ? D3DUSAGE_DEPTHSTENCIL
                                                 : 0;
     desc->Pool = pool_;

@@ -11,8 +11,8 @@ namespace kd3d8 {
 
 TextureCore::~TextureCore() { ReleaseGl(); }
 
-HRESULT TextureCore::Init(Device* dev, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
-                          D3DFORMAT format, D3DPOOL pool)
+HRESULT TextureCore::Init(Device* dev, UINT width, UINT height, UINT levels, UINT faces, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool)
 {
     const FormatInfo info = GetFormatInfo(format);
     if (!info.texture || width == 0 || height == 0)
@@ -137,8 +137,8 @@ void TextureCore::Upload(UINT face, UINT level)
         glCompressedTexImage2D(target, static_cast<GLint>(level), info.internalFormat, w, h, 0,
                                static_cast<GLsizei>(sub.data.size()), sub.data.data());
     else
-        glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(info.internalFormat), w, h, 0,
-                     info.format, info.type, sub.data.empty() ? nullptr : sub.data.data());
+        glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(info.internalFormat), w, h, 0, info.format,
+                     info.type, sub.data.empty() ? nullptr : sub.data.data());
     sub.dirty = false;
 }
 
@@ -239,7 +239,10 @@ DWORD STDMETHODCALLTYPE Texture::SetLOD(DWORD lod)
 DWORD STDMETHODCALLTYPE Texture::GetLOD() { return lod_; }
 DWORD STDMETHODCALLTYPE Texture::GetLevelCount() { return core.Levels(); }
 
-HRESULT STDMETHODCALLTYPE Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return core.LevelDesc(level, desc); }
+HRESULT STDMETHODCALLTYPE Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    return core.LevelDesc(level, desc);
+}
 
 HRESULT STDMETHODCALLTYPE Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface)
 {

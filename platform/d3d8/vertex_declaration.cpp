@@ -35,8 +35,7 @@ bool DecodeFvf(DWORD fvf, FvfLayout* layout)
     UINT offset = 0;
     const DWORD position = fvf & D3DFVF_POSITION_MASK;
     switch (position) {
-    case 0:
-        return false;
+    case 0: return false;
     case D3DFVF_XYZRHW:
         layout->rhw = true;
         layout->elements.push_back({kLocPosition, 0, 0, D3DVSDT_FLOAT4});
@@ -98,8 +97,7 @@ bool ParseDeclaration(const DWORD* tokens, VertexShaderObject* shader)
         shader->declaration.push_back(token);
         const DWORD kind = (token & D3DVSD_TOKENTYPEMASK) >> D3DVSD_TOKENTYPESHIFT;
         switch (kind) {
-        case D3DVSD_TOKEN_NOP:
-            break;
+        case D3DVSD_TOKEN_NOP: break;
         case D3DVSD_TOKEN_STREAM:
             if (token & D3DVSD_STREAMTESSMASK)
                 return false;
@@ -146,10 +144,8 @@ bool ParseDeclaration(const DWORD* tokens, VertexShaderObject* shader)
                 shader->declaration.push_back(tokens[++i]);
             break;
         }
-        case D3DVSD_TOKEN_END:
-            return token == D3DVSD_END();
-        default:
-            return false;
+        case D3DVSD_TOKEN_END: return token == D3DVSD_END();
+        default: return false;
         }
     }
     return false;

@@ -21,8 +21,10 @@ public:
     ~Buffer() { std::free(data_); }
     bool ok() const { return size_ == 0 || data_ != nullptr; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
         if (riid == IID_ID3DXBuffer || riid == kUnknown) {
             AddRef();
             *object = this;
@@ -32,9 +34,11 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const ULONG left = --refs_;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
     LPVOID STDMETHODCALLTYPE GetBufferPointer() override { return data_; }
@@ -48,8 +52,10 @@ private:
 
 }  // namespace
 
-HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer) {
-    if (!buffer) return D3DERR_INVALIDCALL;
+HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer)
+{
+    if (!buffer)
+        return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     Buffer* b = new (std::nothrow) Buffer(numBytes);
     if (!b || !b->ok()) {

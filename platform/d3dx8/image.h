@@ -29,7 +29,8 @@ constexpr uint32_t X4R4G4B4 = 30;
 constexpr uint32_t P8 = 41;
 constexpr uint32_t L8 = 50;
 constexpr uint32_t A8L8 = 51;
-constexpr uint32_t FourCC(char a, char b, char c, char d) {
+constexpr uint32_t FourCC(char a, char b, char c, char d)
+{
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 constexpr uint32_t DXT1 = FourCC('D', 'X', 'T', '1');
@@ -73,10 +74,10 @@ struct DecodedImage {
     bool cube = false;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t levels = 1;                          // stored levels per face
-    std::vector<std::vector<Image>> faces;        // [face][level]
+    uint32_t levels = 1;                                 // stored levels per face
+    std::vector<std::vector<Image>> faces;               // [face][level]
     std::vector<std::vector<std::vector<uint8_t>>> raw;  // [face][level], DDS only
-    std::vector<uint32_t> palette;                // ARGB, for palettised files
+    std::vector<uint32_t> palette;                       // ARGB, for palettised files
 };
 
 // Decoders. Each checks every length against `size` and never reads past it.
@@ -91,7 +92,7 @@ bool SaneImageSize(uint64_t width, uint64_t height);
 
 // Texel formats.
 bool IsCompressed(uint32_t format);
-bool IsKnownFormat(uint32_t format);   // one that ConvertImage can write
+bool IsKnownFormat(uint32_t format);  // one that ConvertImage can write
 bool FormatHasAlpha(uint32_t format);
 uint32_t BitsPerTexel(uint32_t format);  // 4 for DXT1, 8 for DXT2-5
 // Bytes of one row (a row of 4×4 blocks when compressed) and of the whole

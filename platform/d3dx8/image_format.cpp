@@ -19,14 +19,16 @@ inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a 
 
 // 8 bits to n bits, rounded; and back, replicating the high bits.
 inline uint32_t Down(uint32_t v, int bits) { return (v * ((1u << bits) - 1) + 127) / 255; }
-inline uint32_t Up(uint32_t v, int bits) {
+inline uint32_t Up(uint32_t v, int bits)
+{
     const uint32_t max = (1u << bits) - 1;
     return (v * 255 + max / 2) / max;
 }
 
 inline uint32_t Luma(uint32_t c) { return (R(c) * 77 + G(c) * 150 + B(c) * 29 + 128) >> 8; }
 
-int SquishFlags(uint32_t format) {
+int SquishFlags(uint32_t format)
+{
     switch (format) {
     case fmt::DXT1: return squish::kDxt1;
     case fmt::DXT2:
@@ -39,23 +41,34 @@ int SquishFlags(uint32_t format) {
 
 bool Premultiplied(uint32_t format) { return format == fmt::DXT2 || format == fmt::DXT4; }
 
-uint32_t Premultiply(uint32_t c) {
+uint32_t Premultiply(uint32_t c)
+{
     const uint32_t a = A(c);
     return Pack(a, (R(c) * a + 127) / 255, (G(c) * a + 127) / 255, (B(c) * a + 127) / 255);
 }
 
-uint32_t Unpremultiply(uint32_t c) {
+uint32_t Unpremultiply(uint32_t c)
+{
     const uint32_t a = A(c);
-    if (a == 0) return 0;
+    if (a == 0)
+        return 0;
     auto un = [a](uint32_t v) { return std::min(255u, (v * 255 + a / 2) / a); };
     return Pack(a, un(R(c)), un(G(c)), un(B(c)));
 }
 
-void WriteTexel(uint32_t format, uint32_t c, uint8_t* p) {
+void WriteTexel(uint32_t format, uint32_t c, uint8_t* p)
+{
     switch (format) {
     case fmt::A8R8G8B8: std::memcpy(p, &c, 4); break;
-    case fmt::X8R8G8B8: c |= 0xFF000000u; std::memcpy(p, &c, 4); break;
-    case fmt::R8G8B8: p[0] = uint8_t(B(c)); p[1] = uint8_t(G(c)); p[2] = uint8_t(R(c)); break;
+    case fmt::X8R8G8B8:
+        c |= 0xFF000000u;
+        std::memcpy(p, &c, 4);
+        break;
+    case fmt::R8G8B8:
+        p[0] = uint8_t(B(c));
+        p[1] = uint8_t(G(c));
+        p[2] = uint8_t(R(c));
+        break;
     case fmt::R5G6B5: {
         const uint16_t v = uint16_t(Down(R(c), 5) << 11 | Down(G(c), 6) << 5 | Down(B(c), 5));
         std::memcpy(p, &v, 2);
@@ -83,15 +96,27 @@ void WriteTexel(uint32_t format, uint32_t c, uint8_t* p) {
     }
     case fmt::A8: p[0] = uint8_t(A(c)); break;
     case fmt::L8: p[0] = uint8_t(Luma(c)); break;
-    case fmt::A8L8: p[0] = uint8_t(Luma(c)); p[1] = uint8_t(A(c)); break;
+    case fmt::A8L8:
+        p[0] = uint8_t(Luma(c));
+        p[1] = uint8_t(A(c));
+        break;
     }
 }
 
-uint32_t ReadTexel(uint32_t format, const uint8_t* p) {
+uint32_t ReadTexel(uint32_t format, const uint8_t* p)
+{
     uint16_t v16 = 0;
     switch (format) {
-    case fmt::A8R8G8B8: { uint32_t c; std::memcpy(&c, p, 4); return c; }
-    case fmt::X8R8G8B8: { uint32_t c; std::memcpy(&c, p, 4); return c | 0xFF000000u; }
+    case fmt::A8R8G8B8: {
+        uint32_t c;
+        std::memcpy(&c, p, 4);
+        return c;
+    }
+    case fmt::X8R8G8B8: {
+        uint32_t c;
+        std::memcpy(&c, p, 4);
+        return c | 0xFF000000u;
+    }
     case fmt::R8G8B8: return Pack(255, p[2], p[1], p[0]);
     case fmt::R5G6B5:
         std::memcpy(&v16, p, 2);
@@ -121,7 +146,8 @@ uint32_t ReadTexel(uint32_t format, const uint8_t* p) {
 
 bool IsCompressed(uint32_t format) { return SquishFlags(format) != 0; }
 
-uint32_t BitsPerTexel(uint32_t format) {
+uint32_t BitsPerTexel(uint32_t format)
+{
     switch (format) {
     case fmt::A8R8G8B8:
     case fmt::X8R8G8B8: return 32;
@@ -147,7 +173,8 @@ uint32_t BitsPerTexel(uint32_t format) {
 
 bool IsKnownFormat(uint32_t format) { return BitsPerTexel(format) != 0; }
 
-bool FormatHasAlpha(uint32_t format) {
+bool FormatHasAlpha(uint32_t format)
+{
     switch (format) {
     case fmt::A8R8G8B8:
     case fmt::A1R5G5B5:
@@ -164,21 +191,27 @@ bool FormatHasAlpha(uint32_t format) {
     return false;
 }
 
-size_t RowBytes(uint32_t format, uint32_t width) {
-    if (IsCompressed(format)) return size_t(std::max(1u, (width + 3) / 4)) * (format == fmt::DXT1 ? 8 : 16);
+size_t RowBytes(uint32_t format, uint32_t width)
+{
+    if (IsCompressed(format))
+        return size_t(std::max(1u, (width + 3) / 4)) * (format == fmt::DXT1 ? 8 : 16);
     return size_t(width) * BitsPerTexel(format) / 8;
 }
 
-size_t RowCount(uint32_t format, uint32_t height) {
+size_t RowCount(uint32_t format, uint32_t height)
+{
     return IsCompressed(format) ? std::max(1u, (height + 3) / 4) : height;
 }
 
-size_t LevelBytes(uint32_t format, uint32_t width, uint32_t height) {
+size_t LevelBytes(uint32_t format, uint32_t width, uint32_t height)
+{
     return RowBytes(format, width) * RowCount(format, height);
 }
 
-bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitch) {
-    if (!IsKnownFormat(format)) return false;
+bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitch)
+{
+    if (!IsKnownFormat(format))
+        return false;
     const uint32_t w = image.width, h = image.height;
     if (IsCompressed(format)) {
         // One 4 × 4 block at a time through libsquish's single-block entry:
@@ -199,7 +232,8 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
                     uint32_t c = 0;
                     if (x < w && y < h) {
                         c = image.pixels[size_t(y) * w + x];
-                        if (Premultiplied(format)) c = Premultiply(c);
+                        if (Premultiplied(format))
+                            c = Premultiply(c);
                         mask |= 1 << i;
                     }
                     rgba[4 * i] = squish::u8(R(c));
@@ -216,17 +250,22 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* row = dst + size_t(y) * pitch;
         const uint32_t* src = &image.pixels[size_t(y) * w];
-        for (uint32_t x = 0; x < w; ++x) WriteTexel(format, src[x], row + size_t(x) * bytes);
+        for (uint32_t x = 0; x < w; ++x)
+            WriteTexel(format, src[x], row + size_t(x) * bytes);
     }
     return true;
 }
 
 bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t width, uint32_t height, size_t pitch,
-                   Image* out) {
-    if (!IsKnownFormat(format) || width == 0 || height == 0) return false;
+                   Image* out)
+{
+    if (!IsKnownFormat(format) || width == 0 || height == 0)
+        return false;
     const size_t rows = RowCount(format, height);
-    if (pitch < RowBytes(format, width)) return false;
-    if ((rows - 1) * pitch + RowBytes(format, width) > size) return false;
+    if (pitch < RowBytes(format, width))
+        return false;
+    if ((rows - 1) * pitch + RowBytes(format, width) > size)
+        return false;
     *out = Image(width, height);
     if (IsCompressed(format)) {
         const int flags = SquishFlags(format);
@@ -238,7 +277,8 @@ bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t wi
                 squish::Decompress(rgba, block, flags);
                 for (uint32_t i = 0; i < 16; ++i) {
                     const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                    if (x >= width || y >= height) continue;
+                    if (x >= width || y >= height)
+                        continue;
                     const squish::u8* p = &rgba[4 * i];
                     const uint32_t c = Pack(p[3], p[0], p[1], p[2]);
                     out->at(x, y) = Premultiplied(format) ? Unpremultiply(c) : c;
@@ -250,20 +290,25 @@ bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t wi
     const uint32_t bytes = BitsPerTexel(format) / 8;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = src + size_t(y) * pitch;
-        for (uint32_t x = 0; x < width; ++x) out->at(x, y) = ReadTexel(format, row + size_t(x) * bytes);
+        for (uint32_t x = 0; x < width; ++x)
+            out->at(x, y) = ReadTexel(format, row + size_t(x) * bytes);
     }
     return true;
 }
 
-bool SaneImageSize(uint64_t width, uint64_t height) {
+bool SaneImageSize(uint64_t width, uint64_t height)
+{
     return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
            width * height <= kMaxImageTexels;
 }
 
-void ApplyColorKey(Image* image, uint32_t key) {
-    if (key == 0) return;
+void ApplyColorKey(Image* image, uint32_t key)
+{
+    if (key == 0)
+        return;
     for (uint32_t& c : image->pixels)
-        if (c == key) c = 0;
+        if (c == key)
+            c = 0;
 }
 
 }  // namespace kd3dx

@@ -19,23 +19,27 @@ struct ErrorManager {
     bool truncated;
 };
 
-[[noreturn]] void OnError(j_common_ptr cinfo) {
+[[noreturn]] void OnError(j_common_ptr cinfo)
+{
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     std::longjmp(err->jump, 1);
 }
 
-void OnMessage(j_common_ptr cinfo, int level) {
+void OnMessage(j_common_ptr cinfo, int level)
+{
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     // Level -1 is a warning about damaged data; the one that matters is the
     // end of the stream arriving before the picture is complete.
-    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF)
+        err->truncated = true;
 }
 
 void OutputNothing(j_common_ptr) {}
 
 // Runs the decode. Kept apart from anything with a destructor so that the
 // longjmp out of libjpeg skips nothing but the library's own frames.
-bool Decode(const uint8_t* data, size_t size, Image* image, bool* truncated) {
+bool Decode(const uint8_t* data, size_t size, Image* image, bool* truncated)
+{
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.base);
@@ -61,7 +65,8 @@ bool Decode(const uint8_t* data, size_t size, Image* image, bool* truncated) {
     *image = Image(cinfo.output_width, cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
         row = reinterpret_cast<JSAMPROW>(&image->pixels[size_t(cinfo.output_scanline) * image->width]);
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            break;
         if (cmyk) {
             // Adobe writes CMYK inverted: each channel is already 255 − ink.
             uint8_t* p = row;
@@ -84,11 +89,14 @@ bool Decode(const uint8_t* data, size_t size, Image* image, bool* truncated) {
 
 }  // namespace
 
-Status DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out) {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return Status::InvalidData;
+Status DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return Status::InvalidData;
     Image image;
     bool truncated = false;
-    if (!Decode(data, size, &image, &truncated) || truncated) return Status::InvalidData;
+    if (!Decode(data, size, &image, &truncated) || truncated)
+        return Status::InvalidData;
     out->kind = FileKind::Jpg;
     out->format = fmt::X8R8G8B8;
     out->hasAlpha = false;

@@ -11,7 +11,7 @@ namespace {
 
 // One output sample's taps along one axis: source indices and weights.
 struct Taps {
-    std::vector<uint32_t> start;   // per output index: first tap in index/weight
+    std::vector<uint32_t> start;  // per output index: first tap in index/weight
     std::vector<uint32_t> index;
     std::vector<float> weight;
 };
@@ -19,7 +19,8 @@ struct Taps {
 uint32_t MirrorOrClamp(int64_t i, uint32_t n) { return uint32_t(std::clamp<int64_t>(i, 0, int64_t(n) - 1)); }
 
 // Area average when shrinking, linear interpolation when enlarging.
-Taps BuildTaps(uint32_t srcN, uint32_t dstN, bool point) {
+Taps BuildTaps(uint32_t srcN, uint32_t dstN, bool point)
+{
     Taps t;
     t.start.reserve(dstN + 1);
     const double scale = double(srcN) / dstN;
@@ -32,7 +33,8 @@ Taps BuildTaps(uint32_t srcN, uint32_t dstN, bool point) {
             const double a = o * scale, b = (o + 1) * scale;
             for (int64_t i = int64_t(std::floor(a)); i < int64_t(std::ceil(b)); ++i) {
                 const double w = std::min<double>(b, i + 1) - std::max<double>(a, i);
-                if (w <= 1e-9) continue;
+                if (w <= 1e-9)
+                    continue;
                 t.index.push_back(MirrorOrClamp(i, srcN));
                 t.weight.push_back(float(w / scale));
             }
@@ -54,14 +56,18 @@ uint32_t ToByte(float v) { return uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); 
 
 }  // namespace
 
-Image Resample(const Image& src, uint32_t width, uint32_t height, uint32_t filterFlags) {
-    if (width == 0 || height == 0 || src.width == 0 || src.height == 0) return Image(width, height);
-    if (width == src.width && height == src.height) return src;
+Image Resample(const Image& src, uint32_t width, uint32_t height, uint32_t filterFlags)
+{
+    if (width == 0 || height == 0 || src.width == 0 || src.height == 0)
+        return Image(width, height);
+    if (width == src.width && height == src.height)
+        return src;
     const uint32_t kind = filterFlags & filter::Mask;
     if (kind == filter::None) {
         Image out(width, height, 0);
         for (uint32_t y = 0; y < std::min(height, src.height); ++y)
-            for (uint32_t x = 0; x < std::min(width, src.width); ++x) out.at(x, y) = src.at(x, y);
+            for (uint32_t x = 0; x < std::min(width, src.width); ++x)
+                out.at(x, y) = src.at(x, y);
         return out;
     }
     const bool point = kind == filter::Point;
@@ -91,7 +97,8 @@ Image Resample(const Image& src, uint32_t width, uint32_t height, uint32_t filte
             for (uint32_t k = ty.start[y]; k < ty.start[y + 1]; ++k) {
                 const float* m = &mid[(size_t(ty.index[k]) * width + x) * 4];
                 const float w = ty.weight[k];
-                for (int ch = 0; ch < 4; ++ch) acc[ch] += w * m[ch];
+                for (int ch = 0; ch < 4; ++ch)
+                    acc[ch] += w * m[ch];
             }
             out.at(x, y) = ToByte(acc[0]) << 24 | ToByte(acc[1]) << 16 | ToByte(acc[2]) << 8 | ToByte(acc[3]);
         }
@@ -99,14 +106,17 @@ Image Resample(const Image& src, uint32_t width, uint32_t height, uint32_t filte
     return out;
 }
 
-Image NextMipLevel(const Image& src, uint32_t filterFlags) {
+Image NextMipLevel(const Image& src, uint32_t filterFlags)
+{
     const uint32_t w = std::max(1u, src.width / 2), h = std::max(1u, src.height / 2);
     uint32_t kind = filterFlags & filter::Mask;
-    if (kind != filter::Point) kind = filter::Box;
+    if (kind != filter::Point)
+        kind = filter::Box;
     return Resample(src, w, h, kind);
 }
 
-uint32_t FullMipCount(uint32_t width, uint32_t height) {
+uint32_t FullMipCount(uint32_t width, uint32_t height)
+{
     uint32_t n = 1;
     while (width > 1 || height > 1) {
         width = std::max(1u, width / 2);

@@ -14,7 +14,8 @@ uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 // One stored texel of `bytes` bytes to ARGB. `alphaBits` is the attribute
 // count from the descriptor: 0 means the file carries no alpha.
-uint32_t TexelToArgb(const uint8_t* p, uint32_t bytes, uint32_t alphaBits) {
+uint32_t TexelToArgb(const uint8_t* p, uint32_t bytes, uint32_t alphaBits)
+{
     switch (bytes) {
     case 1: return 0xFF000000u | uint32_t(p[0]) * 0x010101u;
     case 2: {
@@ -33,8 +34,10 @@ uint32_t TexelToArgb(const uint8_t* p, uint32_t bytes, uint32_t alphaBits) {
 
 }  // namespace
 
-Status DecodeTga(const uint8_t* data, size_t size, DecodedImage* out) {
-    if (size < 18) return Status::InvalidData;
+Status DecodeTga(const uint8_t* data, size_t size, DecodedImage* out)
+{
+    if (size < 18)
+        return Status::InvalidData;
     const uint32_t idLength = data[0];
     const uint32_t mapType = data[1];
     const uint32_t type = data[2];
@@ -47,21 +50,30 @@ Status DecodeTga(const uint8_t* data, size_t size, DecodedImage* out) {
 
     const uint32_t baseType = type & ~8u;
     const bool rle = type & 8;
-    if (baseType < 1 || baseType > 3 || type > 11) return Status::InvalidData;
-    if (mapType > 1 || (baseType == 1 && mapType != 1)) return Status::InvalidData;
-    if (!SaneImageSize(width, height)) return Status::InvalidData;
-    if (baseType == 1 && depth != 8) return Status::InvalidData;
-    if (baseType == 2 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return Status::InvalidData;
-    if (baseType == 3 && depth != 8) return Status::InvalidData;
-    if (descriptor & 0xC0) return Status::InvalidData;  // interleaving was never used
+    if (baseType < 1 || baseType > 3 || type > 11)
+        return Status::InvalidData;
+    if (mapType > 1 || (baseType == 1 && mapType != 1))
+        return Status::InvalidData;
+    if (!SaneImageSize(width, height))
+        return Status::InvalidData;
+    if (baseType == 1 && depth != 8)
+        return Status::InvalidData;
+    if (baseType == 2 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return Status::InvalidData;
+    if (baseType == 3 && depth != 8)
+        return Status::InvalidData;
+    if (descriptor & 0xC0)
+        return Status::InvalidData;  // interleaving was never used
 
     size_t pos = 18 + idLength;
     std::vector<uint32_t> palette;
     if (mapType == 1) {
         const uint32_t entryBytes = (mapBits + 7) / 8;
-        if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return Status::InvalidData;
+        if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
+            return Status::InvalidData;
         const size_t mapBytes = size_t(mapLength) * entryBytes;
-        if (pos > size || size - pos < mapBytes) return Status::InvalidData;
+        if (pos > size || size - pos < mapBytes)
+            return Status::InvalidData;
         if (baseType == 1) {
             palette.assign(size_t(mapFirst) + mapLength, 0xFF000000u);
             for (uint32_t i = 0; i < mapLength; ++i)
@@ -70,28 +82,35 @@ Status DecodeTga(const uint8_t* data, size_t size, DecodedImage* out) {
         }
         pos += mapBytes;
     }
-    if (pos > size) return Status::InvalidData;
+    if (pos > size)
+        return Status::InvalidData;
 
     const uint32_t bytes = (depth + 7) / 8;
     const uint32_t texelAlpha = depth == 32 ? alphaBits : (depth == 16 ? alphaBits : 0);
     const size_t count = size_t(width) * height;
     std::vector<uint8_t> stored(count * bytes);
     if (!rle) {
-        if (size - pos < stored.size()) return Status::InvalidData;
+        if (size - pos < stored.size())
+            return Status::InvalidData;
         std::memcpy(stored.data(), data + pos, stored.size());
     } else {
         size_t filled = 0;
         while (filled < count) {
-            if (pos >= size) return Status::InvalidData;
+            if (pos >= size)
+                return Status::InvalidData;
             const uint32_t header = data[pos++];
             const size_t run = (header & 0x7F) + 1;
-            if (run > count - filled) return Status::InvalidData;
+            if (run > count - filled)
+                return Status::InvalidData;
             if (header & 0x80) {
-                if (size - pos < bytes) return Status::InvalidData;
-                for (size_t i = 0; i < run; ++i) std::memcpy(&stored[(filled + i) * bytes], data + pos, bytes);
+                if (size - pos < bytes)
+                    return Status::InvalidData;
+                for (size_t i = 0; i < run; ++i)
+                    std::memcpy(&stored[(filled + i) * bytes], data + pos, bytes);
                 pos += bytes;
             } else {
-                if (size - pos < run * bytes) return Status::InvalidData;
+                if (size - pos < run * bytes)
+                    return Status::InvalidData;
                 std::memcpy(&stored[filled * bytes], data + pos, run * bytes);
                 pos += run * bytes;
             }

@@ -6,7 +6,8 @@
 
 namespace {
 
-D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b) {
+D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b)
+{
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -15,19 +16,22 @@ D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b) {
 }
 
 // Hamilton product a ⊗ b.
-D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b) {
+D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b)
+{
     return D3DXQUATERNION(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
-D3DXMATRIX Identity() {
+D3DXMATRIX Identity()
+{
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     return m;
 }
 
 // The look-at matrix from its three unit axes.
-D3DXMATRIX AxesToView(const D3DXVECTOR3& x, const D3DXVECTOR3& y, const D3DXVECTOR3& z, const D3DXVECTOR3& eye) {
+D3DXMATRIX AxesToView(const D3DXVECTOR3& x, const D3DXVECTOR3& y, const D3DXVECTOR3& z, const D3DXVECTOR3& eye)
+{
     return D3DXMATRIX(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -D3DXVec3Dot(&x, &eye),
                       -D3DXVec3Dot(&y, &eye), -D3DXVec3Dot(&z, &eye), 1);
 }
@@ -38,33 +42,58 @@ D3DXMATRIX AxesToView(const D3DXVECTOR3& x, const D3DXVECTOR3& y, const D3DXVECT
 // D3DXMATRIX and D3DXQUATERNION operators
 
 D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& b) { return *this = Product(*this, b); }
-D3DXMATRIX& D3DXMATRIX::operator+=(const D3DXMATRIX& b) {
-    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] += b.m[i / 4][i % 4];
+D3DXMATRIX& D3DXMATRIX::operator+=(const D3DXMATRIX& b)
+{
+    for (int i = 0; i < 16; ++i)
+        m[i / 4][i % 4] += b.m[i / 4][i % 4];
     return *this;
 }
-D3DXMATRIX& D3DXMATRIX::operator-=(const D3DXMATRIX& b) {
-    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] -= b.m[i / 4][i % 4];
+D3DXMATRIX& D3DXMATRIX::operator-=(const D3DXMATRIX& b)
+{
+    for (int i = 0; i < 16; ++i)
+        m[i / 4][i % 4] -= b.m[i / 4][i % 4];
     return *this;
 }
-D3DXMATRIX& D3DXMATRIX::operator*=(FLOAT s) {
-    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] *= s;
+D3DXMATRIX& D3DXMATRIX::operator*=(FLOAT s)
+{
+    for (int i = 0; i < 16; ++i)
+        m[i / 4][i % 4] *= s;
     return *this;
 }
 D3DXMATRIX& D3DXMATRIX::operator/=(FLOAT s) { return *this *= 1.0f / s; }
 D3DXMATRIX D3DXMATRIX::operator-() const { return *this * -1.0f; }
 D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& b) const { return Product(*this, b); }
-D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX& b) const { D3DXMATRIX r(*this); return r += b; }
-D3DXMATRIX D3DXMATRIX::operator-(const D3DXMATRIX& b) const { D3DXMATRIX r(*this); return r -= b; }
-D3DXMATRIX D3DXMATRIX::operator*(FLOAT s) const { D3DXMATRIX r(*this); return r *= s; }
-D3DXMATRIX D3DXMATRIX::operator/(FLOAT s) const { D3DXMATRIX r(*this); return r /= s; }
-bool D3DXMATRIX::operator==(const D3DXMATRIX& b) const {
+D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX& b) const
+{
+    D3DXMATRIX r(*this);
+    return r += b;
+}
+D3DXMATRIX D3DXMATRIX::operator-(const D3DXMATRIX& b) const
+{
+    D3DXMATRIX r(*this);
+    return r -= b;
+}
+D3DXMATRIX D3DXMATRIX::operator*(FLOAT s) const
+{
+    D3DXMATRIX r(*this);
+    return r *= s;
+}
+D3DXMATRIX D3DXMATRIX::operator/(FLOAT s) const
+{
+    D3DXMATRIX r(*this);
+    return r /= s;
+}
+bool D3DXMATRIX::operator==(const D3DXMATRIX& b) const
+{
     for (int i = 0; i < 16; ++i)
-        if (m[i / 4][i % 4] != b.m[i / 4][i % 4]) return false;
+        if (m[i / 4][i % 4] != b.m[i / 4][i % 4])
+            return false;
     return true;
 }
 
 D3DXQUATERNION& D3DXQUATERNION::operator*=(const D3DXQUATERNION& q) { return *this = *this * q; }
-D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const {
+D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const
+{
     D3DXQUATERNION r;
     D3DXQuaternionMultiply(&r, this, &q);
     return r;
@@ -76,12 +105,14 @@ D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const {
 FLOAT WINAPI D3DXVec2Length(const D3DXVECTOR2* v) { return std::sqrt(D3DXVec2LengthSq(v)); }
 FLOAT WINAPI D3DXVec2LengthSq(const D3DXVECTOR2* v) { return v->x * v->x + v->y * v->y; }
 FLOAT WINAPI D3DXVec2Dot(const D3DXVECTOR2* a, const D3DXVECTOR2* b) { return a->x * b->x + a->y * b->y; }
-D3DXVECTOR2* WINAPI D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v) {
+D3DXVECTOR2* WINAPI D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v)
+{
     const FLOAT len = D3DXVec2Length(v);
     *out = len > 0 ? *v / len : D3DXVECTOR2(0, 0);
     return out;
 }
-D3DXVECTOR2* WINAPI D3DXVec2Lerp(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b, FLOAT s) {
+D3DXVECTOR2* WINAPI D3DXVec2Lerp(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b, FLOAT s)
+{
     *out = *a + (*b - *a) * s;
     return out;
 }
@@ -91,53 +122,62 @@ D3DXVECTOR2* WINAPI D3DXVec2Lerp(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D
 
 FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3LengthSq(v)); }
 FLOAT WINAPI D3DXVec3LengthSq(const D3DXVECTOR3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
-FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
-    return a->x * b->x + a->y * b->y + a->z * b->z;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+D3DXVECTOR3* WINAPI D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
+{
     *out = D3DXVECTOR3(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Add(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+D3DXVECTOR3* WINAPI D3DXVec3Add(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
+{
     *out = *a + *b;
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Subtract(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+D3DXVECTOR3* WINAPI D3DXVec3Subtract(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
+{
     *out = *a - *b;
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Minimize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+D3DXVECTOR3* WINAPI D3DXVec3Minimize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
+{
     *out = D3DXVECTOR3(std::fmin(a->x, b->x), std::fmin(a->y, b->y), std::fmin(a->z, b->z));
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Maximize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+D3DXVECTOR3* WINAPI D3DXVec3Maximize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
+{
     *out = D3DXVECTOR3(std::fmax(a->x, b->x), std::fmax(a->y, b->y), std::fmax(a->z, b->z));
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Scale(D3DXVECTOR3* out, const D3DXVECTOR3* v, FLOAT s) {
+D3DXVECTOR3* WINAPI D3DXVec3Scale(D3DXVECTOR3* out, const D3DXVECTOR3* v, FLOAT s)
+{
     *out = *v * s;
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, FLOAT s) {
+D3DXVECTOR3* WINAPI D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, FLOAT s)
+{
     *out = *a + (*b - *a) * s;
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v) {
+D3DXVECTOR3* WINAPI D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v)
+{
     const FLOAT len = D3DXVec3Length(v);
     *out = len > 0 ? *v / len : D3DXVECTOR3(0, 0, 0);
     return out;
 }
-D3DXVECTOR4* WINAPI D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
+D3DXVECTOR4* WINAPI D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
+{
     const D3DXVECTOR4 p(v->x, v->y, v->z, 1.0f);
     return D3DXVec4Transform(out, &p, m);
 }
-D3DXVECTOR3* WINAPI D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
+D3DXVECTOR3* WINAPI D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
+{
     D3DXVECTOR4 r;
     D3DXVec3Transform(&r, v, m);
     *out = D3DXVECTOR3(r.x / r.w, r.y / r.w, r.z / r.w);
     return out;
 }
-D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
+D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m)
+{
     *out = D3DXVECTOR3(v->x * m->_11 + v->y * m->_21 + v->z * m->_31, v->x * m->_12 + v->y * m->_22 + v->z * m->_32,
                        v->x * m->_13 + v->y * m->_23 + v->z * m->_33);
     return out;
@@ -148,31 +188,38 @@ D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3*
 
 FLOAT WINAPI D3DXVec4Length(const D3DXVECTOR4* v) { return std::sqrt(D3DXVec4LengthSq(v)); }
 FLOAT WINAPI D3DXVec4LengthSq(const D3DXVECTOR4* v) { return D3DXVec4Dot(v, v); }
-FLOAT WINAPI D3DXVec4Dot(const D3DXVECTOR4* a, const D3DXVECTOR4* b) {
+FLOAT WINAPI D3DXVec4Dot(const D3DXVECTOR4* a, const D3DXVECTOR4* b)
+{
     return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
 }
-D3DXVECTOR4* WINAPI D3DXVec4Add(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b) {
+D3DXVECTOR4* WINAPI D3DXVec4Add(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b)
+{
     *out = *a + *b;
     return out;
 }
-D3DXVECTOR4* WINAPI D3DXVec4Subtract(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b) {
+D3DXVECTOR4* WINAPI D3DXVec4Subtract(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b)
+{
     *out = *a - *b;
     return out;
 }
-D3DXVECTOR4* WINAPI D3DXVec4Scale(D3DXVECTOR4* out, const D3DXVECTOR4* v, FLOAT s) {
+D3DXVECTOR4* WINAPI D3DXVec4Scale(D3DXVECTOR4* out, const D3DXVECTOR4* v, FLOAT s)
+{
     *out = *v * s;
     return out;
 }
-D3DXVECTOR4* WINAPI D3DXVec4Lerp(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b, FLOAT s) {
+D3DXVECTOR4* WINAPI D3DXVec4Lerp(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b, FLOAT s)
+{
     *out = *a + (*b - *a) * s;
     return out;
 }
-D3DXVECTOR4* WINAPI D3DXVec4Normalize(D3DXVECTOR4* out, const D3DXVECTOR4* v) {
+D3DXVECTOR4* WINAPI D3DXVec4Normalize(D3DXVECTOR4* out, const D3DXVECTOR4* v)
+{
     const FLOAT len = D3DXVec4Length(v);
     *out = len > 0 ? *v / len : D3DXVECTOR4(0, 0, 0, 0);
     return out;
 }
-D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DXMATRIX* m) {
+D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DXMATRIX* m)
+{
     D3DXVECTOR4 r;
     r.x = v->x * m->_11 + v->y * m->_21 + v->z * m->_31 + v->w * m->_41;
     r.y = v->x * m->_12 + v->y * m->_22 + v->z * m->_32 + v->w * m->_42;
@@ -185,14 +232,16 @@ D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, co
 // ---------------------------------------------------------------------------
 // Matrices
 
-D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* out) {
+D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* out)
+{
     *out = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     return out;
 }
 
 BOOL WINAPI D3DXMatrixIsIdentity(const D3DXMATRIX* m) { return *m == Identity(); }
 
-FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* m) {
+FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* m)
+{
     const FLOAT(&a)[4][4] = m->m;
     const FLOAT s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1], s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
     const FLOAT s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3], s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
@@ -203,20 +252,24 @@ FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* m) {
     return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b) {
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b)
+{
     *out = Product(*a, *b);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m) {
+D3DXMATRIX* WINAPI D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m)
+{
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = m->m[j][i];
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = m->m[j][i];
     *out = r;
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const D3DXMATRIX* m) {
+D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const D3DXMATRIX* m)
+{
     const FLOAT(&a)[4][4] = m->m;
     const FLOAT s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1], s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
     const FLOAT s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3], s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
@@ -225,8 +278,10 @@ D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const 
     const FLOAT c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2], c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
     const FLOAT c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2], c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
     const FLOAT det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-    if (determinant) *determinant = det;
-    if (det == 0.0f || !std::isfinite(det)) return nullptr;
+    if (determinant)
+        *determinant = det;
+    if (det == 0.0f || !std::isfinite(det))
+        return nullptr;
     const FLOAT k = 1.0f / det;
     D3DXMATRIX r;
     r.m[0][0] = (a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * k;
@@ -249,53 +304,61 @@ D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const 
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixScaling(D3DXMATRIX* out, FLOAT sx, FLOAT sy, FLOAT sz) {
+D3DXMATRIX* WINAPI D3DXMatrixScaling(D3DXMATRIX* out, FLOAT sx, FLOAT sy, FLOAT sz)
+{
     *out = D3DXMATRIX(sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* out, FLOAT x, FLOAT y, FLOAT z) {
+D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* out, FLOAT x, FLOAT y, FLOAT z)
+{
     *out = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixRotationX(D3DXMATRIX* out, FLOAT angle) {
+D3DXMATRIX* WINAPI D3DXMatrixRotationX(D3DXMATRIX* out, FLOAT angle)
+{
     const FLOAT c = std::cos(angle), s = std::sin(angle);
     *out = D3DXMATRIX(1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixRotationY(D3DXMATRIX* out, FLOAT angle) {
+D3DXMATRIX* WINAPI D3DXMatrixRotationY(D3DXMATRIX* out, FLOAT angle)
+{
     const FLOAT c = std::cos(angle), s = std::sin(angle);
     *out = D3DXMATRIX(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* out, FLOAT angle) {
+D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* out, FLOAT angle)
+{
     const FLOAT c = std::cos(angle), s = std::sin(angle);
     *out = D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, FLOAT angle) {
+D3DXMATRIX* WINAPI D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, FLOAT angle)
+{
     D3DXVECTOR3 v;
     D3DXVec3Normalize(&v, axis);
     const FLOAT c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
-    *out = D3DXMATRIX(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0,
-                      t * v.x * v.y - s * v.z, t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0,
-                      t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x, t * v.z * v.z + c, 0, 0, 0, 0, 1);
+    *out = D3DXMATRIX(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0, t * v.x * v.y - s * v.z,
+                      t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0, t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x,
+                      t * v.z * v.z + c, 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q) {
+D3DXMATRIX* WINAPI D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q)
+{
     const FLOAT x = q->x, y = q->y, z = q->z, w = q->w;
-    *out = D3DXMATRIX(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
-                      2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
-                      2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
+    *out = D3DXMATRIX(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0, 2 * (x * y - z * w),
+                      1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0, 2 * (x * z + y * w), 2 * (y * z - x * w),
+                      1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, FLOAT yaw, FLOAT pitch, FLOAT roll) {
+D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, FLOAT yaw, FLOAT pitch, FLOAT roll)
+{
     D3DXMATRIX z, x, y;
     D3DXMatrixRotationZ(&z, roll);
     D3DXMatrixRotationX(&x, pitch);
@@ -305,7 +368,8 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, FLOAT yaw, FL
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                                      const D3DXVECTOR3* up) {
+                                      const D3DXVECTOR3* up)
+{
     D3DXVECTOR3 z, x, y;
     D3DXVec3Subtract(&z, at, eye);
     D3DXVec3Normalize(&z, &z);
@@ -317,7 +381,8 @@ D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, c
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                                      const D3DXVECTOR3* up) {
+                                      const D3DXVECTOR3* up)
+{
     D3DXVECTOR3 z, x, y;
     D3DXVec3Subtract(&z, eye, at);
     D3DXVec3Normalize(&z, &z);
@@ -328,35 +393,40 @@ D3DXMATRIX* WINAPI D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, c
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fovy, FLOAT aspect, FLOAT zn, FLOAT zf) {
+D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fovy, FLOAT aspect, FLOAT zn, FLOAT zf)
+{
     const FLOAT ys = 1.0f / std::tan(fovy / 2), xs = ys / aspect;
     *out = D3DXMATRIX(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, FLOAT fovy, FLOAT aspect, FLOAT zn, FLOAT zf) {
+D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, FLOAT fovy, FLOAT aspect, FLOAT zn, FLOAT zf)
+{
     const FLOAT ys = 1.0f / std::tan(fovy / 2), xs = ys / aspect;
     *out = D3DXMATRIX(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zn - zf), -1, 0, 0, zn * zf / (zn - zf), 0);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf) {
+D3DXMATRIX* WINAPI D3DXMatrixPerspectiveLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
+{
     *out = D3DXMATRIX(2 * zn / w, 0, 0, 0, 0, 2 * zn / h, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, zn * zf / (zn - zf), 0);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf) {
+D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
+{
     *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixOrthoRH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf) {
+D3DXMATRIX* WINAPI D3DXMatrixOrthoRH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
+{
     *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zn - zf), 0, 0, 0, zn / (zn - zf), 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, FLOAT l, FLOAT r, FLOAT b, FLOAT t, FLOAT zn,
-                                              FLOAT zf) {
+D3DXMATRIX* WINAPI D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, FLOAT l, FLOAT r, FLOAT b, FLOAT t, FLOAT zn, FLOAT zf)
+{
     *out = D3DXMATRIX(2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1 / (zf - zn), 0, (l + r) / (l - r),
                       (t + b) / (b - t), zn / (zn - zf), 1);
     return out;
@@ -367,36 +437,43 @@ D3DXMATRIX* WINAPI D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, FLOAT l, FLOAT r,
 
 FLOAT WINAPI D3DXQuaternionLength(const D3DXQUATERNION* q) { return std::sqrt(D3DXQuaternionLengthSq(q)); }
 FLOAT WINAPI D3DXQuaternionLengthSq(const D3DXQUATERNION* q) { return D3DXQuaternionDot(q, q); }
-FLOAT WINAPI D3DXQuaternionDot(const D3DXQUATERNION* a, const D3DXQUATERNION* b) {
+FLOAT WINAPI D3DXQuaternionDot(const D3DXQUATERNION* a, const D3DXQUATERNION* b)
+{
     return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
 }
-D3DXQUATERNION* WINAPI D3DXQuaternionIdentity(D3DXQUATERNION* out) {
+D3DXQUATERNION* WINAPI D3DXQuaternionIdentity(D3DXQUATERNION* out)
+{
     *out = D3DXQUATERNION(0, 0, 0, 1);
     return out;
 }
 BOOL WINAPI D3DXQuaternionIsIdentity(const D3DXQUATERNION* q) { return *q == D3DXQUATERNION(0, 0, 0, 1); }
-D3DXQUATERNION* WINAPI D3DXQuaternionConjugate(D3DXQUATERNION* out, const D3DXQUATERNION* q) {
+D3DXQUATERNION* WINAPI D3DXQuaternionConjugate(D3DXQUATERNION* out, const D3DXQUATERNION* q)
+{
     *out = D3DXQUATERNION(-q->x, -q->y, -q->z, q->w);
     return out;
 }
-D3DXQUATERNION* WINAPI D3DXQuaternionNormalize(D3DXQUATERNION* out, const D3DXQUATERNION* q) {
+D3DXQUATERNION* WINAPI D3DXQuaternionNormalize(D3DXQUATERNION* out, const D3DXQUATERNION* q)
+{
     const FLOAT len = D3DXQuaternionLength(q);
     *out = len > 0 ? *q / len : D3DXQUATERNION(0, 0, 0, 0);
     return out;
 }
-D3DXQUATERNION* WINAPI D3DXQuaternionInverse(D3DXQUATERNION* out, const D3DXQUATERNION* q) {
+D3DXQUATERNION* WINAPI D3DXQuaternionInverse(D3DXQUATERNION* out, const D3DXQUATERNION* q)
+{
     const FLOAT n = D3DXQuaternionLengthSq(q);
     D3DXQuaternionConjugate(out, q);
-    if (n > 0) *out /= n;
+    if (n > 0)
+        *out /= n;
     return out;
 }
-D3DXQUATERNION* WINAPI D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* a,
-                                              const D3DXQUATERNION* b) {
+D3DXQUATERNION* WINAPI D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b)
+{
     *out = Hamilton(*b, *a);
     return out;
 }
 
-D3DXQUATERNION* WINAPI D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D3DXMATRIX* m) {
+D3DXQUATERNION* WINAPI D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D3DXMATRIX* m)
+{
     const FLOAT trace = m->_11 + m->_22 + m->_33;
     D3DXQUATERNION q;
     if (trace > 0) {
@@ -416,7 +493,8 @@ D3DXQUATERNION* WINAPI D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D
     return out;
 }
 
-D3DXQUATERNION* WINAPI D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, FLOAT angle) {
+D3DXQUATERNION* WINAPI D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, FLOAT angle)
+{
     D3DXVECTOR3 v;
     D3DXVec3Normalize(&v, axis);
     const FLOAT s = std::sin(angle / 2);
@@ -424,8 +502,8 @@ D3DXQUATERNION* WINAPI D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3D
     return out;
 }
 
-D3DXQUATERNION* WINAPI D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, FLOAT yaw, FLOAT pitch,
-                                                          FLOAT roll) {
+D3DXQUATERNION* WINAPI D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, FLOAT yaw, FLOAT pitch, FLOAT roll)
+{
     const D3DXQUATERNION z(0, 0, std::sin(roll / 2), std::cos(roll / 2));
     const D3DXQUATERNION x(std::sin(pitch / 2), 0, 0, std::cos(pitch / 2));
     const D3DXQUATERNION y(0, std::sin(yaw / 2), 0, std::cos(yaw / 2));
@@ -434,13 +512,17 @@ D3DXQUATERNION* WINAPI D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, F
     return out;
 }
 
-void WINAPI D3DXQuaternionToAxisAngle(const D3DXQUATERNION* q, D3DXVECTOR3* axis, FLOAT* angle) {
-    if (axis) *axis = D3DXVECTOR3(q->x, q->y, q->z);
-    if (angle) *angle = 2.0f * std::acos(std::fmax(-1.0f, std::fmin(1.0f, q->w)));
+void WINAPI D3DXQuaternionToAxisAngle(const D3DXQUATERNION* q, D3DXVECTOR3* axis, FLOAT* angle)
+{
+    if (axis)
+        *axis = D3DXVECTOR3(q->x, q->y, q->z);
+    if (angle)
+        *angle = 2.0f * std::acos(std::fmax(-1.0f, std::fmin(1.0f, q->w)));
 }
 
 D3DXQUATERNION* WINAPI D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b,
-                                           FLOAT t) {
+                                           FLOAT t)
+{
     FLOAT cosine = D3DXQuaternionDot(a, b);
     D3DXQUATERNION end = *b;
     if (cosine < 0) {
@@ -462,26 +544,32 @@ D3DXQUATERNION* WINAPI D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATER
 // ---------------------------------------------------------------------------
 // Planes
 
-FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v) {
+FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v)
+{
     return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w;
 }
-FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v) {
+FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v)
+{
     return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
 }
-FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v) {
+FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v)
+{
     return p->a * v->x + p->b * v->y + p->c * v->z;
 }
-D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p) {
+D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p)
+{
     const FLOAT len = std::sqrt(p->a * p->a + p->b * p->b + p->c * p->c);
     *out = len > 0 ? D3DXPLANE(p->a / len, p->b / len, p->c / len, p->d / len) : D3DXPLANE(0, 0, 0, 0);
     return out;
 }
-D3DXPLANE* WINAPI D3DXPlaneFromPointNormal(D3DXPLANE* out, const D3DXVECTOR3* point, const D3DXVECTOR3* normal) {
+D3DXPLANE* WINAPI D3DXPlaneFromPointNormal(D3DXPLANE* out, const D3DXVECTOR3* point, const D3DXVECTOR3* normal)
+{
     *out = D3DXPLANE(normal->x, normal->y, normal->z, -D3DXVec3Dot(point, normal));
     return out;
 }
 D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* v1, const D3DXVECTOR3* v2,
-                                      const D3DXVECTOR3* v3) {
+                                      const D3DXVECTOR3* v3)
+{
     D3DXVECTOR3 e1, e2, n;
     D3DXVec3Subtract(&e1, v2, v1);
     D3DXVec3Subtract(&e2, v3, v1);
@@ -490,15 +578,18 @@ D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* v1, con
     return D3DXPlaneFromPointNormal(out, v1, &n);
 }
 D3DXVECTOR3* WINAPI D3DXPlaneIntersectLine(D3DXVECTOR3* out, const D3DXPLANE* p, const D3DXVECTOR3* v1,
-                                           const D3DXVECTOR3* v2) {
+                                           const D3DXVECTOR3* v2)
+{
     const D3DXVECTOR3 dir = *v2 - *v1;
     const FLOAT denom = D3DXPlaneDotNormal(p, &dir);
-    if (denom == 0.0f) return nullptr;
+    if (denom == 0.0f)
+        return nullptr;
     const FLOAT t = -D3DXPlaneDotCoord(p, v1) / denom;
     *out = *v1 + dir * t;
     return out;
 }
-D3DXPLANE* WINAPI D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D3DXMATRIX* m) {
+D3DXPLANE* WINAPI D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D3DXMATRIX* m)
+{
     const D3DXVECTOR4 v(p->a, p->b, p->c, p->d);
     D3DXVECTOR4 r;
     D3DXVec4Transform(&r, &v, m);
@@ -509,15 +600,18 @@ D3DXPLANE* WINAPI D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D
 // ---------------------------------------------------------------------------
 // Colours
 
-D3DXCOLOR* WINAPI D3DXColorLerp(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b, FLOAT s) {
+D3DXCOLOR* WINAPI D3DXColorLerp(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b, FLOAT s)
+{
     *out = *a + (*b - *a) * s;
     return out;
 }
-D3DXCOLOR* WINAPI D3DXColorModulate(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b) {
+D3DXCOLOR* WINAPI D3DXColorModulate(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b)
+{
     *out = D3DXCOLOR(a->r * b->r, a->g * b->g, a->b * b->b, a->a * b->a);
     return out;
 }
-D3DXCOLOR* WINAPI D3DXColorScale(D3DXCOLOR* out, const D3DXCOLOR* c, FLOAT s) {
+D3DXCOLOR* WINAPI D3DXColorScale(D3DXCOLOR* out, const D3DXCOLOR* c, FLOAT s)
+{
     *out = *c * s;
     return out;
 }

@@ -8,7 +8,8 @@
 
 namespace kd3dx {
 
-HRESULT DecodeForTexture(LPCVOID data, UINT size, DecodedImage* out) {
+HRESULT DecodeForTexture(LPCVOID data, UINT size, DecodedImage* out)
+{
     switch (DecodeImageFile(static_cast<const uint8_t*>(data), size, out)) {
     case Status::Ok: return D3D_OK;
     case Status::OutOfMemory: return E_OUTOFMEMORY;
@@ -16,20 +17,26 @@ HRESULT DecodeForTexture(LPCVOID data, UINT size, DecodedImage* out) {
     }
 }
 
-bool ValidFilter(DWORD f) {
-    if (f == D3DX_DEFAULT) return true;
+bool ValidFilter(DWORD f)
+{
+    if (f == D3DX_DEFAULT)
+        return true;
     const DWORD kind = f & 0xFFFF;
-    if (kind < D3DX_FILTER_NONE || kind > D3DX_FILTER_BOX) return false;
+    if (kind < D3DX_FILTER_NONE || kind > D3DX_FILTER_BOX)
+        return false;
     return (f & ~(0xFFFFu | D3DX_FILTER_MIRROR | D3DX_FILTER_DITHER)) == 0;
 }
 
-D3DFORMAT NaturalFormat(const DecodedImage& image) {
-    if (image.kind == FileKind::Dds) return D3DFORMAT(image.format);
+D3DFORMAT NaturalFormat(const DecodedImage& image)
+{
+    if (image.kind == FileKind::Dds)
+        return D3DFORMAT(image.format);
     return image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
 std::vector<Image> BuildLevels(const DecodedImage& image, size_t face, UINT width, UINT height, UINT levels,
-                               DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, std::vector<bool>* reuse) {
+                               DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, std::vector<bool>* reuse)
+{
     const std::vector<Image>& stored = image.faces[face];
     const DWORD imageFilter = filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : filter;
     const DWORD levelFilter = mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : mipFilter;
@@ -60,23 +67,30 @@ std::vector<Image> BuildLevels(const DecodedImage& image, size_t face, UINT widt
     return out;
 }
 
-bool WriteLevel(const D3DLOCKED_RECT& locked, D3DFORMAT format, const Image& image, const std::vector<uint8_t>* raw) {
-    if (!locked.pBits || locked.Pitch <= 0) return false;
+bool WriteLevel(const D3DLOCKED_RECT& locked, D3DFORMAT format, const Image& image, const std::vector<uint8_t>* raw)
+{
+    if (!locked.pBits || locked.Pitch <= 0)
+        return false;
     const size_t pitch = size_t(locked.Pitch);
     const size_t rowBytes = RowBytes(uint32_t(format), image.width);
-    if (pitch < rowBytes) return false;
+    if (pitch < rowBytes)
+        return false;
     if (raw && !raw->empty()) {
         const size_t rows = RowCount(uint32_t(format), image.height);
-        if (raw->size() < rows * rowBytes) return false;
+        if (raw->size() < rows * rowBytes)
+            return false;
         uint8_t* dst = static_cast<uint8_t*>(locked.pBits);
-        for (size_t y = 0; y < rows; ++y) std::memcpy(dst + y * pitch, raw->data() + y * rowBytes, rowBytes);
+        for (size_t y = 0; y < rows; ++y)
+            std::memcpy(dst + y * pitch, raw->data() + y * rowBytes, rowBytes);
         return true;
     }
     return ConvertImage(image, uint32_t(format), static_cast<uint8_t*>(locked.pBits), pitch);
 }
 
-void FillImageInfo(const DecodedImage& image, D3DXIMAGE_INFO* info) {
-    if (!info) return;
+void FillImageInfo(const DecodedImage& image, D3DXIMAGE_INFO* info)
+{
+    if (!info)
+        return;
     info->Width = image.width;
     info->Height = image.height;
     info->Depth = 1;
@@ -86,8 +100,10 @@ void FillImageInfo(const DecodedImage& image, D3DXIMAGE_INFO* info) {
     info->ImageFileFormat = D3DXIMAGE_FILEFORMAT(image.kind);
 }
 
-void FillPalette(const DecodedImage& image, PALETTEENTRY* palette) {
-    if (!palette) return;
+void FillPalette(const DecodedImage& image, PALETTEENTRY* palette)
+{
+    if (!palette)
+        return;
     for (size_t i = 0; i < 256; ++i) {
         const uint32_t c = i < image.palette.size() ? image.palette[i] : 0xFF000000u;
         palette[i] = PALETTEENTRY{BYTE(c >> 16), BYTE(c >> 8), BYTE(c), BYTE(c >> 24)};
@@ -96,11 +112,14 @@ void FillPalette(const DecodedImage& image, PALETTEENTRY* palette) {
 
 }  // namespace kd3dx
 
-HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSize, D3DXIMAGE_INFO* srcInfo) {
-    if (!srcData || srcDataSize == 0 || !srcInfo) return D3DERR_INVALIDCALL;
+HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSize, D3DXIMAGE_INFO* srcInfo)
+{
+    if (!srcData || srcDataSize == 0 || !srcInfo)
+        return D3DERR_INVALIDCALL;
     kd3dx::DecodedImage image;
     const HRESULT hr = kd3dx::DecodeForTexture(srcData, srcDataSize, &image);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     kd3dx::FillImageInfo(image, srcInfo);
     return D3D_OK;
 }

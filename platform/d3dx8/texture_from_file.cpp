@@ -8,28 +8,41 @@ using namespace kd3dx;
 HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
                                                    UINT width, UINT height, UINT mipLevels, DWORD usage,
                                                    D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                                   PALETTEENTRY* palette, LPDIRECT3DTEXTURE8* texture) {
-    if (texture) *texture = nullptr;
-    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
-    if (!ValidFilter(filter) || !ValidFilter(mipFilter)) return D3DERR_INVALIDCALL;
+                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                   LPDIRECT3DTEXTURE8* texture)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!device || !srcData || srcDataSize == 0 || !texture)
+        return D3DERR_INVALIDCALL;
+    if (!ValidFilter(filter) || !ValidFilter(mipFilter))
+        return D3DERR_INVALIDCALL;
 
     DecodedImage image;
     HRESULT hr = DecodeForTexture(srcData, srcDataSize, &image);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
 
-    if (width == 0 || width == D3DX_DEFAULT) width = image.width;
-    if (height == 0 || height == D3DX_DEFAULT) height = image.height;
-    if (format == D3DFMT_UNKNOWN) format = NaturalFormat(image);
-    if (mipLevels == D3DX_DEFAULT) mipLevels = 0;
+    if (width == 0 || width == D3DX_DEFAULT)
+        width = image.width;
+    if (height == 0 || height == D3DX_DEFAULT)
+        height = image.height;
+    if (format == D3DFMT_UNKNOWN)
+        format = NaturalFormat(image);
+    if (mipLevels == D3DX_DEFAULT)
+        mipLevels = 0;
     hr = CheckRequirements(device, &width, &height, &mipLevels, usage, &format, pool, false);
-    if (FAILED(hr)) return hr;
-    if (!IsKnownFormat(uint32_t(format))) return D3DERR_INVALIDCALL;
+    if (FAILED(hr))
+        return hr;
+    if (!IsKnownFormat(uint32_t(format)))
+        return D3DERR_INVALIDCALL;
 
     IDirect3DTexture8* tex = nullptr;
     hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &tex);
-    if (FAILED(hr)) return hr;
-    if (!tex) return E_FAIL;
+    if (FAILED(hr))
+        return hr;
+    if (!tex)
+        return E_FAIL;
 
     try {
         const UINT levels = tex->GetLevelCount();
@@ -40,7 +53,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
         for (UINT level = 0; level < levels; ++level) {
             D3DLOCKED_RECT locked{};
             hr = tex->LockRect(level, &locked, nullptr, 0);
-            if (FAILED(hr)) break;
+            if (FAILED(hr))
+                break;
             const std::vector<uint8_t>* raw = nullptr;
             if (sameFormat && reuse[level] && !image.raw.empty() && level < image.raw[0].size())
                 raw = &image.raw[0][level];
@@ -65,7 +79,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
 }
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
-                                                 LPDIRECT3DTEXTURE8* texture) {
+                                                 LPDIRECT3DTEXTURE8* texture)
+{
     return D3DXCreateTextureFromFileInMemoryEx(device, srcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                                0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                nullptr, nullptr, texture);

@@ -16,11 +16,11 @@ bool IsHeadless();
 // with SDL_WINDOW_OPENGL; a window of another process (a preview host, an
 // XScreenSaver window) has sdlWindow null and its X11 id in x11Window.
 struct NativeWindow {
-    SDL_Window* sdlWindow;   // null headless and for foreign windows
-    unsigned long x11Window; // 0 unless known
+    SDL_Window* sdlWindow;    // null headless and for foreign windows
+    unsigned long x11Window;  // 0 unless known
     int clientWidth;
     int clientHeight;
-    bool foreign;            // belongs to another process
+    bool foreign;  // belongs to another process
 };
 bool GetNativeWindow(HWND window, NativeWindow* out);
 

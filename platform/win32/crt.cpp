@@ -16,10 +16,7 @@ int kwin_rand()
     return static_cast<int>((randState >> 16) & 0x7FFF);
 }
 
-void kwin_srand(unsigned int seed)
-{
-    randState = seed;
-}
+void kwin_srand(unsigned int seed) { randState = seed; }
 
 char* _strtime(char* buffer)
 {

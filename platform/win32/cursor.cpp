@@ -10,7 +10,9 @@
 namespace kwin {
 namespace {
 
-struct StockCursor { int unused; };
+struct StockCursor {
+    int unused;
+};
 StockCursor g_cursors[6];
 StockCursor g_icons[8];
 StockCursor g_stockObjects[20];
@@ -19,10 +21,7 @@ std::mutex g_cursorLock;
 HCURSOR g_current = reinterpret_cast<HCURSOR>(&g_cursors[0]);
 int g_showCount = 0;
 
-void Apply()
-{
-    Backend().SetCursorVisible(g_current != nullptr && g_showCount >= 0);
-}
+void Apply() { Backend().SetCursorVisible(g_current != nullptr && g_showCount >= 0); }
 
 }  // namespace
 

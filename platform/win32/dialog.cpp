@@ -140,8 +140,7 @@ int IdOf(HWND control)
 
 void Notify(HWND control, int code)
 {
-    SendMessageA(ParentOf(control), WM_COMMAND, MAKEWPARAM(IdOf(control), code),
-                 reinterpret_cast<LPARAM>(control));
+    SendMessageA(ParentOf(control), WM_COMMAND, MAKEWPARAM(IdOf(control), code), reinterpret_cast<LPARAM>(control));
 }
 
 // Children of `parent` in creation order (handles only grow).
@@ -192,20 +191,14 @@ void Click(HWND button)
     if (!w || !s || s->kind != Kind::Button)
         return;
     switch (w->style & BS_TYPEMASK) {
-    case BS_GROUPBOX:
-        return;
-    case BS_AUTOCHECKBOX:
-        SetCheck(button, s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-        break;
-    case BS_AUTO3STATE:
-        SetCheck(button, (s->check + 1) % 3);
-        break;
+    case BS_GROUPBOX: return;
+    case BS_AUTOCHECKBOX: SetCheck(button, s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED); break;
+    case BS_AUTO3STATE: SetCheck(button, (s->check + 1) % 3); break;
     case BS_AUTORADIOBUTTON:
         for (HWND other : RadioGroup(button))
             SetCheck(other, other == button ? BST_CHECKED : BST_UNCHECKED);
         break;
-    default:
-        break;
+    default: break;
     }
     Notify(button, BN_CLICKED);
 }
@@ -253,10 +246,8 @@ LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG:
     case WM_COMMAND:
     case WM_HSCROLL:
-    case WM_VSCROLL:
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_VSCROLL: return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -266,20 +257,12 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!s)
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case BM_GETCHECK:
-        return s->check;
-    case BM_SETCHECK:
-        SetCheck(window, int(wParam) & 3);
-        return 0;
-    case BM_GETSTATE:
-        return s->check;
-    case BM_SETSTATE:
-        return 0;
-    case BM_CLICK:
-        Click(window);
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case BM_GETCHECK: return s->check;
+    case BM_SETCHECK: SetCheck(window, int(wParam) & 3); return 0;
+    case BM_GETSTATE: return s->check;
+    case BM_SETSTATE: return 0;
+    case BM_CLICK: Click(window); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -289,8 +272,7 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!s)
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case STM_GETIMAGE:
-        return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(s->bitmap) : 0;
+    case STM_GETIMAGE: return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(s->bitmap) : 0;
     case STM_SETIMAGE: {
         if (wParam != IMAGE_BITMAP)
             return 0;
@@ -304,8 +286,7 @@ LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Sync(window);
         return reinterpret_cast<LRESULT>(old);
     }
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -345,24 +326,20 @@ LRESULT CALLBACK ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         ++s->listVersion;
         Sync(window);
         return 0;
-    case CB_GETCOUNT:
-        return count;
-    case CB_GETCURSEL:
-        return s->selection;
+    case CB_GETCOUNT: return count;
+    case CB_GETCURSEL: return s->selection;
     case CB_SETCURSEL:
         // An index outside the list clears the selection and reports CB_ERR.
         s->selection = index >= 0 && index < count ? index : -1;
         Sync(window);
         return s->selection;
-    case CB_GETITEMDATA:
-        return index >= 0 && index < count ? s->items[index].second : CB_ERR;
+    case CB_GETITEMDATA: return index >= 0 && index < count ? s->items[index].second : CB_ERR;
     case CB_SETITEMDATA:
         if (index < 0 || index >= count)
             return CB_ERR;
         s->items[index].second = lParam;
         return TRUE;
-    case CB_GETLBTEXTLEN:
-        return index >= 0 && index < count ? LRESULT(s->items[index].first.size()) : CB_ERR;
+    case CB_GETLBTEXTLEN: return index >= 0 && index < count ? LRESULT(s->items[index].first.size()) : CB_ERR;
     case CB_GETLBTEXT: {
         if (index < 0 || index >= count || !lParam)
             return CB_ERR;
@@ -371,8 +348,7 @@ LRESULT CALLBACK ComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
         return LRESULT(text.size());
     }
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -382,12 +358,9 @@ LRESULT CALLBACK TrackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (!s)
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case TBM_GETPOS:
-        return s->position;
-    case TBM_GETRANGEMIN:
-        return s->rangeMin;
-    case TBM_GETRANGEMAX:
-        return s->rangeMax;
+    case TBM_GETPOS: return s->position;
+    case TBM_GETRANGEMIN: return s->rangeMin;
+    case TBM_GETRANGEMAX: return s->rangeMax;
     case TBM_SETPOS:
         s->position = Clamp(*s, int(lParam));
         Sync(window);
@@ -413,17 +386,14 @@ LRESULT CALLBACK TrackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         s->pageSize = int(lParam);
         return old;
     }
-    case TBM_GETPAGESIZE:
-        return s->pageSize;
+    case TBM_GETPAGESIZE: return s->pageSize;
     case TBM_SETLINESIZE: {
         const int old = s->lineSize;
         s->lineSize = int(lParam);
         return old;
     }
-    case TBM_GETLINESIZE:
-        return s->lineSize;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case TBM_GETLINESIZE: return s->lineSize;
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -431,10 +401,10 @@ void RegisterClasses()
 {
     static const bool registered = [] {
         const std::pair<const char*, WNDPROC> classes[] = {{kDialogClass, DialogProc},
-                                                            {kButtonClass, ButtonProc},
-                                                            {kStaticClass, StaticProc},
-                                                            {kComboClass, ComboProc},
-                                                            {kTrackbarClass, TrackbarProc}};
+                                                           {kButtonClass, ButtonProc},
+                                                           {kStaticClass, StaticProc},
+                                                           {kComboClass, ComboProc},
+                                                           {kTrackbarClass, TrackbarProc}};
         for (const auto& [name, proc] : classes) {
             WNDCLASSA wc = {};
             wc.lpfnWndProc = proc;
@@ -455,8 +425,8 @@ RECT PrimaryWorkArea()
     return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
-                        LPARAM param, int templateId)
+HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param,
+                        int templateId)
 {
     int baseX = 6, baseY = 13;
     View().BaseUnits(t.font, t.points > 0 ? t.points : 8, &baseX, &baseY);
@@ -478,8 +448,8 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
         x = origin.x;
         y = origin.y;
     }
-    HWND dialog = CreateWindowExA(exStyle, kDialogClass, t.title.c_str(), style, x, y, width, height, owner,
-                                  nullptr, instance, nullptr);
+    HWND dialog = CreateWindowExA(exStyle, kDialogClass, t.title.c_str(), style, x, y, width, height, owner, nullptr,
+                                  instance, nullptr);
     if (!dialog)
         return nullptr;
     ControlState* s = StateOf(dialog);
@@ -499,8 +469,7 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplate& t, HWND owner,
         int pw = item.cx * baseX / 4, ph = item.cy * baseY / 8;
         HWND control = CreateWindowExA(item.exStyle, cls, item.titleOrdinal >= 0 ? "" : item.title.c_str(),
                                        (item.style | WS_CHILD) & ~WS_VISIBLE, px, py, pw, ph, dialog,
-                                       reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), instance,
-                                       nullptr);
+                                       reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), instance, nullptr);
         if (!control)
             continue;
         ControlState* cs = StateOf(control);
@@ -600,8 +569,8 @@ bool UserScroll(HWND trackbar, int code, int pos)
     Sync(trackbar);
     const Window* w = LookupWindow(trackbar);
     const bool thumb = code == TB_THUMBPOSITION || code == TB_THUMBTRACK;
-    SendMessageA(w->parent, (w->style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL,
-                 MAKEWPARAM(code, thumb ? s->position : 0), reinterpret_cast<LPARAM>(trackbar));
+    SendMessageA(w->parent, (w->style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, thumb ? s->position : 0),
+                 reinterpret_cast<LPARAM>(trackbar));
     return true;
 }
 
@@ -614,8 +583,10 @@ bool UserKey(HWND window, int virtualKey)
     if (s->kind == Kind::Trackbar) {
         int code = -1;
         switch (virtualKey) {
-        case VK_LEFT: case VK_UP: code = TB_LINEUP; break;
-        case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; break;
+        case VK_LEFT:
+        case VK_UP: code = TB_LINEUP; break;
+        case VK_RIGHT:
+        case VK_DOWN: code = TB_LINEDOWN; break;
         case VK_PRIOR: code = TB_PAGEUP; break;
         case VK_NEXT: code = TB_PAGEDOWN; break;
         case VK_HOME: code = TB_TOP; break;
@@ -657,8 +628,8 @@ bool UserClose(HWND dialog)
     return true;
 }
 
-INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
-                 int templateId, INT_PTR unanswered, bool closeUnattended)
+INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param, int templateId,
+                 INT_PTR unanswered, bool closeUnattended)
 {
     RegisterClasses();
 
@@ -807,8 +778,7 @@ using kwin::dialogs::ControlState;
 using kwin::dialogs::Kind;
 using kwin::dialogs::StateOf;
 
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
-                               LPARAM initParam)
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM initParam)
 {
     HRSRC resource = FindResourceA(instance, templateName, RT_DIALOG);
     HGLOBAL loaded = resource ? LoadResource(instance, resource) : nullptr;

@@ -43,8 +43,8 @@ struct ControlState {
     int baseX = 6, baseY = 13;  // dialog base units in pixels
     std::string fontName;
     int fontPoints = 8;
-    LONG_PTR dlgUser = 0;     // DWLP_USER
-    LONG_PTR msgResult = 0;   // DWLP_MSGRESULT
+    LONG_PTR dlgUser = 0;    // DWLP_USER
+    LONG_PTR msgResult = 0;  // DWLP_MSGRESULT
 };
 
 // A dialog template as read from a DIALOG / DIALOGEX resource, or as built
@@ -80,8 +80,8 @@ bool ParseTemplate(const uint8_t* data, size_t size, DialogTemplate& out);
 // (no view shows dialogs and no test driver is set) is closed as its close
 // box would close it as soon as it is open, before any queued message is
 // handled. -1 when the dialog cannot be made.
-INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
-                 int templateId, INT_PTR unanswered, bool closeUnattended);
+INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param, int templateId,
+                 INT_PTR unanswered, bool closeUnattended);
 
 Kind KindOf(const Window& w);
 ControlState* StateOf(HWND window);
@@ -119,8 +119,8 @@ public:
     virtual bool ShowsDialogs() const = 0;
     // Pixel size of `text` in the dialog font, its line breaks kept and
     // longer lines wrapped at maxWidth pixels.
-    virtual void TextSize(const std::string& fontName, int points, const std::string& text, int maxWidth,
-                          int* width, int* height) = 0;
+    virtual void TextSize(const std::string& fontName, int points, const std::string& text, int maxWidth, int* width,
+                          int* height) = 0;
 };
 
 DialogView& View();

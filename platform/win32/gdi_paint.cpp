@@ -83,8 +83,7 @@ int ShiftOf(unsigned long mask)
 
 // Copies `width` x `height` pixels of `source`, from (sx, sy), to (x, y) of an
 // X11 window. Pixels outside the window are clipped by the server.
-bool PutPixelsX11(unsigned long x11Window, const Bitmap& source, int sx, int sy, int x, int y, int width,
-                  int height)
+bool PutPixelsX11(unsigned long x11Window, const Bitmap& source, int sx, int sy, int x, int y, int width, int height)
 {
     Display* display = PaintDisplay();
     if (!display || !x11Window)
@@ -92,8 +91,8 @@ bool PutPixelsX11(unsigned long x11Window, const Bitmap& source, int sx, int sy,
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, x11Window, &attributes) || attributes.visual->c_class != TrueColor)
         return false;
-    XImage* image = XCreateImage(display, attributes.visual, attributes.depth, ZPixmap, 0, nullptr, width, height,
-                                 32, 0);
+    XImage* image =
+        XCreateImage(display, attributes.visual, attributes.depth, ZPixmap, 0, nullptr, width, height, 32, 0);
     if (!image)
         return false;
     image->data = static_cast<char*>(std::calloc(size_t(image->bytes_per_line), size_t(height)));
@@ -107,8 +106,8 @@ bool PutPixelsX11(unsigned long x11Window, const Bitmap& source, int sx, int sy,
         for (int col = 0; col < width; ++col) {
             const uint32_t p = source.pixels[size_t(sy + row) * source.width + (sx + col)];
             XPutPixel(image, col, row,
-                      scale((p >> 16) & 0xFF, v->red_mask, rs) | scale((p >> 8) & 0xFF, v->green_mask, gs)
-                          | scale(p & 0xFF, v->blue_mask, bs));
+                      scale((p >> 16) & 0xFF, v->red_mask, rs) | scale((p >> 8) & 0xFF, v->green_mask, gs) |
+                          scale(p & 0xFF, v->blue_mask, bs));
         }
     GC gc = XCreateGC(display, x11Window, 0, nullptr);
     XPutImage(display, x11Window, gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
@@ -118,8 +117,8 @@ bool PutPixelsX11(unsigned long x11Window, const Bitmap& source, int sx, int sy,
     return true;
 }
 
-void PutPixelsHeadless(HWND window, int clientWidth, int clientHeight, const Bitmap& source, int sx, int sy,
-                       int x, int y, int width, int height)
+void PutPixelsHeadless(HWND window, int clientWidth, int clientHeight, const Bitmap& source, int sx, int sy, int x,
+                       int y, int width, int height)
 {
     std::lock_guard<std::mutex> lock(g_lock);
     test::Surface& surface = g_surfaces[window];
@@ -165,10 +164,7 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint)
     return paint->hdc;
 }
 
-BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint)
-{
-    return paint && kwin::FreeContext(paint->hdc);
-}
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint) { return paint && kwin::FreeContext(paint->hdc); }
 
 HDC WINAPI GetDC(HWND window)
 {
@@ -222,8 +218,16 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     // Clip to the source bitmap, then to the window's client area.
     int sx = sourceX, sy = sourceY, dx = x, dy = y, w = width, h = height;
     const auto clip = [&](int& s, int& d, int& n, int sourceSize, int destSize) {
-        if (s < 0) { d -= s; n += s; s = 0; }
-        if (d < 0) { s -= d; n += d; d = 0; }
+        if (s < 0) {
+            d -= s;
+            n += s;
+            s = 0;
+        }
+        if (d < 0) {
+            s -= d;
+            n += d;
+            d = 0;
+        }
         n = std::min({n, sourceSize - s, destSize - d});
     };
     clip(sx, dx, w, bitmap->width, client.right);

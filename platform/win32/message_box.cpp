@@ -69,8 +69,7 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         }
         return FALSE;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -118,8 +117,8 @@ dialogs::DialogTemplate BoxTemplate(const std::string& text, const std::string& 
     int x = (t.cx - rowCx) / 2;
     for (const auto& b : layout.buttons) {
         dialogs::ItemTemplate button;
-        button.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP |
-                       (b.id == layout.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        button.style =
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | (b.id == layout.defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         if (&b == &layout.buttons.front())
             button.style |= WS_GROUP;
         button.x = x;

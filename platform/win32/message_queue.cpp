@@ -63,11 +63,8 @@ void TrackKeys(const MSG& m)
         g_keyState[key] |= 0x80;
         break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        g_keyState[key] &= ~0x80;
-        break;
-    default:
-        break;
+    case WM_SYSKEYUP: g_keyState[key] &= ~0x80; break;
+    default: break;
     }
 }
 
@@ -206,9 +203,8 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
             return msg->message != WM_QUIT;
         if (gone())
             continue;
-        const long untilTimer = kwin::InRange(WM_TIMER, filterMin, filterMax)
-                                    ? kwin::MillisecondsToNextTimer(window)
-                                    : -1;
+        const long untilTimer =
+            kwin::InRange(WM_TIMER, filterMin, filterMax) ? kwin::MillisecondsToNextTimer(window) : -1;
         if (untilTimer >= 0 && kwin::FrameClockActive()) {
             // Time stands still between frames; waiting for a timer means
             // moving the clock to it.
@@ -299,7 +295,4 @@ SHORT WINAPI GetKeyState(int virtualKey)
     return SHORT((state & 0x80 ? 0x8000 : 0) | (state & 0x01));
 }
 
-SHORT WINAPI GetAsyncKeyState(int virtualKey)
-{
-    return SHORT(kwin::g_keyState[BYTE(virtualKey)] & 0x80 ? 0x8000 : 0);
-}
+SHORT WINAPI GetAsyncKeyState(int virtualKey) { return SHORT(kwin::g_keyState[BYTE(virtualKey)] & 0x80 ? 0x8000 : 0); }

@@ -32,10 +32,7 @@ bool MonitorIndex(HMONITOR monitor, size_t count, size_t* index)
 
 std::string DeviceName(size_t index) { return "\\\\.\\DISPLAY" + std::to_string(index + 1); }
 
-void CopyText(char* out, size_t size, const std::string& text)
-{
-    std::snprintf(out, size, "%s", text.c_str());
-}
+void CopyText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
 long long Overlap(const RECT& a, const RECT& b)
 {
@@ -56,8 +53,7 @@ HMONITOR Fallback(const std::vector<MonitorDesc>& monitors, DWORD flags, POINT n
     if (monitors.empty())
         return nullptr;
     switch (flags) {
-    case MONITOR_DEFAULTTOPRIMARY:
-        return MonitorHandle(0);
+    case MONITOR_DEFAULTTOPRIMARY: return MonitorHandle(0);
     case MONITOR_DEFAULTTONEAREST: {
         size_t best = 0;
         for (size_t i = 1; i < monitors.size(); ++i)
@@ -65,8 +61,7 @@ HMONITOR Fallback(const std::vector<MonitorDesc>& monitors, DWORD flags, POINT n
                 best = i;
         return MonitorHandle(best);
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -147,8 +142,8 @@ BOOL WINAPI EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNum, LPDEVMODEA de
     if (index >= monitors.size())
         return FALSE;
     const MonitorDesc& m = monitors[index];
-    MonitorDesc::Mode mode = {DWORD(m.rect.right - m.rect.left), DWORD(m.rect.bottom - m.rect.top),
-                              m.bitsPerPixel, m.refreshHz};
+    MonitorDesc::Mode mode = {DWORD(m.rect.right - m.rect.left), DWORD(m.rect.bottom - m.rect.top), m.bitsPerPixel,
+                              m.refreshHz};
     if (modeNum != ENUM_CURRENT_SETTINGS && modeNum != ENUM_REGISTRY_SETTINGS) {
         if (modeNum >= m.modes.size())
             return FALSE;

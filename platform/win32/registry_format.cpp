@@ -136,9 +136,7 @@ struct LineParser {
                 pos += 2;
                 break;
             }
-            default:
-                error = std::string("unknown escape \\") + e;
-                return false;
+            default: error = std::string("unknown escape \\") + e; return false;
             }
         }
         error = "unterminated string";

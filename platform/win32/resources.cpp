@@ -113,10 +113,7 @@ HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource)
     return const_cast<unsigned char*>(entry->data);
 }
 
-LPVOID WINAPI LockResource(HGLOBAL data)
-{
-    return data;
-}
+LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
 
 DWORD WINAPI SizeofResource(HMODULE, HRSRC resource)
 {

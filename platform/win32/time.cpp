@@ -21,8 +21,8 @@ namespace {
 
 struct FrameClock {
     bool configured = false;
-    double stepMs = 0;        // 0: the real clock
-    double virtualMs = 0;     // the fixed clock's reading
+    double stepMs = 0;     // 0: the real clock
+    double virtualMs = 0;  // the fixed clock's reading
     unsigned long exitAfter = 0;
     unsigned long frames = 0;
     bool exitPosted = false;
@@ -52,10 +52,7 @@ double ParseSetting(const char* name, double low, bool lowExcluded, double high,
     return value;
 }
 
-double ParsePositive(const char* name)
-{
-    return ParseSetting(name, 0, true, HUGE_VAL, "a positive number");
-}
+double ParsePositive(const char* name) { return ParseSetting(name, 0, true, HUGE_VAL, "a positive number"); }
 
 // A reading of the clock: whole milliseconds below 2^32 (fractions allowed).
 double ParseReading(const char* name)

@@ -191,8 +191,7 @@ bool ClassNameOfAtom(ATOM atom, std::string* name)
 
 bool IsDescendant(HWND ancestor, HWND window)
 {
-    for (const Window* w = LookupWindow(window); w && w->parent && !w->foreignParent;
-         w = LookupWindow(w->parent)) {
+    for (const Window* w = LookupWindow(window); w && w->parent && !w->foreignParent; w = LookupWindow(w->parent)) {
         if (w->parent == ancestor)
             return true;
     }
@@ -247,8 +246,7 @@ bool GetNativeWindow(HWND window, NativeWindow* out)
     int width = 0, height = 0;
     if (!IsForeignHandle(window) || !Backend().ForeignClientSize(window, &width, &height))
         return false;
-    *out = NativeWindow{nullptr, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)), width,
-                        height, true};
+    *out = NativeWindow{nullptr, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)), width, height, true};
     return true;
 }
 
@@ -269,8 +267,8 @@ using kwin::Window;
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass)
 {
-    if (!wndClass || !wndClass->lpszClassName || IS_INTRESOURCE(wndClass->lpszClassName) ||
-        !*wndClass->lpszClassName || !wndClass->lpfnWndProc) {
+    if (!wndClass || !wndClass->lpszClassName || IS_INTRESOURCE(wndClass->lpszClassName) || !*wndClass->lpszClassName ||
+        !wndClass->lpfnWndProc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -305,9 +303,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
     return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                            int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                            LPVOID param)
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     const kwin::WindowClass* cls = kwin::FindClass(className);
     if (!cls) {
@@ -377,8 +374,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
 
-    CREATESTRUCTA cs = {param,  instance, menu,      parent,    height,     width,
-                        y,      x,        LONG(style), windowName, className, exStyle};
+    CREATESTRUCTA cs = {param, instance, menu,        parent,     height,    width,
+                        y,     x,        LONG(style), windowName, className, exStyle};
     if (!kwin::Send(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(handle);
         return nullptr;
@@ -412,10 +409,7 @@ BOOL WINAPI DestroyWindow(HWND window)
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND window)
-{
-    return LookupWindow(window) || kwin::IsForeignHandle(window);
-}
+BOOL WINAPI IsWindow(HWND window) { return LookupWindow(window) || kwin::IsForeignHandle(window); }
 
 BOOL WINAPI IsWindowVisible(HWND window)
 {
@@ -556,10 +550,7 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyl
     return TRUE;
 }
 
-BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
-{
-    return AdjustWindowRectEx(rect, style, menu, 0);
-}
+BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
@@ -736,8 +727,7 @@ HWND WINAPI GetFocus(void) { return kwin::g_focus; }
 HWND WINAPI GetForegroundWindow(void)
 {
     HWND w = kwin::g_focus;
-    for (const Window* rec = LookupWindow(w); rec && rec->parent && !rec->foreignParent;
-         rec = LookupWindow(w))
+    for (const Window* rec = LookupWindow(w); rec && rec->parent && !rec->foreignParent; rec = LookupWindow(w))
         w = rec->parent;
     return w;
 }
@@ -778,11 +768,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (!w)
         return 0;
     switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessageA(window, WM_CLOSE, 0, 0);
@@ -796,26 +783,18 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
             SendMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
         return 0;
-    case WM_PAINT:
-        w->needsPaint = false;
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETTEXT:
-        return SetWindowTextA(window, reinterpret_cast<LPCSTR>(lParam));
-    case WM_GETTEXT:
-        return GetWindowTextA(window, reinterpret_cast<LPSTR>(lParam), int(wParam));
-    case WM_GETTEXTLENGTH:
-        return LRESULT(w->title.size());
+    case WM_PAINT: w->needsPaint = false; return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETTEXT: return SetWindowTextA(window, reinterpret_cast<LPCSTR>(lParam));
+    case WM_GETTEXT: return GetWindowTextA(window, reinterpret_cast<LPSTR>(lParam), int(wParam));
+    case WM_GETTEXTLENGTH: return LRESULT(w->title.size());
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT && w->cursor) {
             SetCursor(w->cursor);
             return TRUE;
         }
         return FALSE;
-    case WM_MOUSEACTIVATE:
-        return 1;  // MA_ACTIVATE
-    default:
-        return 0;
+    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    default: return 0;
     }
 }

@@ -33,8 +33,8 @@ struct Window {
     LONG_PTR id = 0;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
-    NativeWindow native = {};    // filled by the backend
-    void* backendData = nullptr; // the backend's own record
+    NativeWindow native = {};     // filled by the backend
+    void* backendData = nullptr;  // the backend's own record
 };
 
 // The one lock of the window system. It guards the window table, the message
@@ -96,7 +96,7 @@ HWND FindPublishedWindow(const char* className, const char* title);
 struct MonitorDesc {
     RECT rect;
     RECT work;
-    std::string name;    // a human-readable adapter name
+    std::string name;  // a human-readable adapter name
     DWORD bitsPerPixel;
     DWORD refreshHz;
     struct Mode {

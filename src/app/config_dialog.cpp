@@ -38,8 +38,7 @@ INT_PTR CALLBACK ConfigDialogProcedure(HWND dialog, UINT message, WPARAM wParam,
 INT_PTR CALLBACK AboutProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             EndDialog(dialog, 1);
@@ -50,8 +49,7 @@ INT_PTR CALLBACK AboutProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
             return TRUE;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return FALSE;
 }
@@ -101,7 +99,8 @@ void SaverApp::FillDialogLists(HWND dialog)
             std::snprintf(text, sizeof text, "None");
         else
             std::snprintf(text, sizeof text, "%i samples", k + 1);
-        const LRESULT item = SendDlgItemMessageA(dialog, kMultisampleList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        const LRESULT item =
+            SendDlgItemMessageA(dialog, kMultisampleList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         SendDlgItemMessageA(dialog, kMultisampleList, CB_SETITEMDATA, WPARAM(item), n);
         if (device.multisample == MultisampleTableEntry(k))
             SendDlgItemMessageA(dialog, kMultisampleList, CB_SETCURSEL, WPARAM(item), 0);
@@ -191,8 +190,7 @@ INT_PTR SaverApp::ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             settings.GmCntrl = BYTE(SendDlgItemMessageA(dialog, kGamma, TBM_GETPOS, 0, 0));
             SetGammaLabel(dialog, settings.GmCntrl);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -237,9 +235,7 @@ INT_PTR SaverApp::ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             CheckDlgButton(dialog, kUseDesktop, settings.UseDesktopSettings ? BST_CHECKED : BST_UNCHECKED);
             EnableWindow(GetDlgItem(dialog, kModeList), !settings.UseDesktopSettings);
             break;
-        case kAbout:
-            ShowAboutBox();
-            break;
+        case kAbout: ShowAboutBox(); break;
         case kRestoreDefaults:
             ResetSceneSettings();
             RestoreDefaultSettings();
@@ -265,8 +261,7 @@ INT_PTR SaverApp::ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             log.Close();
             EndDialog(dialog, 2);
             return TRUE;
-        default:
-            break;
+        default: break;
         }
 
         if (HIWORD(wParam) == CBN_SELENDOK) {
@@ -286,8 +281,7 @@ INT_PTR SaverApp::ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                 display.SelectMultisampleListIndex(int(data));
                 settings.FSAA = int(display.multisample);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }

@@ -17,10 +17,7 @@ D3DMULTISAMPLE_TYPE MultisampleTableEntry(int index)
     return index == 0 ? D3DMULTISAMPLE_NONE : (D3DMULTISAMPLE_TYPE)(index + 1);
 }
 
-int ColourDepthOf(D3DFORMAT format)
-{
-    return (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) ? 32 : 16;
-}
+int ColourDepthOf(D3DFORMAT format) { return (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) ? 32 : 16; }
 
 void BuildGammaRamp(int gamma, WORD ramp[256])
 {
@@ -91,7 +88,8 @@ HRESULT DisplaySelection::ListAdapters()
                 continue;
             bool known = false;
             for (UINT k = 0; k < modeCount && !known; ++k)
-                known = modes[k].width == mode.Width && modes[k].height == mode.Height && modes[k].format == mode.Format;
+                known =
+                    modes[k].width == mode.Width && modes[k].height == mode.Height && modes[k].format == mode.Format;
             if (!known && modeCount < kMaxListedModes)
                 modes[modeCount++] = ModeEntry{mode.Width, mode.Height, mode.Format};
             bool formatKnown = false;
@@ -123,13 +121,13 @@ HRESULT DisplaySelection::ListAdapters()
             int* depthFlags[3] = {&dev.d16Ok, &dev.d24x8Ok, &dev.d32Ok};
             for (int d = 0; d < 3; ++d) {
                 if (SUCCEEDED(direct3d->CheckDeviceFormat(i, D3DDEVTYPE_HAL, fmt, D3DUSAGE_DEPTHSTENCIL,
-                                                          D3DRTYPE_SURFACE, kDepthFormats[d]))
-                    && SUCCEEDED(direct3d->CheckDepthStencilMatch(i, D3DDEVTYPE_HAL, fmt, fmt, kDepthFormats[d])))
+                                                          D3DRTYPE_SURFACE, kDepthFormats[d])) &&
+                    SUCCEEDED(direct3d->CheckDepthStencilMatch(i, D3DDEVTYPE_HAL, fmt, fmt, kDepthFormats[d])))
                     *depthFlags[d] = 1;
             }
             for (int k = 0; k < kMultisampleTypes; ++k)
-                if (SUCCEEDED(direct3d->CheckDeviceMultiSampleType(i, D3DDEVTYPE_HAL, fmt, FALSE,
-                                                                   MultisampleTableEntry(k))))
+                if (SUCCEEDED(
+                        direct3d->CheckDeviceMultiSampleType(i, D3DDEVTYPE_HAL, fmt, FALSE, MultisampleTableEntry(k))))
                     dev.multisampleOk[k] = 1;
         }
         for (UINT m = 0; m < modeCount; ++m) {
@@ -210,8 +208,9 @@ HRESULT DisplaySelection::ShowDisplayError(HRESULT code)
 {
     const char* text = "";
     if (code == kErrNoDirect3D)
-        text = "Could not initialize Direct3D. You may\nwant to check that the latest version of\n"
-               "DirectX is correctly installed on your\nsystem.";
+        text =
+            "Could not initialize Direct3D. You may\nwant to check that the latest version of\n"
+            "DirectX is correctly installed on your\nsystem.";
     else if (code == kErrNoCompatibleDevice)
         text = "Could not find any compatible Direct3D\ndevices.";
     WriteLog(text);
@@ -219,8 +218,8 @@ HRESULT DisplaySelection::ShowDisplayError(HRESULT code)
     return code;
 }
 
-int DisplaySelection::CreateDevice(HWND window, const SaverSettings& settings, bool forceSaverMode,
-                                   bool testWindow, D3DPRESENT_PARAMETERS& pp, IDirect3DDevice8*& device)
+int DisplaySelection::CreateDevice(HWND window, const SaverSettings& settings, bool forceSaverMode, bool testWindow,
+                                   D3DPRESENT_PARAMETERS& pp, IDirect3DDevice8*& device)
 {
     D3DDISPLAYMODE desktop = {};
     if (FAILED(direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop)) && settings.UseDesktopSettings) {

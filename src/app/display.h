@@ -13,8 +13,8 @@ constexpr HRESULT kErrNoDirect3D = (HRESULT)0x82000001;
 constexpr HRESULT kErrNoCompatibleDevice = (HRESULT)0x82000003;
 
 constexpr int kMaxAdapters = 10;
-constexpr int kMaxModes = 150;         // room in the record
-constexpr int kMaxListedModes = 100;   // what ListAdapters fills at most
+constexpr int kMaxModes = 150;        // room in the record
+constexpr int kMaxListedModes = 100;  // what ListAdapters fills at most
 constexpr int kMaxListedFormats = 20;
 constexpr int kMultisampleTypes = 16;
 

@@ -67,7 +67,20 @@ std::vector<std::string> Arguments(const char* text)
 }
 
 enum class Flag {
-    Root, WindowId, Window, Configure, Fps, NoFps, Clock, NoClock, H24, H12, Gamma, Volume, NoSound, Help,
+    Root,
+    WindowId,
+    Window,
+    Configure,
+    Fps,
+    NoFps,
+    Clock,
+    NoClock,
+    H24,
+    H12,
+    Gamma,
+    Volume,
+    NoSound,
+    Help,
 };
 
 struct FlagName {
@@ -77,10 +90,12 @@ struct FlagName {
 };
 
 constexpr FlagName kFlags[] = {
-    {"root", Flag::Root, false},       {"window-id", Flag::WindowId, true}, {"window", Flag::Window, false},
-    {"configure", Flag::Configure, false}, {"fps", Flag::Fps, false},       {"no-fps", Flag::NoFps, false},
-    {"clock", Flag::Clock, false},     {"no-clock", Flag::NoClock, false},  {"24h", Flag::H24, false},
-    {"12h", Flag::H12, false},         {"gamma", Flag::Gamma, true},        {"volume", Flag::Volume, true},
+    {"root", Flag::Root, false},        {"window-id", Flag::WindowId, true},
+    {"window", Flag::Window, false},    {"configure", Flag::Configure, false},
+    {"fps", Flag::Fps, false},          {"no-fps", Flag::NoFps, false},
+    {"clock", Flag::Clock, false},      {"no-clock", Flag::NoClock, false},
+    {"24h", Flag::H24, false},          {"12h", Flag::H12, false},
+    {"gamma", Flag::Gamma, true},       {"volume", Flag::Volume, true},
     {"no-sound", Flag::NoSound, false}, {"help", Flag::Help, false},
 };
 
@@ -243,9 +258,7 @@ LinuxOptions ParseLinuxCommandLine(const char* commandLine, const char* xscreens
                 return Invalid("--volume wants a number from 0 to 100, not \"" + value + "\"");
             break;
         case Flag::NoSound: o.noSound = true; break;
-        case Flag::Help:
-            o.run = LinuxRun::Help;
-            return o;
+        case Flag::Help: o.run = LinuxRun::Help; return o;
         }
     }
 

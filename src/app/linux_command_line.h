@@ -32,13 +32,13 @@
 #include "app/settings.h"
 
 enum class LinuxRun : int {
-    None,       // not a Linux-style command line: the Windows switches decide
-    Root,       // --root
-    WindowId,   // --window-id
-    TestWindow, // --window, or option flags alone
-    Configure,  // --configure
-    Help,       // --help: print the usage text and stop
-    Invalid,    // an unknown flag or a bad value: usage, exit status 1
+    None,        // not a Linux-style command line: the Windows switches decide
+    Root,        // --root
+    WindowId,    // --window-id
+    TestWindow,  // --window, or option flags alone
+    Configure,   // --configure
+    Help,        // --help: print the usage text and stop
+    Invalid,     // an unknown flag or a bad value: usage, exit status 1
 };
 
 struct LinuxOptions {

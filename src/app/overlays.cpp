@@ -15,9 +15,9 @@
 namespace {
 
 const char* const kDigitFiles[kDigitSlots] = {
-    "digit_0.JPG", "digit_1.JPG", "digit_2.JPG", "digit_3.JPG", "digit_4.JPG", "digit_5.JPG",
-    "digit_6.JPG", "digit_7.JPG", "digit_8.JPG", "digit_9.JPG", "digit_ddot.JPG", "digit_dot.JPG",
-    "digit_A.JPG", "digit_M.JPG", "digit_P.JPG",
+    "digit_0.JPG",    "digit_1.JPG",   "digit_2.JPG", "digit_3.JPG", "digit_4.JPG",
+    "digit_5.JPG",    "digit_6.JPG",   "digit_7.JPG", "digit_8.JPG", "digit_9.JPG",
+    "digit_ddot.JPG", "digit_dot.JPG", "digit_A.JPG", "digit_M.JPG", "digit_P.JPG",
 };
 
 constexpr int kSlotA = 12;
@@ -26,10 +26,7 @@ constexpr int kSlotP = 14;
 
 // '0' … '9' and ':' index the slots directly; anything below '0' is the dot
 // (and so is anything past ':', which the texts never hold).
-int SlotOf(char c)
-{
-    return c < '0' || c > ':' ? 11 : c - '0';
-}
+int SlotOf(char c) { return c < '0' || c > ':' ? 11 : c - '0'; }
 
 }  // namespace
 
@@ -153,8 +150,8 @@ void SaverApp::DrawOverlays(IDirect3DDevice8* dev)
         // Shadow: darken the background where the glyph is bright, 7 % larger.
         dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
         dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
-        g_bufferPool.SetScreenQuad(overlayQuad, x, originY, 1.07f * glyphWidth, 1.07f * glyphHeight, 0xFFFFFFFF, 0,
-                                   0, 1, 1);
+        g_bufferPool.SetScreenQuad(overlayQuad, x, originY, 1.07f * glyphWidth, 1.07f * glyphHeight, 0xFFFFFFFF, 0, 0,
+                                   1, 1);
         dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
         // Colour: add the glyph in the overlay colour.
         dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -16,8 +16,8 @@ void SaverApp::ChangeSaverPassword()
     HMODULE library = LoadLibraryA("MPR.DLL");
     if (!library)
         return;
-    auto change = reinterpret_cast<PwdChangePasswordProc>(
-        reinterpret_cast<void*>(GetProcAddress(library, "PwdChangePasswordA")));
+    auto change =
+        reinterpret_cast<PwdChangePasswordProc>(reinterpret_cast<void*>(GetProcAddress(library, "PwdChangePasswordA")));
     if (change)
         change("SCRSAVE", paramWindow, 0, nullptr);
     FreeLibrary(library);
@@ -26,14 +26,14 @@ void SaverApp::ChangeSaverPassword()
 void SaverApp::SetUpPasswordCheck()
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_READ, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return;
     DWORD value = 0;
     DWORD size = sizeof value;
-    if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size)
-            == ERROR_SUCCESS
-        && value != 0) {
+    if (RegQueryValueExA(key, "ScreenSaveUsePassword", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+            ERROR_SUCCESS &&
+        value != 0) {
         passwordLibrary = LoadLibraryA("PASSWORD.CPL");
         if (passwordLibrary)
             verifyPassword = reinterpret_cast<VerifyPasswordProc>(

@@ -240,10 +240,14 @@ SaverMode SaverApp::ParseCommandLine(const char* text)
             paramWindow = (HWND)(uintptr_t)std::atol(q);
     };
     switch (*p) {
-    case 'a': case 'A': windowNumber(p); return ChangePassword;
-    case 'c': case 'C': windowNumber(p); return Configure;
-    case 'p': case 'P': windowNumber(p); return Preview;
-    case 't': case 'T': return Test;
+    case 'a':
+    case 'A': windowNumber(p); return ChangePassword;
+    case 'c':
+    case 'C': windowNumber(p); return Configure;
+    case 'p':
+    case 'P': windowNumber(p); return Preview;
+    case 't':
+    case 'T': return Test;
     default: return Saver;
     }
 }
@@ -308,12 +312,8 @@ int SaverApp::Run()
     if (!okToRun)
         return 0;
     switch (mode) {
-    case Configure:
-        ShowConfigDialog();
-        break;
-    case ChangePassword:
-        ChangeSaverPassword();
-        break;
+    case Configure: ShowConfigDialog(); break;
+    case ChangePassword: ChangeSaverPassword(); break;
     case Preview:
     case Saver:
     case Test:
@@ -344,8 +344,8 @@ void SaverApp::ListMonitors()
         DISPLAY_DEVICEA adapter;
         std::memset(&adapter, 0, sizeof adapter);
         adapter.cb = sizeof adapter;
-        const BOOL found = api.complete ? api.enumDisplayDevices(nullptr, i, &adapter, 0)
-                                        : FallbackEnumDisplayDevices(i, &adapter);
+        const BOOL found =
+            api.complete ? api.enumDisplayDevices(nullptr, i, &adapter, 0) : FallbackEnumDisplayDevices(i, &adapter);
         if (!found)
             break;
         if (adapter.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER)
@@ -427,8 +427,7 @@ HRESULT SaverApp::CreateSaverWindows()
 
 int SaverApp::CreateDevice(HWND window)
 {
-    const int result =
-        display.CreateDevice(window, settings, forceSaverMode != 0, mode == Test, presentParams, device);
+    const int result = display.CreateDevice(window, settings, forceSaverMode != 0, mode == Test, presentParams, device);
     if (result != 0)
         return result;
     g_textureManager.init(display.direct3d, device, presentParams.BackBufferFormat, window);
@@ -605,8 +604,8 @@ void SaverApp::ApplyLinuxSettings()
     bool originKnown = false;
     if (linuxOptions.Hosted()) {
         RECT client = {};
-        originKnown = ClientToScreen(linuxOptions.hostWindow, &origin) &&
-                      GetClientRect(linuxOptions.hostWindow, &client);
+        originKnown =
+            ClientToScreen(linuxOptions.hostWindow, &origin) && GetClientRect(linuxOptions.hostWindow, &client);
         size = SIZE{client.right - client.left, client.bottom - client.top};
     }
     if (!LinuxRunPlaysSound(linuxOptions, originKnown, origin, size)) {
@@ -626,10 +625,8 @@ bool SaverApp::IgnoresInput(UINT message) const
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_SYSCOMMAND:
-    case WM_MOUSEMOVE:
-        return true;
-    default:
-        return false;
+    case WM_MOUSEMOVE: return true;
+    default: return false;
     }
 }
 
@@ -652,18 +649,14 @@ LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         if (mode == Preview)
             previewBitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(432));
         break;
-    case WM_DESTROY:
-        quitRequested = 1;
-        return 1;
+    case WM_DESTROY: quitRequested = 1; return 1;
     case WM_PAINT:
         if (mode == Preview) {
             PaintPreview(window);
             return 0;
         }
         break;
-    case WM_CLOSE:
-        quitRequested = 1;
-        return 1;
+    case WM_CLOSE: quitRequested = 1; return 1;
     case WM_ACTIVATEAPP:
         if (wParam == 0 && mode != Test)
             return EndSaver();
@@ -680,8 +673,8 @@ LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
             return EndSaver();
         break;
     case WM_SYSCOMMAND:
-        if (mode == Saver && (wParam == SC_CLOSE || wParam == SC_NEXTWINDOW || wParam == SC_PREVWINDOW
-                              || wParam == SC_SCREENSAVE))
+        if (mode == Saver &&
+            (wParam == SC_CLOSE || wParam == SC_NEXTWINDOW || wParam == SC_PREVWINDOW || wParam == SC_SCREENSAVE))
             return EndSaver();
         break;
     case WM_TIMER:
@@ -704,16 +697,13 @@ LRESULT SaverApp::SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         if (wParam == PBT_APMSUSPEND && !verifyPassword)
             return EndSaver();
         break;
-    case WM_USER:
-        SetTimer(window, kPreviewWaitTimer, 500, nullptr);
-        break;
+    case WM_USER: SetTimer(window, kPreviewWaitTimer, 500, nullptr); break;
     case WM_SIZE:
         // A daemon's window was resized: the picture takes its new shape.
         if (window == mainWindow && device)
             UpdateAspect();
         break;
-    default:
-        break;
+    default: break;
     }
     return DefaultWindowMessage(window, message, wParam, lParam);
 }

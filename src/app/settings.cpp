@@ -38,10 +38,7 @@ void WriteNumber(HKEY key, const char* name, DWORD value)
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
-void WriteBool(HKEY key, const char* name, int field)
-{
-    WriteNumber(key, name, field ? kStoredOn : kStoredOff);
-}
+void WriteBool(HKEY key, const char* name, int field) { WriteNumber(key, name, field ? kStoredOn : kStoredOff); }
 
 HKEY OpenKey(REGSAM access)
 {
@@ -97,10 +94,7 @@ void WriteSettings(const SaverSettings& settings)
     RegCloseKey(key);
 }
 
-void RestoreDefaultSettings(SaverSettings& settings)
-{
-    settings = SaverSettings{};
-}
+void RestoreDefaultSettings(SaverSettings& settings) { settings = SaverSettings{}; }
 
 void ReadSceneUps(BYTE& ups)
 {
@@ -121,7 +115,4 @@ void WriteSceneUps(BYTE ups)
     RegCloseKey(key);
 }
 
-void ResetSceneUps(BYTE& ups)
-{
-    ups = kDefaultUps;
-}
+void ResetSceneUps(BYTE& ups) { ups = kDefaultUps; }

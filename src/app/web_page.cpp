@@ -45,9 +45,9 @@ std::string WebPage()
         char buffer[512] = {};
         DWORD type = 0;
         DWORD size = sizeof buffer - 1;
-        const bool set = RegQueryValueExA(key, "WebPage", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                             ERROR_SUCCESS &&
-                         type == REG_SZ && buffer[0];
+        const bool set =
+            RegQueryValueExA(key, "WebPage", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && buffer[0];
         RegCloseKey(key);
         if (set)
             return std::string(buffer, strnlen(buffer, sizeof buffer));

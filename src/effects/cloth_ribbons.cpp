@@ -14,10 +14,7 @@ constexpr int kCellCorners[6][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 
 
 }  // namespace
 
-UINT ClothRibbon::VertexCount() const
-{
-    return columns >= 2 && rows >= 2 ? UINT(6 * (rows - 1) * (columns - 1)) : 0;
-}
+UINT ClothRibbon::VertexCount() const { return columns >= 2 && rows >= 2 ? UINT(6 * (rows - 1) * (columns - 1)) : 0; }
 
 void ClothRibbon::init(int32_t cols, int32_t rowCount, float x, float y, float z, float stepY, float stepZ, float su,
                        float sv, float ou, float ov, D3DCOLOR colour)

@@ -21,7 +21,7 @@ struct Particle {
     float life;
     float brightness;  // grey level before fading
     float fadeStart;
-    float size;        // current half size, set by draw
+    float size;  // current half size, set by draw
     float startSize;
     float endSize;
 };

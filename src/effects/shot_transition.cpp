@@ -15,8 +15,8 @@ void ShotTransition::create(IDirect3DDevice8* device, D3DFORMAT colour, D3DFORMA
     const UINT side = caps.MaxTextureWidth < 1024 ? caps.MaxTextureWidth : 1024;
     targetSize = side;
 
-    if (FAILED(D3DXCreateTexture(device, side, side, 1, D3DUSAGE_RENDERTARGET, colour, D3DPOOL_DEFAULT,
-                                 &targetTexture))) {
+    if (FAILED(
+            D3DXCreateTexture(device, side, side, 1, D3DUSAGE_RENDERTARGET, colour, D3DPOOL_DEFAULT, &targetTexture))) {
         targetTexture = nullptr;
         return;
     }
@@ -71,10 +71,7 @@ void ShotTransition::followDevice(IDirect3DDevice8* device)
         restore(device);
 }
 
-void ShotTransition::reset()
-{
-    level = rising ? 0.0f : 255.0f;
-}
+void ShotTransition::reset() { level = rising ? 0.0f : 255.0f; }
 
 void ShotTransition::update(float dt)
 {

@@ -18,8 +18,7 @@ HMODULE g_module = nullptr;
 
 // Slot i of the table is the i-th name of the list; the slots are laid out in
 // that order, one function pointer each.
-static_assert(sizeof(AudioLibraryTable) == kAudioFunctionCount * sizeof(void (*)()),
-              "one table slot per bound name");
+static_assert(sizeof(AudioLibraryTable) == kAudioFunctionCount * sizeof(void (*)()), "one table slot per bound name");
 
 template <typename F>
 void Bind(F*& slot, const char* name)
@@ -38,8 +37,7 @@ void BindAll()
 // written) on any failure.
 bool WriteWhole(const char* fileName, const void* bytes, DWORD size)
 {
-    HANDLE file = CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
-                              nullptr);
+    HANDLE file = CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == INVALID_HANDLE_VALUE || !file)
         return false;
     DWORD written = 0;

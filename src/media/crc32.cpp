@@ -24,8 +24,8 @@ DWORD updateCrc(const DWORD table[256], DWORD crc, const BYTE* bytes, size_t cou
                 slice[k][b] = table[slice[k - 1][b] & 0xFF] ^ (slice[k - 1][b] >> 8);
         }
         while (count >= 8) {
-            const DWORD low = crc ^ (DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) |
-                                     (DWORD(bytes[3]) << 24));
+            const DWORD low =
+                crc ^ (DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24));
             crc = slice[7][low & 0xFF] ^ slice[6][(low >> 8) & 0xFF] ^ slice[5][(low >> 16) & 0xFF] ^
                   slice[4][low >> 24] ^ slice[3][bytes[4]] ^ slice[2][bytes[5]] ^ slice[1][bytes[6]] ^
                   slice[0][bytes[7]];

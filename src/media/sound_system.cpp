@@ -16,11 +16,10 @@ bool AllCallsBound()
 {
     const AudioLibraryTable& t = g_audioLibrary;
     return t.BASS_Init && t.BASS_Start && t.BASS_GetVolume && t.BASS_SetVolume && t.BASS_ErrorGetCode &&
-           t.BASS_Set3DFactors && t.BASS_Apply3D && t.BASS_SetConfig && t.BASS_SampleLoad &&
-           t.BASS_SampleGetInfo && t.BASS_SampleSetInfo && t.BASS_SampleGetChannel && t.BASS_SampleStop &&
-           t.BASS_SampleFree && t.BASS_StreamCreateFile && t.BASS_StreamFree && t.BASS_ChannelIsActive &&
-           t.BASS_ChannelPlay && t.BASS_ChannelSetFlags && t.BASS_ChannelSetAttributes &&
-           t.BASS_ChannelSetSync && t.BASS_Stop && t.BASS_Free;
+           t.BASS_Set3DFactors && t.BASS_Apply3D && t.BASS_SetConfig && t.BASS_SampleLoad && t.BASS_SampleGetInfo &&
+           t.BASS_SampleSetInfo && t.BASS_SampleGetChannel && t.BASS_SampleStop && t.BASS_SampleFree &&
+           t.BASS_StreamCreateFile && t.BASS_StreamFree && t.BASS_ChannelIsActive && t.BASS_ChannelPlay &&
+           t.BASS_ChannelSetFlags && t.BASS_ChannelSetAttributes && t.BASS_ChannelSetSync && t.BASS_Stop && t.BASS_Free;
 }
 
 }  // namespace
@@ -201,10 +200,7 @@ namespace {
 // before the procedure is set.
 int g_musicLoop = -1;
 
-void CALLBACK IntroductionEnded(HSYNC, DWORD, DWORD, DWORD)
-{
-    g_soundSystem.playStream(g_musicLoop, 1);
-}
+void CALLBACK IntroductionEnded(HSYNC, DWORD, DWORD, DWORD) { g_soundSystem.playStream(g_musicLoop, 1); }
 
 // A "SOUND" resource's bytes; false when it is missing or empty.
 bool FindSound(WORD id, const void** data, DWORD* size)

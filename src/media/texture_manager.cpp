@@ -10,10 +10,7 @@ TextureManager g_textureManager;
 
 namespace {
 
-void CopyText(char (&out)[128], const char* text)
-{
-    std::snprintf(out, sizeof out, "%s", text ? text : "");
-}
+void CopyText(char (&out)[128], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
 
 }  // namespace
 
@@ -69,9 +66,9 @@ TextureHandle TextureManager::createFromMemory(const void* bytes, UINT byteCount
     std::memcpy(row.name, wantedName, sizeof row.name);
     std::memcpy(row.path, wantedPath, sizeof row.path);
 
-    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, bytes, byteCount, 0, 0, 0, 0, compressedFormat,
-                                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                     &row.texture);
+    HRESULT hr =
+        D3DXCreateTextureFromFileInMemoryEx(device, bytes, byteCount, 0, 0, 0, 0, compressedFormat, D3DPOOL_MANAGED,
+                                            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &row.texture);
     if (FAILED(hr)) {
         row.texture = nullptr;
         const UINT side = maxTextureWidth < 256 ? maxTextureWidth : 256;
@@ -81,9 +78,11 @@ TextureHandle TextureManager::createFromMemory(const void* bytes, UINT byteCount
     }
     if (FAILED(hr)) {
         row.texture = nullptr;
-        const std::string text = hr == D3DERR_OUTOFVIDEOMEMORY
-            ? std::string("Not enought video memory to load ") + wantedName + ". There why some objects will be white color."
-            : std::string("Texture ") + wantedName + " not loaded. There why some objects will be white color.";
+        const std::string text =
+            hr == D3DERR_OUTOFVIDEOMEMORY
+                ? std::string("Not enought video memory to load ") + wantedName +
+                      ". There why some objects will be white color."
+                : std::string("Texture ") + wantedName + " not loaded. There why some objects will be white color.";
         MessageBoxA(window, text.c_str(), "Warning!", MB_ICONWARNING);
         SetCursor(nullptr);
     } else {

@@ -73,10 +73,10 @@ struct SkinVertex {
 
 struct FaceGroup {
     int32_t triangleCount = 0;
-    std::vector<int32_t> positionTriangles;               // 3 per triangle
-    std::vector<int32_t> normalTriangles;                 // 3 per triangle
+    std::vector<int32_t> positionTriangles;              // 3 per triangle
+    std::vector<int32_t> normalTriangles;                // 3 per triangle
     std::vector<std::vector<int32_t>> channelTriangles;  // per channel, 3 per triangle
-    std::vector<int32_t> localTriangles;                  // per corner, its variant within its vertex
+    std::vector<int32_t> localTriangles;                 // per corner, its variant within its vertex
     BufferHandle indexBuffer = -1;
     bool translucent = false;
     int32_t material = -1;

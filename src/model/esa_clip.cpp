@@ -80,8 +80,8 @@ Matrix4 EvaluateBonePose(const BoneTrack& track, float time, float keyInterval)
     D3DXQUATERNION q;
     const Quaternion& q0 = track.rotationKeys[size_t(r0)].rotation;
     const Quaternion& q1 = track.rotationKeys[size_t(r1)].rotation;
-    D3DXQuaternionSlerp(&q, reinterpret_cast<const D3DXQUATERNION*>(&q0),
-                        reinterpret_cast<const D3DXQUATERNION*>(&q1), r1 != r0 ? f : 0.0f);
+    D3DXQuaternionSlerp(&q, reinterpret_cast<const D3DXQUATERNION*>(&q0), reinterpret_cast<const D3DXQUATERNION*>(&q1),
+                        r1 != r0 ? f : 0.0f);
     D3DXMatrixRotationQuaternion(reinterpret_cast<D3DXMATRIX*>(&pose), &q);
     pose._41 = k0.position.x + (k1.position.x - k0.position.x) * f;
     pose._42 = k0.position.y + (k1.position.y - k0.position.y) * f;

@@ -67,8 +67,8 @@ public:
     void FillIndexBuffer(BufferHandle handle, const void* source, UINT byteCount);
     void SetIndices(BufferHandle handle);
     void BindVertexBuffer(UINT stream, BufferHandle handle);
-    void SetScreenQuad(BufferHandle handle, float x, float y, float w, float h, D3DCOLOR colour, float uMin,
-                       float vMin, float uMax, float vMax);
+    void SetScreenQuad(BufferHandle handle, float x, float y, float w, float h, D3DCOLOR colour, float uMin, float vMin,
+                       float uMax, float vMax);
 
     int32_t vertexBufferCount = 0;
     VertexSlot vertexSlots[kBufferSlots] = {};

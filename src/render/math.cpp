@@ -40,10 +40,7 @@ float Vec3LengthSquared(const Vector3& v) { return Vec3Dot(v, v); }
 
 float Vec3Length(const Vector3& v) { return SqrtF(Vec3LengthSquared(v)); }
 
-void MatrixIdentity(Matrix4& out)
-{
-    out = Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+void MatrixIdentity(Matrix4& out) { out = Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 void MatrixMultiply(const Matrix4& a, const Matrix4& b, Matrix4& out)
 {
@@ -87,9 +84,15 @@ HRESULT BuildLookAtMatrix(const Vector3& eye, const Vector3& at, const Vector3& 
     Vector3 right;
     Vec3Cross(u, view, right);
 
-    out._11 = right.x; out._12 = u.x; out._13 = view.x;
-    out._21 = right.y; out._22 = u.y; out._23 = view.y;
-    out._31 = right.z; out._32 = u.z; out._33 = view.z;
+    out._11 = right.x;
+    out._12 = u.x;
+    out._13 = view.x;
+    out._21 = right.y;
+    out._22 = u.y;
+    out._23 = view.y;
+    out._31 = right.z;
+    out._32 = u.z;
+    out._33 = view.z;
     out._41 = -Vec3Dot(eye, right);
     out._42 = -Vec3Dot(eye, u);
     out._43 = -Vec3Dot(eye, view);
@@ -98,8 +101,8 @@ HRESULT BuildLookAtMatrix(const Vector3& eye, const Vector3& at, const Vector3& 
 
 float Determinant3(const Vector3& r1, const Vector3& r2, const Vector3& r3)
 {
-    return r1.x * r2.y * r3.z + r1.y * r2.z * r3.x + r1.z * r2.x * r3.y
-         - r1.z * r2.y * r3.x - r2.z * r3.y * r1.x - r3.z * r2.x * r1.y;
+    return r1.x * r2.y * r3.z + r1.y * r2.z * r3.x + r1.z * r2.x * r3.y - r1.z * r2.y * r3.x - r2.z * r3.y * r1.x -
+           r3.z * r2.x * r1.y;
 }
 
 Frustum FrustumFromMatrices(const Matrix4& view, const Matrix4& projection)

@@ -20,8 +20,8 @@ struct TrackReader {
     uint8_t Byte() { return data[at++]; }
     uint32_t U32()
     {
-        const uint32_t v = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16
-                           | uint32_t(data[at + 3]) << 24;
+        const uint32_t v = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                           uint32_t(data[at + 3]) << 24;
         at += 4;
         return v;
     }

@@ -20,10 +20,10 @@ constexpr float kLookAhead = 0.035f;
 
 struct TrackPoint {
     Vector3 position;
-    float wait;       // hold at this key point, frame-time units
+    float wait;  // hold at this key point, frame-time units
     bool hasTarget;
-    Vector3 target;   // where to look from this key point
-    float speed;      // world units per frame-time unit
+    Vector3 target;  // where to look from this key point
+    float speed;     // world units per frame-time unit
 };
 static_assert(sizeof(TrackPoint) == 36, "a track point is 36 bytes");
 

@@ -21,20 +21,20 @@
 constexpr int kSlideCount = 10;
 
 // The interlude's clock runs in ms up to these marks.
-constexpr float kInterludeDark = 5000.0f;   // the world fully darkened
-constexpr float kInterludeLoop = 5100.0f;   // where a cycle starts again
-constexpr float kInterludeEnd = 20000.0f;   // the end of a cycle
+constexpr float kInterludeDark = 5000.0f;  // the world fully darkened
+constexpr float kInterludeLoop = 5100.0f;  // where a cycle starts again
+constexpr float kInterludeEnd = 20000.0f;  // the end of a cycle
 
 // The values the interlude clock gives the frame's consumers.
 struct InterludeLevels {
-    float flare;          // lens flare strength 0..1
-    int darkening;        // alpha byte of the darkening quad
-    float beam;           // spot-light beam 0..1
-    float grass;          // grass strength 0..1
-    float rays;           // light-ray strength 0..1
-    float particles;      // particle strength 0..1
-    int ambientVolume;    // 0..85
-    int slideAlpha;       // 0..255
+    float flare;        // lens flare strength 0..1
+    int darkening;      // alpha byte of the darkening quad
+    float beam;         // spot-light beam 0..1
+    float grass;        // grass strength 0..1
+    float rays;         // light-ray strength 0..1
+    float particles;    // particle strength 0..1
+    int ambientVolume;  // 0..85
+    int slideAlpha;     // 0..255
 };
 InterludeLevels InterludeCurves(float timer);
 // One step of the interlude clock by dt ms in the given mode.
@@ -63,9 +63,9 @@ struct SceneState {
     ShotList shots;
     ActorSequence horseSequence, crowSequence;
 
-    float interludeTimer = 0;  // ms
+    float interludeTimer = 0;   // ms
     int32_t interludeMode = 0;  // 0 idle, 1 cycling, 2 finishing
-    float ambientClock = 0;  // ms since the last ambient volume change
+    float ambientClock = 0;     // ms since the last ambient volume change
     int32_t slideIndex = 0;
     float fadeGateClock = 0, fadeGateLimit = 2.0f;
     float swayClock = 0;
@@ -100,7 +100,7 @@ public:
     void CaptureShot(IDirect3DDevice8* device);
     void DriveCamera(IDirect3DDevice8* device, float dt);
 
-    BYTE ups;  // "UPS": travels between the registry and memory only
+    BYTE ups;            // "UPS": travels between the registry and memory only
     SceneSounds sounds;  // the music, ambient and effect indices InitSound made
     SceneState state;
 };

@@ -176,9 +176,9 @@ int SaverScene::LoadScene(IDirect3DDevice8* device)
         Entry entry;
         if (entry.Fetch(archive, "Texture\\Env_cubemap.dds")) {
             IDirect3DCubeTexture8* cube = nullptr;
-            if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemoryEx(
-                    device, entry.data, entry.size, 0, 0, 0, display.format, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                    D3DX_DEFAULT, 0, nullptr, nullptr, &cube)))
+            if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemoryEx(device, entry.data, entry.size, 0, 0, 0,
+                                                                  display.format, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                                  D3DX_DEFAULT, 0, nullptr, nullptr, &cube)))
                 s.environmentCube = cube;
         }
     }
@@ -215,7 +215,7 @@ int SaverScene::LoadScene(IDirect3DDevice8* device)
         SkyBoxFace face;
         const char* name;
     } faces[kSkyBoxFaces] = {
-        {kSkyBack, "Texture/ridurovada_bk.jpg"}, {kSkyFront, "Texture/ridurovada_ft.jpg"},
+        {kSkyBack, "Texture/ridurovada_bk.jpg"},  {kSkyFront, "Texture/ridurovada_ft.jpg"},
         {kSkyRight, "Texture/ridurovada_rt.jpg"}, {kSkyLeft, "Texture/ridurovada_lf.jpg"},
         {kSkyUp, "Texture/ridurovada_up.jpg"},    {kSkyDown, "Texture/ridurovada_dn.jpg"},
     };

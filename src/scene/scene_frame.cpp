@@ -94,8 +94,7 @@ int SaverScene::UpdateFrame(IDirect3DDevice8* device, float dt)
     s.ambientClock += dt;
     if (s.ambientClock > 50) {
         s.ambientClock = 0;
-        g_soundSystem.setChannelAttributes(sounds.ambientLoop, -1, InterludeCurves(s.interludeTimer).ambientVolume,
-                                           -1);
+        g_soundSystem.setChannelAttributes(sounds.ambientLoop, -1, InterludeCurves(s.interludeTimer).ambientVolume, -1);
     }
 
     PlayHorse(s.horseSequence, s.horse, sounds, dt);

@@ -55,5 +55,8 @@ public:
     IDirect3DDevice8* device = nullptr;  // the device the lists live on
 
 private:
-    const TerrainVertex& At(int column, int row) const { return vertices[size_t(row) * size_t(gridWidth) + size_t(column)]; }
+    const TerrainVertex& At(int column, int row) const
+    {
+        return vertices[size_t(row) * size_t(gridWidth) + size_t(column)];
+    }
 };

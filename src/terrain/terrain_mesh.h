@@ -37,5 +37,5 @@ inline bool CellUsesPatternsCD(int c, int r, bool fixedDiagonal)
     return fixedDiagonal || (r + (c % 2 == 0 ? 1 : 0)) % 2 == 0;
 }
 
-constexpr DWORD kTerrainVertexBytes = 36;    // one LitVertex
+constexpr DWORD kTerrainVertexBytes = 36;     // one LitVertex
 constexpr DWORD kTerrainTriangleBytes = 108;  // three of them

@@ -77,7 +77,7 @@ void BillboardTrees::FillSpriteQuad(LitVertex (&out)[6])
 {
     constexpr float t = 0.02734375f;  // 7/256
     const float corners[6][4] = {
-        {-1, -1.5f, t, 1 - t}, {-1, 0.5f, t, t}, {1, -1.5f, 1 - t, 1 - t},
+        {-1, -1.5f, t, 1 - t}, {-1, 0.5f, t, t},         {1, -1.5f, 1 - t, 1 - t},
         {1, 0.5f, 1 - t, t},   {1, -1.5f, 1 - t, 1 - t}, {-1, 0.5f, t, t},
     };
     for (int i = 0; i < 6; ++i)

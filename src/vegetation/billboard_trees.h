@@ -15,12 +15,12 @@
 constexpr int kMaxBillboards = 3000;
 constexpr int kTreeKinds = 2;
 constexpr UINT kBillboardVertices = 6 * kMaxBillboards;  // per kind
-constexpr D3DCOLOR kBillboardColour = 0x46FFFFFF;          // alpha 70, white
+constexpr D3DCOLOR kBillboardColour = 0x46FFFFFF;        // alpha 70, white
 
 struct BillboardTree {
-    int32_t kind;   // 0 and 1 are drawn; any other kind is kept but not drawn
+    int32_t kind;  // 0 and 1 are drawn; any other kind is kept but not drawn
     Vector3 centre;
-    float size;     // half-width of the sprite
+    float size;  // half-width of the sprite
 };
 
 struct TreeKind {
@@ -32,11 +32,11 @@ struct TreeKind {
 // What the billboard shader reads; the buffer's stride is the model vertex's
 // 56 bytes, so the last 12 bytes stay unused.
 struct BillboardVertex {
-    Vector3 corner;  // v0
-    Vector3 centre;  // v3
-    D3DCOLOR colour; // v5
-    float u, v;      // v7
-    float size, sway; // v8
+    Vector3 corner;    // v0
+    Vector3 centre;    // v3
+    D3DCOLOR colour;   // v5
+    float u, v;        // v7
+    float size, sway;  // v8
     float unused[3];
 };
 static_assert(sizeof(BillboardVertex) == 56, "billboard vertices use the model vertex stride");
@@ -63,9 +63,9 @@ public:
     std::vector<BillboardTree> trees;
     TreeKind kinds[kTreeKinds];
     LitVertex spriteQuad[6] = {};
-    DWORD shader = 0;      // 0: no shader, the trees are skipped
-    float swayClock = 0;   // the scene's sway clock, set before each draw
-    int32_t passCount = 0; // draw passes so far, counted up to 10
+    DWORD shader = 0;       // 0: no shader, the trees are skipped
+    float swayClock = 0;    // the scene's sway clock, set before each draw
+    int32_t passCount = 0;  // draw passes so far, counted up to 10
 
 private:
     void WriteKind(int kind);

@@ -23,8 +23,8 @@ int Clamp(int value, int low, int high) { return value < low ? low : (value > hi
 
 // One upright quad: x, y, z, u, v.
 constexpr float kTuft[6][5] = {
-    {-35, 0, 0, 1, 1},        {35, 0, 0, 0.01f, 1},     {35, 35, 0, 0.01f, 0.01f},
-    {-35, 0, 0, 1, 1},        {35, 35, 0, 0.01f, 0.01f}, {-35, 35, 0, 1, 0.01f},
+    {-35, 0, 0, 1, 1}, {35, 0, 0, 0.01f, 1},      {35, 35, 0, 0.01f, 0.01f},
+    {-35, 0, 0, 1, 1}, {35, 35, 0, 0.01f, 0.01f}, {-35, 35, 0, 1, 0.01f},
 };
 
 constexpr float kPi = 3.14159265f;

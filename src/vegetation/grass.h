@@ -67,9 +67,9 @@ public:
     int32_t mapWidth = 0, mapHeight = 0;
     std::vector<GrassCell> map;
     std::vector<GrassPatch> patches;
-    TextureHandle texture;                  // the scene's grass texture
-    DWORD shader = 0;                       // 0: no shader, the grass is skipped
-    float swayClock = 0;                    // the scene's sway clock, set before each draw
+    TextureHandle texture;  // the scene's grass texture
+    DWORD shader = 0;       // 0: no shader, the grass is skipped
+    float swayClock = 0;    // the scene's sway clock, set before each draw
     const Frustum* frustum = &g_viewFrustum;
 
 private:

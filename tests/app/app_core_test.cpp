@@ -62,7 +62,9 @@ protected:
     {
         kwin::test::Reset();
         kwin::test::ResetMonitors();
-        dir = std::filesystem::temp_directory_path() / ("kestrune-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path() /
+              ("kestrune-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "windows");
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -101,7 +103,11 @@ protected:
 
 TEST(CommandLine, Modes)
 {
-    struct Case { const char* text; SaverMode mode; uintptr_t window; };
+    struct Case {
+        const char* text;
+        SaverMode mode;
+        uintptr_t window;
+    };
     const Case cases[] = {
         {"", Configure, 0},
         {"kestrune", Configure, 0},
@@ -207,7 +213,10 @@ TEST_F(AppCore, TestModeIgnoresKeysClicksAndActivationButNotThirtyOneMoves)
 // ends the run through the same clean-up as a key press.
 TEST_F(AppCore, ClosingOrDestroyingTheWindowEndsThroughShutdown)
 {
-    struct Case { const char* mode; UINT message; };
+    struct Case {
+        const char* mode;
+        UINT message;
+    };
     const Case cases[] = {{"/t", WM_CLOSE}, {"/s", WM_CLOSE}, {"/t", WM_DESTROY}, {"/s", WM_DESTROY}};
     for (const Case& c : cases) {
         kwin::test::Reset();
@@ -244,8 +253,7 @@ public:
                   std::_Exit(1);
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -270,7 +278,10 @@ TEST_F(AppCore, PreviewWithoutAHostEndsAtOnce)
     HWND host = (HWND)(uintptr_t)0x5a0002;
     kwin::test::SetForeignWindowSize(host, 152, 112);
     const std::string hostNumber = std::to_string((uintptr_t)host);
-    struct Case { std::vector<const char*> args; bool hostGoesDuringWait; };
+    struct Case {
+        std::vector<const char*> args;
+        bool hostGoesDuringWait;
+    };
     const Case cases[] = {
         {{"/p"}, false},
         {{"/p", "4294967296"}, false},  // above 32 bits: no window

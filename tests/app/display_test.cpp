@@ -61,7 +61,10 @@ TEST(DisplaySelection, ListsEachSizeOncePerFormatSortedBySize)
 
 TEST(DisplaySelection, DepthFormatPreference)
 {
-    struct Case { std::vector<D3DFORMAT> depth; D3DFORMAT chosen; };
+    struct Case {
+        std::vector<D3DFORMAT> depth;
+        D3DFORMAT chosen;
+    };
     const Case cases[] = {
         {{D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D32}, D3DFMT_D32},
         {{D3DFMT_D24X8, D3DFMT_D32}, D3DFMT_D32},
@@ -105,7 +108,12 @@ TEST(DisplaySelection, SelectModeMatchesExactlyOrKeepsTheCurrentChoice)
 {
     Fixture f({TwoFormatAdapter()});
     ASSERT_EQ(f.display.ListAdapters(), 0);
-    struct Case { UINT w, h; int bits, fsaa; UINT expectW, expectH; int expectBits, expectFsaa; };
+    struct Case {
+        UINT w, h;
+        int bits, fsaa;
+        UINT expectW, expectH;
+        int expectBits, expectFsaa;
+    };
     const Case cases[] = {
         {800, 600, 16, 0, 800, 600, 16, 0},
         {1024, 768, 32, 2, 1024, 768, 32, 2},
@@ -146,10 +154,14 @@ TEST(DisplaySelection, ListIndexSelections)
 
 TEST(DisplaySelection, GammaRamp)
 {
-    struct Case { int gamma; int index; int value; };
+    struct Case {
+        int gamma;
+        int index;
+        int value;
+    };
     const Case cases[] = {
         {100, 255, 65280}, {100, 1, 256}, {10, 255, 19380}, {150, 0, 19200},
-        {150, 255, 65355}, {101, 0, 585}, {200, 0, 38325}, {200, 255, 65355},
+        {150, 255, 65355}, {101, 0, 585}, {200, 0, 38325},  {200, 255, 65355},
     };
     for (const Case& c : cases) {
         WORD ramp[256];
@@ -242,7 +254,11 @@ TEST_F(CreateDeviceTest, FallBackThenGiveUp)
 
 TEST_F(CreateDeviceTest, VertexProcessingFollowsTheTestedCapabilityBit)
 {
-    struct Case { DWORD devCaps; DWORD vs; DWORD flags; };
+    struct Case {
+        DWORD devCaps;
+        DWORD vs;
+        DWORD flags;
+    };
     const Case cases[] = {
         {0x40, D3DVS_VERSION(1, 0), D3DCREATE_HARDWARE_VERTEXPROCESSING},
         {0x10000, D3DVS_VERSION(1, 1), D3DCREATE_SOFTWARE_VERTEXPROCESSING},

@@ -28,7 +28,11 @@ std::string ClockText(const char* time, bool twentyFourHour)
 
 TEST(Overlays, ClockText)
 {
-    struct Case { const char* time; bool h24; const char* shown; };
+    struct Case {
+        const char* time;
+        bool h24;
+        const char* shown;
+    };
     const Case cases[] = {
         {"00:05:09", false, "12:05:09AM"}, {"00:00:00", false, "12:00:00AM"}, {"01:00:00", false, " 1:00:00AM"},
         {"09:30:00", false, " 9:30:00AM"}, {"10:15:00", false, "10:15:00AM"}, {"12:00:00", false, "12:00:00PM"},
@@ -116,8 +120,8 @@ TEST_F(OverlayDraw, WithNothingToShowOnlyDepthBlendingAndAlphaReferenceChange)
     Draw(&recorder);
     for (const std::string& call : recorder.calls) {
         if (call.rfind("SetRenderState(", 0) == 0) {
-            const bool allowed = call.rfind("SetRenderState(7,", 0) == 0 || call.rfind("SetRenderState(27,", 0) == 0
-                || call == "SetRenderState(24, 0)";
+            const bool allowed = call.rfind("SetRenderState(7,", 0) == 0 || call.rfind("SetRenderState(27,", 0) == 0 ||
+                                 call == "SetRenderState(24, 0)";
             EXPECT_TRUE(allowed) << call;
         }
     }

@@ -31,8 +31,8 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kestrune-program-" + std::to_string(getpid()) + "-"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kestrune-program-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "frames");
         fs::create_directories(dir / "windows");
@@ -182,7 +182,10 @@ TEST_F(Program, SecondSaverExitsAtOnceWithoutAWindow)
 // audio library's temporary file is removed and the log is finished.
 TEST_F(Program, StopSignalsEndTheRunThroughItsCleanUp)
 {
-    struct Case { const char* switchText; int signal; };
+    struct Case {
+        const char* switchText;
+        int signal;
+    };
     for (const Case& c : {Case{"/s", SIGTERM}, Case{"/t", SIGINT}}) {
         const fs::path frames = dir / (std::string("frames") + c.switchText[1]);
         const fs::path temp = dir / (std::string("tmp") + c.switchText[1]);
@@ -211,7 +214,8 @@ TEST_F(Program, StopSignalsEndTheRunThroughItsCleanUp)
         const std::string log = ReadText(dir / "Saver_Log.txt");
         const std::string last = "\r\nLog finished\r\n";
         EXPECT_TRUE(log.size() > last.size() && log.compare(log.size() - last.size(), last.size(), last) == 0)
-            << c.switchText << ":\n" << log;
+            << c.switchText << ":\n"
+            << log;
     }
 }
 

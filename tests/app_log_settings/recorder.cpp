@@ -34,8 +34,8 @@ LSTATUS __wrap__Z16RegQueryValueExAP6HKEY__PKcPjS3_PhS3_(HKEY key, LPCSTR name, 
     return __real__Z16RegQueryValueExAP6HKEY__PKcPjS3_PhS3_(key, name, reserved, type, data, size);
 }
 
-LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD reserved, DWORD type,
-                                                   const BYTE* data, DWORD size)
+LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                                   DWORD size)
 {
     if (recorder.on) {
         Call c;

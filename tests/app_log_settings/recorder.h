@@ -7,11 +7,11 @@
 #include <vector>
 
 struct Call {
-    std::string what;  // "query NAME", "set NAME", "flush", "box"
-    DWORD value = 0;   // set: the DWORD written
-    DWORD type = 0;    // set: the value type
-    DWORD size = 0;    // set: the data size; query: the size passed in
-    bool zeroed = false;  // query: the buffer held four zero bytes on entry
+    std::string what;           // "query NAME", "set NAME", "flush", "box"
+    DWORD value = 0;            // set: the DWORD written
+    DWORD type = 0;             // set: the value type
+    DWORD size = 0;             // set: the data size; query: the size passed in
+    bool zeroed = false;        // query: the buffer held four zero bytes on entry
     std::string text, caption;  // box
     HWND owner = NULL;
     UINT flags = 0;

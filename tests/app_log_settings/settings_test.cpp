@@ -127,10 +127,10 @@ TEST_F(Settings, ReadGoesInItsOrderWithAZeroedFourByteBuffer)
     SaverSettings s;
     ReadSettings(s);
     recorder.on = false;
-    EXPECT_EQ(recorder.Names("query "),
-              (std::vector<std::string>{"ShowFPS", "DigClock_24H", "GmCntrl", "ShowTime", "ExitOnMouseMove", "SFX",
-                                        "Music", "MusicVolume", "UseDesktopSettings", "Height", "Width", "BitCount",
-                                        "FSAA"}));
+    EXPECT_EQ(
+        recorder.Names("query "),
+        (std::vector<std::string>{"ShowFPS", "DigClock_24H", "GmCntrl", "ShowTime", "ExitOnMouseMove", "SFX", "Music",
+                                  "MusicVolume", "UseDesktopSettings", "Height", "Width", "BitCount", "FSAA"}));
     for (const Call& c : recorder.calls) {
         EXPECT_TRUE(c.zeroed) << c.what;
         EXPECT_EQ(c.size, 4u) << c.what;
@@ -159,11 +159,14 @@ TEST_F(Settings, WriteStoresTwoOrOneForSwitchesAndNumbersAsTheyAre)
     WriteSettings(s);
     recorder.on = false;
 
-    const auto set = [](const char* name, DWORD value) { return MakeCall(std::string("set ") + name, value, REG_DWORD, 4); };
+    const auto set = [](const char* name, DWORD value) {
+        return MakeCall(std::string("set ") + name, value, REG_DWORD, 4);
+    };
     const std::vector<Call> expected = {
-        set("ShowFPS", 2),  set("DigClock_24H", 2), set("ShowTime", 1), set("ExitOnMouseMove", 1), set("SFX", 1),
-        set("Music", 2),    set("UseDesktopSettings", 1), set("GmCntrl", 150), set("Height", 768),
-        set("Width", 1024), set("BitCount", 16), set("FSAA", 4), set("MusicVolume", 35), MakeCall("flush"),
+        set("ShowFPS", 2),      set("DigClock_24H", 2), set("ShowTime", 1),           set("ExitOnMouseMove", 1),
+        set("SFX", 1),          set("Music", 2),        set("UseDesktopSettings", 1), set("GmCntrl", 150),
+        set("Height", 768),     set("Width", 1024),     set("BitCount", 16),          set("FSAA", 4),
+        set("MusicVolume", 35), MakeCall("flush"),
     };
     EXPECT_EQ(recorder.calls, expected);
 

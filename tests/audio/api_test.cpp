@@ -17,7 +17,8 @@ DWORD lastError() { return BASS_ErrorGetCode(); }
 
 // Initialises on SDL's dummy driver (the tests' default) and frees at the end.
 struct AudioOnDummyDriver : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(BASS_Init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr)) << lastError();
     }
@@ -26,7 +27,8 @@ struct AudioOnDummyDriver : ::testing::Test {
 
 }  // namespace
 
-TEST(AudioInit, FailsCleanlyWithoutAUsableDevice) {
+TEST(AudioInit, FailsCleanlyWithoutAUsableDevice)
+{
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     EXPECT_FALSE(BASS_Init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr));
     EXPECT_NE(lastError(), DWORD(BASS_OK));
@@ -37,7 +39,8 @@ TEST(AudioInit, FailsCleanlyWithoutAUsableDevice) {
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_DEVICE));
 }
 
-TEST(AudioInit, CallsBeforeInitAndAfterFreeReportInit) {
+TEST(AudioInit, CallsBeforeInitAndAfterFreeReportInit)
+{
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const auto ogg = oggTone(440.0, 0.05);
     void* data = const_cast<unsigned char*>(ogg.data());
@@ -62,7 +65,8 @@ TEST(AudioInit, CallsBeforeInitAndAfterFreeReportInit) {
     }
 }
 
-TEST_F(AudioOnDummyDriver, VolumeSettingsAndTheSilent3DCalls) {
+TEST_F(AudioOnDummyDriver, VolumeSettingsAndTheSilent3DCalls)
+{
     EXPECT_EQ(BASS_GetVolume(), 100u);
     EXPECT_TRUE(BASS_SetVolume(40));
     EXPECT_EQ(BASS_GetVolume(), 40u);
@@ -84,7 +88,8 @@ TEST_F(AudioOnDummyDriver, VolumeSettingsAndTheSilent3DCalls) {
     EXPECT_TRUE(BASS_Start());
 }
 
-TEST_F(AudioOnDummyDriver, SampleInfoHoldsTheDefaultsOfNewChannels) {
+TEST_F(AudioOnDummyDriver, SampleInfoHoldsTheDefaultsOfNewChannels)
+{
     const auto ogg = oggTone(440.0, 0.2, 22050, 2);
     const HSAMPLE sample =
         BASS_SampleLoad(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), 3, BASS_SAMPLE_LOOP);
@@ -125,7 +130,8 @@ TEST_F(AudioOnDummyDriver, SampleInfoHoldsTheDefaultsOfNewChannels) {
 
 // With max channels sounding, onlynew or not, a sample without an override
 // flag has no channel to give; with one, the longest playing is replaced.
-TEST_F(AudioOnDummyDriver, SampleChannelsFollowMaxAndOverride) {
+TEST_F(AudioOnDummyDriver, SampleChannelsFollowMaxAndOverride)
+{
     const auto ogg = oggTone(440.0, 2.0);
     void* data = const_cast<unsigned char*>(ogg.data());
     const HSAMPLE plain = BASS_SampleLoad(TRUE, data, 0, DWORD(ogg.size()), 2, 0);
@@ -151,11 +157,12 @@ TEST_F(AudioOnDummyDriver, SampleChannelsFollowMaxAndOverride) {
     ASSERT_NE(second, 0u);
     EXPECT_NE(second, first);
     EXPECT_EQ(BASS_ChannelIsActive(first), DWORD(BASS_ACTIVE_STOPPED));
-    EXPECT_EQ(lastError(), DWORD(BASS_ERROR_HANDLE));  // replaced channels are gone
+    EXPECT_EQ(lastError(), DWORD(BASS_ERROR_HANDLE));                     // replaced channels are gone
     EXPECT_EQ(BASS_ChannelIsActive(second), DWORD(BASS_ACTIVE_STOPPED));  // not started yet
 }
 
-TEST_F(AudioOnDummyDriver, BadInputGetsAClearError) {
+TEST_F(AudioOnDummyDriver, BadInputGetsAClearError)
+{
     const auto ogg = oggTone(440.0, 0.3);
     std::vector<unsigned char> garbage(4000);
     for (size_t i = 0; i < garbage.size(); ++i)
@@ -209,7 +216,8 @@ TEST_F(AudioOnDummyDriver, BadInputGetsAClearError) {
 }
 
 // From a file: a byte range within it, as the library documents for files.
-TEST_F(AudioOnDummyDriver, StreamsAndSamplesLoadFromAByteRangeOfAFile) {
+TEST_F(AudioOnDummyDriver, StreamsAndSamplesLoadFromAByteRangeOfAFile)
+{
     const auto ogg = oggTone(440.0, 0.1);
     const std::string path = "range.bin";
     {
@@ -232,7 +240,8 @@ namespace {
 void CALLBACK noSync(HSYNC, DWORD, DWORD, DWORD) {}
 }  // namespace
 
-TEST_F(AudioOnDummyDriver, UnknownHandlesAndSyncTypesAreRefused) {
+TEST_F(AudioOnDummyDriver, UnknownHandlesAndSyncTypesAreRefused)
+{
     const DWORD bogus = 0xdead;
     EXPECT_FALSE(BASS_ChannelPlay(bogus, TRUE));
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_HANDLE));
@@ -247,8 +256,7 @@ TEST_F(AudioOnDummyDriver, UnknownHandlesAndSyncTypesAreRefused) {
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_HANDLE));
 
     const auto ogg = oggTone(440.0, 0.1);
-    const HSTREAM stream =
-        BASS_StreamCreateFile(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), 0);
+    const HSTREAM stream = BASS_StreamCreateFile(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), 0);
     ASSERT_NE(stream, 0u);
     EXPECT_EQ(BASS_ChannelSetSync(stream, BASS_SYNC_POS, 0, noSync, 0), 0u);
     EXPECT_EQ(lastError(), DWORD(BASS_ERROR_ILLTYPE));
@@ -263,7 +271,8 @@ TEST_F(AudioOnDummyDriver, UnknownHandlesAndSyncTypesAreRefused) {
 
 // The calls the program never makes exist and fail with BASS_ERROR_NOTAVAIL
 // and their documented failure value, initialised or not.
-TEST_F(AudioOnDummyDriver, CallsNotProvidedFailCleanly) {
+TEST_F(AudioOnDummyDriver, CallsNotProvidedFailCleanly)
+{
     char name[] = "x";
     BASS_3DVECTOR v{};
     BASS_INFO info{};
@@ -290,7 +299,11 @@ TEST_F(AudioOnDummyDriver, CallsNotProvidedFailCleanly) {
         {"SetEAXParameters", [&] { return !BASS_SetEAXParameters(0, 0, 0, 0); }},
         {"GetEAXParameters", [&] { return !BASS_GetEAXParameters(&d, &f, &f, &f); }},
         {"MusicLoad", [&] { return BASS_MusicLoad(FALSE, name, 0, 0, 0, 0) == 0; }},
-        {"MusicFree", [&] { BASS_MusicFree(1); return true; }},
+        {"MusicFree",
+         [&] {
+             BASS_MusicFree(1);
+             return true;
+         }},
         {"MusicGetName", [&] { return BASS_MusicGetName(1) == nullptr; }},
         {"MusicGetLength", [&] { return BASS_MusicGetLength(1, TRUE) == kNoQ; }},
         {"MusicSetAttribute", [&] { return BASS_MusicSetAttribute(1, 0, 0) == kNo; }},

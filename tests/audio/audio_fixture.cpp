@@ -15,7 +15,8 @@
 
 namespace audiotest {
 
-std::vector<float> sineTone(double hz, double seconds, int rate, int channels, float amplitude) {
+std::vector<float> sineTone(double hz, double seconds, int rate, int channels, float amplitude)
+{
     const size_t frames = static_cast<size_t>(seconds * rate + 0.5);
     std::vector<float> pcm(frames * channels);
     for (size_t i = 0; i < frames; ++i) {
@@ -26,7 +27,8 @@ std::vector<float> sineTone(double hz, double seconds, int rate, int channels, f
     return pcm;
 }
 
-std::vector<unsigned char> encodeOgg(const std::vector<float>& pcm, int channels, int rate) {
+std::vector<unsigned char> encodeOgg(const std::vector<float>& pcm, int channels, int rate)
+{
     vorbis_info info;
     vorbis_info_init(&info);
     vorbis_encode_init_vbr(&info, channels, rate, 0.6f);
@@ -95,24 +97,28 @@ std::vector<unsigned char> encodeOgg(const std::vector<float>& pcm, int channels
     return out;
 }
 
-std::vector<unsigned char> oggTone(double hz, double seconds, int rate, int channels, float amplitude) {
+std::vector<unsigned char> oggTone(double hz, double seconds, int rate, int channels, float amplitude)
+{
     return encodeOgg(sineTone(hz, seconds, rate, channels, amplitude), channels, rate);
 }
 
-DiskSession::DiskSession(const std::string& name) : path_(name + ".raw") {
+DiskSession::DiskSession(const std::string& name) : path_(name + ".raw")
+{
     std::remove(path_.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
     ok_ = BASS_Init(1, 44100, BASS_DEVICE_3D, nullptr, nullptr) != FALSE;
 }
 
-DiskSession::~DiskSession() {
+DiskSession::~DiskSession()
+{
     if (ok_ && !finished_)
         BASS_Free();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
-std::vector<float> DiskSession::finish() {
+std::vector<float> DiskSession::finish()
+{
     if (ok_ && !finished_)
         BASS_Free();
     finished_ = true;
@@ -128,7 +134,8 @@ std::vector<float> DiskSession::finish() {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool waitUntilStopped(DWORD channel, int timeoutMs) {
+bool waitUntilStopped(DWORD channel, int timeoutMs)
+{
     for (int waited = 0; waited < timeoutMs; waited += 5) {
         if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED)
             return true;
@@ -143,12 +150,14 @@ std::atomic<int> endCounts[4];
 
 void CALLBACK countEnds(HSYNC, DWORD, DWORD, DWORD user) { endCounts[user % 4]++; }
 int endCount(DWORD counter) { return endCounts[counter % 4].load(); }
-void resetEndCounts() {
+void resetEndCounts()
+{
     for (auto& count : endCounts)
         count = 0;
 }
 
-bool waitForEnds(DWORD counter, int count, int timeoutMs) {
+bool waitForEnds(DWORD counter, int count, int timeoutMs)
+{
     for (int waited = 0; waited < timeoutMs; waited += 5) {
         if (endCount(counter) >= count)
             return true;
@@ -158,12 +167,14 @@ bool waitForEnds(DWORD counter, int count, int timeoutMs) {
 }
 
 namespace {
-bool loud(const std::vector<float>& pcm, size_t frame, float threshold) {
+bool loud(const std::vector<float>& pcm, size_t frame, float threshold)
+{
     return std::fabs(pcm[2 * frame]) >= threshold || std::fabs(pcm[2 * frame + 1]) >= threshold;
 }
 }  // namespace
 
-std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames, float threshold) {
+std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames, float threshold)
+{
     std::vector<Segment> segments;
     const size_t frames = pcm.size() / 2;
     size_t lastLoud = 0;
@@ -186,7 +197,8 @@ std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFr
     return segments;
 }
 
-size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold) {
+size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold)
+{
     size_t longest = 0, run = 0;
     for (size_t i = start; i < end; ++i) {
         run = loud(pcm, i, threshold) ? 0 : run + 1;
@@ -195,7 +207,8 @@ size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, f
     return longest;
 }
 
-double pitchHz(const std::vector<float>& pcm, size_t start, size_t end, int side) {
+double pitchHz(const std::vector<float>& pcm, size_t start, size_t end, int side)
+{
     size_t first = 0, last = 0, crossings = 0;
     for (size_t i = start + 1; i < end; ++i) {
         if (pcm[2 * (i - 1) + side] < 0.0f && pcm[2 * i + side] >= 0.0f) {
@@ -210,7 +223,8 @@ double pitchHz(const std::vector<float>& pcm, size_t start, size_t end, int side
     return double(crossings - 1) * 44100.0 / double(last - first);
 }
 
-double rms(const std::vector<float>& pcm, size_t start, size_t end, int side) {
+double rms(const std::vector<float>& pcm, size_t start, size_t end, int side)
+{
     double sum = 0.0;
     for (size_t i = start; i < end; ++i)
         sum += double(pcm[2 * i + side]) * pcm[2 * i + side];

@@ -54,8 +54,7 @@ struct Segment {
     double seconds() const { return double(end - start) / 44100.0; }
 };
 // Runs of sound in `pcm`; a silence shorter than `minGapFrames` does not split.
-std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames = 441,
-                                  float threshold = 0.01f);
+std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames = 441, float threshold = 0.01f);
 // The longest run of silence strictly inside [start, end).
 size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold = 0.01f);
 // Pitch from the rising zero crossings of one side (0 left, 1 right).

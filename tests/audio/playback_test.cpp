@@ -14,16 +14,19 @@ namespace {
 
 constexpr double kRate = 44100.0;
 
-HSTREAM memoryStream(const std::vector<unsigned char>& ogg, DWORD flags = 0) {
+HSTREAM memoryStream(const std::vector<unsigned char>& ogg, DWORD flags = 0)
+{
     return BASS_StreamCreateFile(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), flags);
 }
 
-HSAMPLE memorySample(const std::vector<unsigned char>& ogg, DWORD max = 1, DWORD flags = 0) {
+HSAMPLE memorySample(const std::vector<unsigned char>& ogg, DWORD max = 1, DWORD flags = 0)
+{
     return BASS_SampleLoad(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), max, flags);
 }
 
 // How the program triggers an effect: never while its last playback sounds.
-void playSample(HSAMPLE sample, HCHANNEL& channel, bool loop) {
+void playSample(HSAMPLE sample, HCHANNEL& channel, bool loop)
+{
     if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING)
         return;
     channel = BASS_SampleGetChannel(sample, FALSE);
@@ -34,7 +37,8 @@ void playSample(HSAMPLE sample, HCHANNEL& channel, bool loop) {
 }  // namespace
 
 // Pitch, level and length of a stream, at its own rate and resampled.
-TEST(AudioPlayback, StreamPlaysAtItsPitchLevelAndLength) {
+TEST(AudioPlayback, StreamPlaysAtItsPitchLevelAndLength)
+{
     struct Case {
         int sourceRate;
         int channels;
@@ -86,7 +90,8 @@ struct Handoff {
 // The sync's user value is 32 bits, too small for a pointer.
 Handoff handoff;
 
-void CALLBACK startNext(HSYNC, DWORD, DWORD, DWORD) {
+void CALLBACK startNext(HSYNC, DWORD, DWORD, DWORD)
+{
     handoff.calls++;
     if (std::this_thread::get_id() == handoff.mainThread)
         handoff.onMainThread = true;
@@ -98,7 +103,8 @@ void CALLBACK startNext(HSYNC, DWORD, DWORD, DWORD) {
 
 // The end sync of an introduction starts the looping part; it follows at
 // once, and the loop itself wraps without a gap.
-TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap) {
+TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap)
+{
     const auto intro = oggTone(440.0, 0.3);
     const auto loop = oggTone(660.0, 0.25);
     handoff.mainThread = std::this_thread::get_id();
@@ -134,15 +140,16 @@ TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap) {
 // Channel volume and pan, the master volume and the global stream and sample
 // volumes scale the output as documented (linear volume; a pan attenuates the
 // opposite side only). Each case plays a short tone.
-TEST(AudioPlayback, VolumesAndPanScaleTheOutput) {
+TEST(AudioPlayback, VolumesAndPanScaleTheOutput)
+{
     enum Kind { Stream, Sample };
     struct Case {
         const char* what;
         Kind kind;
-        int volume, pan;       // channel attributes, -1 unchanged
-        int sampleDefault;     // the sample's default volume, -1 unchanged
+        int volume, pan;    // channel attributes, -1 unchanged
+        int sampleDefault;  // the sample's default volume, -1 unchanged
         DWORD master, gvolStream, gvolSample;
-        double left, right;    // expected gains
+        double left, right;  // expected gains
     };
     const Case cases[] = {
         {"stream as is", Stream, -1, -1, -1, 100, 100, 100, 1.0, 1.0},
@@ -203,7 +210,8 @@ TEST(AudioPlayback, VolumesAndPanScaleTheOutput) {
 
 // An effect loaded with at most one playback and triggered the program's way
 // does not restart while it sounds, and plays again once it has ended.
-TEST(AudioPlayback, SampleWithOnePlaybackDoesNotRestartWhileItSounds) {
+TEST(AudioPlayback, SampleWithOnePlaybackDoesNotRestartWhileItSounds)
+{
     const auto ogg = oggTone(440.0, 0.3);
     DiskSession session("retrigger");
     ASSERT_TRUE(session.ok());
@@ -246,7 +254,8 @@ TEST(AudioPlayback, SampleWithOnePlaybackDoesNotRestartWhileItSounds) {
 
 // A looping channel keeps sounding past its end until the flag is cleared;
 // BASS_SampleStop and BASS_SampleFree end it at once.
-TEST(AudioPlayback, LoopFlagKeepsASampleSounding) {
+TEST(AudioPlayback, LoopFlagKeepsASampleSounding)
+{
     const auto ogg = oggTone(440.0, 0.1);
     DiskSession session("loop");
     ASSERT_TRUE(session.ok());

@@ -61,8 +61,10 @@ TEST(Direct3D, AdapterModesFormatsAndCaps)
         bool ok;
     };
     const FormatCase formats[] = {
-        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT1, true},         {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, true},
-        {0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4, true},     {0, D3DRTYPE_TEXTURE, D3DFMT_V8U8, false},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT1, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4, true},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_V8U8, false},
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16, true},
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D32, true},
         {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D15S1, false},
@@ -76,8 +78,8 @@ TEST(Direct3D, AdapterModesFormatsAndCaps)
     EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3D_OK);
     EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24X8), D3D_OK);
     EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_NONE), D3D_OK);
-    EXPECT_TRUE(FAILED(
-        d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_16_SAMPLES)));
+    EXPECT_TRUE(
+        FAILED(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_16_SAMPLES)));
 
     D3DCAPS8 caps;
     ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
@@ -105,7 +107,8 @@ TEST(Direct3D, FullScreenBackBufferMustBeAMode)
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D16;
     IDirect3DDevice8* device = nullptr;
-    EXPECT_TRUE(FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)));
+    EXPECT_TRUE(
+        FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)));
     EXPECT_EQ(device, nullptr);
     // The fall-back mode of the device selection.
     pp.BackBufferWidth = 640;
@@ -194,7 +197,8 @@ TEST_F(DeviceTest, BufferLocksStayInside)
         UINT offset, size;
         bool ok;
     };
-    const Case cases[] = {{0, 0, true}, {0, 100, true}, {40, 60, true}, {40, 61, false}, {101, 0, false}, {100, 0, true}};
+    const Case cases[] = {{0, 0, true},    {0, 100, true},  {40, 60, true},
+                          {40, 61, false}, {101, 0, false}, {100, 0, true}};
     for (const Case& c : cases) {
         BYTE* data = nullptr;
         const HRESULT hr = vb->Lock(c.offset, c.size, &data, D3DLOCK_NOOVERWRITE);
@@ -239,7 +243,7 @@ TEST_F(DeviceTest, TextureLocksKeepDirect3DPitches)
         INT pitch;
     };
     const Case cases[] = {{D3DFMT_A8R8G8B8, 16, 64}, {D3DFMT_R5G6B5, 16, 32}, {D3DFMT_A1R5G5B5, 10, 20},
-                          {D3DFMT_DXT1, 16, 32},     {D3DFMT_DXT3, 16, 64}, {D3DFMT_DXT5, 2, 16}};
+                          {D3DFMT_DXT1, 16, 32},     {D3DFMT_DXT3, 16, 64},   {D3DFMT_DXT5, 2, 16}};
     for (const Case& c : cases) {
         IDirect3DTexture8* texture = nullptr;
         ASSERT_EQ(device_->CreateTexture(c.width, c.width, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -336,8 +340,8 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>* rgba, UINT* width, U
 
 TEST_F(DeviceTest, GammaRampAppliesToCapturedFrames)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kd3d8-capture-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kd3d8-capture-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ::setenv("KESTRUNE_CAPTURE_DIR", folder.c_str(), 1);

@@ -69,18 +69,17 @@ TEST_P(CoverageTest, QuadCoversExactlyItsPixels)
     EXPECT_EQ(wrong, 0) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screen, CoverageTest,
-    ::testing::Values(CoverageCase{"whole viewport", -0.5f, -0.5f, 63.5f, 63.5f, 0, 0, 63, 63},
-                      CoverageCase{"inner square", 7.5f, 7.5f, 15.5f, 15.5f, 8, 8, 15, 15},
-                      CoverageCase{"integer edges", 8.f, 20.f, 16.f, 28.f, 8, 20, 15, 27}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == ' ')
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Screen, CoverageTest,
+                         ::testing::Values(CoverageCase{"whole viewport", -0.5f, -0.5f, 63.5f, 63.5f, 0, 0, 63, 63},
+                                           CoverageCase{"inner square", 7.5f, 7.5f, 15.5f, 15.5f, 8, 8, 15, 15},
+                                           CoverageCase{"integer edges", 8.f, 20.f, 16.f, 28.f, 8, 20, 15, 27}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST_F(DeviceTest, MultisampledBackBufferResolvesWhenRead)
 {
@@ -95,9 +94,8 @@ TEST_F(DeviceTest, MultisampledBackBufferResolvesWhenRead)
     // A diagonal edge gets intermediate coverage only with several samples.
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
     device_->SetVertexShader(kScreenFvf);
-    const ScreenVertex triangle[3] = {{0, 0, 0.5f, 1, 0xffffffff, 0, 0},
-                                      {63, 0, 0.5f, 1, 0xffffffff, 0, 0},
-                                      {0, 40, 0.5f, 1, 0xffffffff, 0, 0}};
+    const ScreenVertex triangle[3] = {
+        {0, 0, 0.5f, 1, 0xffffffff, 0, 0}, {63, 0, 0.5f, 1, 0xffffffff, 0, 0}, {0, 40, 0.5f, 1, 0xffffffff, 0, 0}};
     device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex));
     const auto edge = Frame();
     int partial = 0;
@@ -122,8 +120,8 @@ TEST_F(DeviceTest, ClearCoversViewportAndRectangles)
         int x, y;
         Rgba want;
     };
-    const Probe probes[] = {{8, 8, {0, 0, 0, 255}},      {20, 20, {0, 255, 0, 255}}, {30, 30, {255, 0, 0, 255}},
-                            {44, 44, {0, 255, 0, 255}},  {52, 52, {0, 0, 0, 255}},   {47, 16, {255, 0, 0, 255}},
+    const Probe probes[] = {{8, 8, {0, 0, 0, 255}},     {20, 20, {0, 255, 0, 255}}, {30, 30, {255, 0, 0, 255}},
+                            {44, 44, {0, 255, 0, 255}}, {52, 52, {0, 0, 0, 255}},   {47, 16, {255, 0, 0, 255}},
                             {48, 16, {0, 0, 0, 255}}};
     for (const Probe& p : probes)
         EXPECT_TRUE(Near(PixelOf(frame, p.x, p.y), p.want)) << p.x << ", " << p.y;
@@ -145,10 +143,22 @@ TEST_F(DeviceTest, TextureStageOperations)
         {"ADDSMOOTH", D3DTOP_ADDSMOOTH, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xff804000, 0xff8080ff, 0, {192, 160, 255, 255}},
         {"MODULATE", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xff804000, 0xff8080ff, 0, {64, 32, 0, 255}},
         {"ADD", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xff804000, 0xff8080ff, 0, {255, 192, 255, 255}},
-        {"SELECTARG2 TFACTOR", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR, 0xff804000, 0xff8080ff, 0xff336699,
+        {"SELECTARG2 TFACTOR",
+         D3DTOP_SELECTARG2,
+         D3DTA_TEXTURE,
+         D3DTA_TFACTOR,
+         0xff804000,
+         0xff8080ff,
+         0xff336699,
          {0x33, 0x66, 0x99, 255}},
-        {"SELECTARG1 complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0xff804000,
-         0xff8080ff, 0, {127, 191, 255, 255}},
+        {"SELECTARG1 complement",
+         D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE | D3DTA_COMPLEMENT,
+         D3DTA_DIFFUSE,
+         0xff804000,
+         0xff8080ff,
+         0,
+         {127, 191, 255, 255}},
     };
     for (const Case& c : cases) {
         static D3DCOLOR texel;
@@ -200,9 +210,8 @@ TEST_F(DeviceTest, CullModeFollowsScreenWinding)
         StageSelectDiffuse(device_);
         device_->SetVertexShader(kScreenFvf);
         // Left half: clockwise as seen on screen (y grows downwards).
-        const ScreenVertex clockwise[3] = {{2, 2, 0.5f, 1, 0xffff0000, 0, 0},
-                                           {30, 2, 0.5f, 1, 0xffff0000, 0, 0},
-                                           {2, 60, 0.5f, 1, 0xffff0000, 0, 0}};
+        const ScreenVertex clockwise[3] = {
+            {2, 2, 0.5f, 1, 0xffff0000, 0, 0}, {30, 2, 0.5f, 1, 0xffff0000, 0, 0}, {2, 60, 0.5f, 1, 0xffff0000, 0, 0}};
         const ScreenVertex counter[3] = {{34, 2, 0.5f, 1, 0xff00ff00, 0, 0},
                                          {34, 60, 0.5f, 1, 0xff00ff00, 0, 0},
                                          {62, 2, 0.5f, 1, 0xff00ff00, 0, 0}};
@@ -356,8 +365,8 @@ TEST_F(DeviceTest, MipFilterPicksTheLevelOfTheMinification)
         Rgba want;
     };
     // Drawn at 4 × 4 pixels the texture is minified four times: level 2.
-    const Case cases[] = {{D3DTEXF_NONE, {255, 0, 0, 255}}, {D3DTEXF_POINT, {0, 0, 255, 255}},
-                          {D3DTEXF_LINEAR, {0, 0, 255, 255}}};
+    const Case cases[] = {
+        {D3DTEXF_NONE, {255, 0, 0, 255}}, {D3DTEXF_POINT, {0, 0, 255, 255}}, {D3DTEXF_LINEAR, {0, 0, 255, 255}}};
     for (const Case& c : cases) {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -474,7 +483,7 @@ TEST_F(DeviceTest, Dxt5TextureSamplesBack)
     ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &texture), D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    EXPECT_EQ(locked.Pitch, 32);  // a row of two 16-byte blocks
+    EXPECT_EQ(locked.Pitch, 32);                                   // a row of two 16-byte blocks
     const uint16_t colours[4] = {0xf800, 0x07e0, 0x001f, 0xffff};  // red, green, blue, white (5:6:5)
     for (int block = 0; block < 4; ++block) {
         uint8_t* b = static_cast<uint8_t*>(locked.pBits) + (block / 2) * locked.Pitch + (block % 2) * 16;

@@ -20,13 +20,32 @@ const DWORD kDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D
 std::vector<DWORD> TransformProgram()
 {
     return {D3DVS_VERSION(1, 0),
-            D3DSHADER_COMMENT(2), 0x6b657374, 0x72756e65,  // a comment is skipped
-            D3DSIO_ADD, Dst(D3DSPR_TEMP, 0), Src(D3DSPR_INPUT, 0), Src(D3DSPR_CONST, 5, D3DVS_NOSWIZZLE, D3DSPSM_NEG),
-            D3DSIO_DP4, Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_0), Src(D3DSPR_TEMP, 0), Src(D3DSPR_CONST, 0),
-            D3DSIO_DP4, Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_1), Src(D3DSPR_TEMP, 0), Src(D3DSPR_CONST, 1),
-            D3DSIO_DP4, Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_2), Src(D3DSPR_TEMP, 0), Src(D3DSPR_CONST, 2),
-            D3DSIO_DP4, Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_3), Src(D3DSPR_TEMP, 0), Src(D3DSPR_CONST, 3),
-            D3DSIO_MOV, Dst(D3DSPR_ATTROUT, 0), Src(D3DSPR_CONST, 4, D3DVS_X_Z | D3DVS_Y_Y | D3DVS_Z_X | D3DVS_W_W),
+            D3DSHADER_COMMENT(2),
+            0x6b657374,
+            0x72756e65,  // a comment is skipped
+            D3DSIO_ADD,
+            Dst(D3DSPR_TEMP, 0),
+            Src(D3DSPR_INPUT, 0),
+            Src(D3DSPR_CONST, 5, D3DVS_NOSWIZZLE, D3DSPSM_NEG),
+            D3DSIO_DP4,
+            Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_0),
+            Src(D3DSPR_TEMP, 0),
+            Src(D3DSPR_CONST, 0),
+            D3DSIO_DP4,
+            Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_1),
+            Src(D3DSPR_TEMP, 0),
+            Src(D3DSPR_CONST, 1),
+            D3DSIO_DP4,
+            Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_2),
+            Src(D3DSPR_TEMP, 0),
+            Src(D3DSPR_CONST, 2),
+            D3DSIO_DP4,
+            Dst(D3DSPR_RASTOUT, D3DSRO_POSITION, D3DSP_WRITEMASK_3),
+            Src(D3DSPR_TEMP, 0),
+            Src(D3DSPR_CONST, 3),
+            D3DSIO_MOV,
+            Dst(D3DSPR_ATTROUT, 0),
+            Src(D3DSPR_CONST, 4, D3DVS_X_Z | D3DVS_Y_Y | D3DVS_Z_X | D3DVS_W_W),
             D3DVS_END()};
 }
 
@@ -38,9 +57,9 @@ TEST_F(DeviceTest, VertexShaderTransformsWithConstants)
     EXPECT_EQ(shader & 1, 1u);
 
     // Rows of the transposed matrix: x' = 0.5 x, y' = 0.5 y, z' = 0.5, w' = 1.
-    const float constants[6][4] = {{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0, 0.5f}, {0, 0, 0, 1},
-                                   {0.25f, 0.5f, 1.f, 1.f},  // colour, read as .zyxw
-                                   {1.f, 1.f, 0, 0}};         // subtracted from the position
+    const float constants[6][4] = {{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0},         {0, 0, 0, 0.5f},
+                                   {0, 0, 0, 1},    {0.25f, 0.5f, 1.f, 1.f},  // colour, read as .zyxw
+                                   {1.f, 1.f, 0, 0}};                         // subtracted from the position
     ASSERT_EQ(device_->SetVertexShaderConstant(0, constants, 6), D3D_OK);
     EXPECT_EQ(device_->SetVertexShaderConstant(95, constants, 2), D3DERR_INVALIDCALL);
     ASSERT_EQ(device_->SetVertexShader(shader), D3D_OK);
@@ -70,13 +89,23 @@ TEST_F(DeviceTest, VertexShaderRelativeAddressingAndDefs)
     DWORD oneBits;
     std::memcpy(&oneBits, &one, 4);
     const DWORD zero = 0;
-    const std::vector<DWORD> program = {
-        D3DVS_VERSION(1, 1),
-        D3DSIO_DEF, Dst(D3DSPR_CONST, 3), zero, oneBits, zero, oneBits,  // green
-        D3DSIO_MOV, Dst(D3DSPR_ADDR, 0, D3DSP_WRITEMASK_0), Src(D3DSPR_INPUT, 0, D3DVS_X_W | D3DVS_Y_W | D3DVS_Z_W | D3DVS_W_W),
-        D3DSIO_MOV, Dst(D3DSPR_RASTOUT, D3DSRO_POSITION), Src(D3DSPR_INPUT, 1),
-        D3DSIO_MOV, Dst(D3DSPR_ATTROUT, 0), Src(D3DSPR_CONST, 2) | D3DVS_ADDRMODE_RELATIVE,
-        D3DVS_END()};
+    const std::vector<DWORD> program = {D3DVS_VERSION(1, 1),
+                                        D3DSIO_DEF,
+                                        Dst(D3DSPR_CONST, 3),
+                                        zero,
+                                        oneBits,
+                                        zero,
+                                        oneBits,  // green
+                                        D3DSIO_MOV,
+                                        Dst(D3DSPR_ADDR, 0, D3DSP_WRITEMASK_0),
+                                        Src(D3DSPR_INPUT, 0, D3DVS_X_W | D3DVS_Y_W | D3DVS_Z_W | D3DVS_W_W),
+                                        D3DSIO_MOV,
+                                        Dst(D3DSPR_RASTOUT, D3DSRO_POSITION),
+                                        Src(D3DSPR_INPUT, 1),
+                                        D3DSIO_MOV,
+                                        Dst(D3DSPR_ATTROUT, 0),
+                                        Src(D3DSPR_CONST, 2) | D3DVS_ADDRMODE_RELATIVE,
+                                        D3DVS_END()};
     const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT4), D3DVSD_REG(1, D3DVSDT_FLOAT4),
                                  D3DVSD_END()};
     DWORD shader = 0;
@@ -92,10 +121,14 @@ TEST_F(DeviceTest, VertexShaderRelativeAddressingAndDefs)
         float position[4];
     };
     // Left half picks c2 (index 0), right half c3 (index 1, from the def).
-    const V left[4] = {{{0, 0, 0, 0}, {-1, 1, 0.5f, 1}}, {{0, 0, 0, 0}, {0, 1, 0.5f, 1}},
-                       {{0, 0, 0, 0}, {-1, -1, 0.5f, 1}}, {{0, 0, 0, 0}, {0, -1, 0.5f, 1}}};
-    const V right[4] = {{{0, 0, 0, 1.2f}, {0, 1, 0.5f, 1}}, {{0, 0, 0, 1.2f}, {1, 1, 0.5f, 1}},
-                        {{0, 0, 0, 1.2f}, {0, -1, 0.5f, 1}}, {{0, 0, 0, 1.2f}, {1, -1, 0.5f, 1}}};
+    const V left[4] = {{{0, 0, 0, 0}, {-1, 1, 0.5f, 1}},
+                       {{0, 0, 0, 0}, {0, 1, 0.5f, 1}},
+                       {{0, 0, 0, 0}, {-1, -1, 0.5f, 1}},
+                       {{0, 0, 0, 0}, {0, -1, 0.5f, 1}}};
+    const V right[4] = {{{0, 0, 0, 1.2f}, {0, 1, 0.5f, 1}},
+                        {{0, 0, 0, 1.2f}, {1, 1, 0.5f, 1}},
+                        {{0, 0, 0, 1.2f}, {0, -1, 0.5f, 1}},
+                        {{0, 0, 0, 1.2f}, {1, -1, 0.5f, 1}}};
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.f, 0);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left, sizeof(V));
     device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right, sizeof(V));
@@ -115,16 +148,19 @@ TEST_F(DeviceTest, MalformedShadersAreRefused)
         {"pixel shader version", {D3DPS_VERSION(1, 1), D3DVS_END()}},
         {"vs.2.0", {D3DVS_VERSION(2, 0), D3DVS_END()}},
         {"unknown opcode", {D3DVS_VERSION(1, 1), D3DSIO_TEXKILL, Dst(D3DSPR_TEMP, 0), D3DVS_END()}},
-        {"temporary out of range", {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_TEMP, 12), Src(D3DSPR_INPUT, 0), D3DVS_END()}},
-        {"constant out of range", {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_TEMP, 0), Src(D3DSPR_CONST, 96), D3DVS_END()}},
-        {"write to an input", {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_INPUT, 0), Src(D3DSPR_INPUT, 1), D3DVS_END()}},
-        {"truncated instruction", {D3DVS_VERSION(1, 1), D3DSIO_MAD, Dst(D3DSPR_TEMP, 0), Src(D3DSPR_INPUT, 0), D3DVS_END()}},
+        {"temporary out of range",
+         {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_TEMP, 12), Src(D3DSPR_INPUT, 0), D3DVS_END()}},
+        {"constant out of range",
+         {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_TEMP, 0), Src(D3DSPR_CONST, 96), D3DVS_END()}},
+        {"write to an input",
+         {D3DVS_VERSION(1, 1), D3DSIO_MOV, Dst(D3DSPR_INPUT, 0), Src(D3DSPR_INPUT, 1), D3DVS_END()}},
+        {"truncated instruction",
+         {D3DVS_VERSION(1, 1), D3DSIO_MAD, Dst(D3DSPR_TEMP, 0), Src(D3DSPR_INPUT, 0), D3DVS_END()}},
         {"comment past the end", {D3DVS_VERSION(1, 1), D3DSHADER_COMMENT(40), D3DVS_END()}},
     };
     for (const Case& c : cases) {
         DWORD shader = 0xdead;
-        EXPECT_EQ(device_->CreateVertexShader(kDeclaration, c.tokens.data(), &shader, 0), D3DERR_INVALIDCALL)
-            << c.name;
+        EXPECT_EQ(device_->CreateVertexShader(kDeclaration, c.tokens.data(), &shader, 0), D3DERR_INVALIDCALL) << c.name;
         EXPECT_EQ(shader, 0u) << c.name;
     }
     const DWORD badDeclaration[] = {D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};  // no stream
@@ -149,12 +185,12 @@ TEST(VertexFormat, FlexibleCodesDecodeToDirect3DStrides)
         UINT lastTexSize;
     };
     const Case cases[] = {
-        {D3DFVF_XYZ | D3DFVF_TEX1, true, 20, 1, 2},                                     // 0x102
-        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, true, 28, 1, 2},                 // 0x144
-        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, true, 36, 1, 2},    // 0x152
+        {D3DFVF_XYZ | D3DFVF_TEX1, true, 20, 1, 2},                                   // 0x102
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, true, 28, 1, 2},               // 0x144
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, true, 36, 1, 2},  // 0x152
         {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE3(2), true, 56, 3, 3},
         {D3DFVF_XYZB2 | D3DFVF_SPECULAR | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(1), true, 36, 2, 1},  // 12 + 8 + 4 + 8 + 4
-        {D3DFVF_DIFFUSE, false, 0, 0, 0},                 // no position
+        {D3DFVF_DIFFUSE, false, 0, 0, 0},                                                          // no position
         {D3DFVF_XYZ | D3DFVF_RESERVED0, false, 0, 0, 0},  // the bit that marks shader handles
         {D3DFVF_XYZ | 0x900, false, 0, 0, 0},             // nine texture sets
     };

@@ -32,12 +32,15 @@ TEST_F(DeviceTest, BlendedDrawsWithAlphaZeroChangeOnlyWhatTheyShould)
     };
     const Case cases[] = {
         {"alpha 0 over INVSRCALPHA", [](IDirect3DDevice8*) {}, 0x00ffffff, kGreyRgba},
-        {"alpha 0 over ONE",
-         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE); }, 0x00ffffff, kGreyRgba},
+        {"alpha 0 over ONE", [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE); }, 0x00ffffff,
+         kGreyRgba},
         {"alpha 0 with DESTBLEND ZERO",
-         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO); }, 0x00ffffff, {0, 0, 0, 255}},
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO); },
+         0x00ffffff,
+         {0, 0, 0, 255}},
         {"alpha 0 with SRCBLEND ONE",
-         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE); }, 0x00ffffff,
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE); },
+         0x00ffffff,
          {255, 255, 255, 255}},
         {"texture factor alpha replaces the vertices'",
          [](IDirect3DDevice8* d) {
@@ -45,13 +48,15 @@ TEST_F(DeviceTest, BlendedDrawsWithAlphaZeroChangeOnlyWhatTheyShould)
              d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
              d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
          },
-         0x00ffffff, {255, 255, 255, 255}},
+         0x00ffffff,
+         {255, 255, 255, 255}},
         {"complemented alpha 0 is 1",
          [](IDirect3DDevice8* d) {
              d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
              d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
          },
-         0x00ffffff, {255, 255, 255, 255}},
+         0x00ffffff,
+         {255, 255, 255, 255}},
         {"a second stage brings alpha back",
          [](IDirect3DDevice8* d) {
              d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xff000000);
@@ -61,7 +66,8 @@ TEST_F(DeviceTest, BlendedDrawsWithAlphaZeroChangeOnlyWhatTheyShould)
              d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
              d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
          },
-         0x00ffffff, {255, 255, 255, 255}},
+         0x00ffffff,
+         {255, 255, 255, 255}},
         {"a second stage keeps alpha 0",
          [](IDirect3DDevice8* d) {
              d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

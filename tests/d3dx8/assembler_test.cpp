@@ -18,11 +18,12 @@ struct Assembled {
     std::string errors;
 };
 
-Assembled Assemble(const std::string& text, DWORD flags = 0, bool wantConstants = false) {
+Assembled Assemble(const std::string& text, DWORD flags = 0, bool wantConstants = false)
+{
     Assembled a;
     LPD3DXBUFFER code = nullptr, constants = nullptr, errors = nullptr;
-    a.hr = D3DXAssembleShader(text.data(), UINT(text.size()), flags, wantConstants ? &constants : nullptr, &code,
-                              &errors);
+    a.hr =
+        D3DXAssembleShader(text.data(), UINT(text.size()), flags, wantConstants ? &constants : nullptr, &code, &errors);
     if (code) {
         const DWORD* p = static_cast<const DWORD*>(code->GetBufferPointer());
         a.tokens.assign(p, p + code->GetBufferSize() / 4);
@@ -40,13 +41,15 @@ Assembled Assemble(const std::string& text, DWORD flags = 0, bool wantConstants 
     return a;
 }
 
-DWORD FloatBits(float f) {
+DWORD FloatBits(float f)
+{
     DWORD d;
     std::memcpy(&d, &f, 4);
     return d;
 }
 
-TEST(Assembler, EncodesTheDocumentedTokens) {
+TEST(Assembler, EncodesTheDocumentedTokens)
+{
     const Assembled a = Assemble(
         "vs.1.1          ; version\n"
         "mov a0.x, v1.x  // address register\n"
@@ -59,21 +62,20 @@ TEST(Assembler, EncodesTheDocumentedTokens) {
         "nop\n");
     ASSERT_EQ(a.hr, D3D_OK) << a.errors;
     const std::vector<DWORD> expected = {
-        0xFFFE0101,                                    // vs.1.1
-        D3DSIO_MOV, 0xB0010000, 0x90000001,            // a0.x ← v1.xxxx
-        D3DSIO_DP4, 0xC0010000, 0x91C90000, 0xA0E42004,  // oPos.x ← −v0.yzxw · c[a0.x + 4]
-        D3DSIO_M4x4, 0xC00F0000, 0x90E40000, 0xA0E40004,
-        D3DSIO_MOV, 0xD00F0001, 0xA0FF005F,            // oD1 ← c95.wwww
-        D3DSIO_MOV, 0xC0010001, 0x90AA0000,            // oFog (x) ← v0.zzzz
-        D3DSIO_RCP, 0x800F0001, 0x90FF0002,            // a scalar source without swizzle reads w
-        D3DSIO_MOV, 0x800C0002, 0x80540001,            // .xy replicates its last component
-        D3DSIO_NOP,
-        0x0000FFFF,
+        0xFFFE0101,                                       // vs.1.1
+        D3DSIO_MOV,  0xB0010000, 0x90000001,              // a0.x ← v1.xxxx
+        D3DSIO_DP4,  0xC0010000, 0x91C90000, 0xA0E42004,  // oPos.x ← −v0.yzxw · c[a0.x + 4]
+        D3DSIO_M4x4, 0xC00F0000, 0x90E40000, 0xA0E40004, D3DSIO_MOV, 0xD00F0001, 0xA0FF005F,  // oD1 ← c95.wwww
+        D3DSIO_MOV,  0xC0010001, 0x90AA0000,                                                  // oFog (x) ← v0.zzzz
+        D3DSIO_RCP,  0x800F0001, 0x90FF0002,  // a scalar source without swizzle reads w
+        D3DSIO_MOV,  0x800C0002, 0x80540001,  // .xy replicates its last component
+        D3DSIO_NOP,  0x0000FFFF,
     };
     EXPECT_EQ(a.tokens, expected);
 }
 
-TEST(Assembler, VersionOneZeroDefinesAndWindowsText) {
+TEST(Assembler, VersionOneZeroDefinesAndWindowsText)
+{
     const Assembled a = Assemble("\xEF\xBB\xBF#define WVP 4\r\nvs.1.0\r\n\tm4x4 oPos, v0, c[WVP]\r\n");
     ASSERT_EQ(a.hr, D3D_OK) << a.errors;
     ASSERT_EQ(a.tokens.size(), 6u);
@@ -81,7 +83,8 @@ TEST(Assembler, VersionOneZeroDefinesAndWindowsText) {
     EXPECT_EQ(a.tokens[4], 0xA0E40004u);
 }
 
-TEST(Assembler, DefGoesToTheConstantsBufferOrTheStream) {
+TEST(Assembler, DefGoesToTheConstantsBufferOrTheStream)
+{
     const std::string text = "vs.1.1\ndef c7, 1.0, -2.5, 0.25, 4\nmov oPos, c7\n";
     const Assembled withBuffer = Assemble(text, 0, true);
     ASSERT_EQ(withBuffer.hr, D3D_OK) << withBuffer.errors;
@@ -92,13 +95,14 @@ TEST(Assembler, DefGoesToTheConstantsBufferOrTheStream) {
 
     const Assembled inStream = Assemble(text);
     ASSERT_EQ(inStream.hr, D3D_OK) << inStream.errors;
-    const std::vector<DWORD> def = {D3DSIO_DEF,       0xA00F0007,        FloatBits(1.0f),
+    const std::vector<DWORD> def = {D3DSIO_DEF,       0xA00F0007,       FloatBits(1.0f),
                                     FloatBits(-2.5f), FloatBits(0.25f), FloatBits(4.0f)};
     ASSERT_GE(inStream.tokens.size(), 7u);
     EXPECT_EQ(std::vector<DWORD>(inStream.tokens.begin() + 1, inStream.tokens.begin() + 7), def);
 }
 
-TEST(Assembler, TheProgramsShaderTextsAssemble) {
+TEST(Assembler, TheProgramsShaderTextsAssemble)
+{
     for (const char* text : {kBillboardShaderText, kGrassShaderText}) {
         const Assembled a = Assemble(text);
         ASSERT_EQ(a.hr, D3D_OK) << a.errors;
@@ -108,7 +112,8 @@ TEST(Assembler, TheProgramsShaderTextsAssemble) {
     }
 }
 
-TEST(Assembler, MalformedTextNamesTheLine) {
+TEST(Assembler, MalformedTextNamesTheLine)
+{
     struct Case {
         const char* text;
         int line;
@@ -149,7 +154,8 @@ TEST(Assembler, MalformedTextNamesTheLine) {
     }
 }
 
-TEST(Assembler, ArgumentsAndValidationSwitch) {
+TEST(Assembler, ArgumentsAndValidationSwitch)
+{
     LPD3DXBUFFER code = nullptr;
     EXPECT_EQ(D3DXAssembleShader(nullptr, 10, 0, nullptr, &code, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(code, nullptr);
@@ -167,7 +173,8 @@ TEST(Assembler, ArgumentsAndValidationSwitch) {
     EXPECT_EQ(Assemble("vs.1.1\nmov r0, r1\n", D3DXASM_SKIPVALIDATION).hr, D3D_OK);
 }
 
-TEST(Buffer, HoldsItsBytesAndCountsReferences) {
+TEST(Buffer, HoldsItsBytesAndCountsReferences)
+{
     LPD3DXBUFFER b = nullptr;
     ASSERT_EQ(D3DXCreateBuffer(12, &b), D3D_OK);
     EXPECT_EQ(b->GetBufferSize(), 12u);

@@ -7,7 +7,8 @@
 
 namespace fixtures {
 
-inline LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+inline LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
     return DefWindowProcA(window, message, w, l);
 }
 
@@ -15,15 +16,17 @@ class DeviceTest : public ::testing::Test {
 protected:
     static constexpr UINT kSize = 64;
 
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         WNDCLASSA wc{};
         wc.lpfnWndProc = PlainWindowProc;
         wc.lpszClassName = "kd3dx8 tests";
         RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "kd3dx8 tests", "kd3dx8 tests", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize,
-                                  nullptr, nullptr, nullptr, nullptr);
+        window_ = CreateWindowExA(0, "kd3dx8 tests", "kd3dx8 tests", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
+                                  nullptr, nullptr, nullptr);
         d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d_) return;
+        if (!d3d_)
+            return;
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = kSize;
         pp.BackBufferHeight = kSize;
@@ -34,15 +37,19 @@ protected:
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D16;
-        if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_)))
+        if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                      &pp, &device_)))
             device_ = nullptr;
     }
 
-    static void TearDownTestSuite() {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
+    static void TearDownTestSuite()
+    {
+        if (device_)
+            device_->Release();
+        if (d3d_)
+            d3d_->Release();
+        if (window_)
+            DestroyWindow(window_);
         device_ = nullptr;
         d3d_ = nullptr;
         window_ = nullptr;

@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint32_t kW = 37, kH = 23;  // odd sizes catch row padding and partial blocks
 
-const std::filesystem::path& SourcePam() {
+const std::filesystem::path& SourcePam()
+{
     static const std::filesystem::path path = [] {
         const std::filesystem::path p = TempDir() / "source.pam";
         WritePam(p, Pattern(kW, kH, true));
@@ -28,11 +29,11 @@ const std::filesystem::path& SourcePam() {
 
 struct Variant {
     const char* name;
-    const char* target;   // output file, with an ImageMagick coder prefix where needed
+    const char* target;  // output file, with an ImageMagick coder prefix where needed
     const char* options;
-    int tolerance;        // largest channel difference from ImageMagick's decode
+    int tolerance;  // largest channel difference from ImageMagick's decode
     kd3dx::FileKind kind;
-    bool alpha;           // whether the decode must report alpha
+    bool alpha;  // whether the decode must report alpha
 };
 
 const Variant kVariants[] = {
@@ -54,7 +55,8 @@ const Variant kVariants[] = {
     {"dds_dxt5", "dxt5.dds", "-define dds:compression=dxt5", 3, kd3dx::FileKind::Dds, true},
 };
 
-std::filesystem::path Produce(const Variant& v) {
+std::filesystem::path Produce(const Variant& v)
+{
     std::string target = v.target;
     std::string prefix;
     if (const size_t colon = target.find(':'); colon != std::string::npos) {
@@ -69,7 +71,8 @@ std::filesystem::path Produce(const Variant& v) {
 
 class DecodeVariant : public ::testing::TestWithParam<Variant> {};
 
-TEST_P(DecodeVariant, MatchesImageMagickDecode) {
+TEST_P(DecodeVariant, MatchesImageMagickDecode)
+{
     const Variant& v = GetParam();
     const std::filesystem::path file = Produce(v);
     const Bytes bytes = ReadFile(file);
@@ -92,10 +95,11 @@ TEST_P(DecodeVariant, MatchesImageMagickDecode) {
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeVariant, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DecodeDds, StoredMipLevelsAreKeptAndSized) {
+TEST(DecodeDds, StoredMipLevelsAreKeptAndSized)
+{
     const std::filesystem::path out = TempDir() / "mips.dds";
     Shell("convert '" + SourcePam().string() + "' -resize 32x16! -define dds:compression=none -define dds:mipmaps=5 '" +
-        out.string() + "'");
+          out.string() + "'");
     const Bytes bytes = ReadFile(out);
     ASSERT_FALSE(bytes.empty());
     DecodedImage d;
@@ -117,7 +121,8 @@ uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 // A 16-bit TGA stored from the top-left corner, run-length encoded with a run
 // that crosses a row boundary.
-TEST(DecodeTga, SixteenBitTopLeftRleAcrossRows) {
+TEST(DecodeTga, SixteenBitTopLeftRleAcrossRows)
+{
     const uint32_t w = 3, h = 2;
     // Texels in file order (top row first): A, B, B | B, C, D.
     const uint16_t A = 0x8000 | (31 << 10), B = 0x8000 | (31 << 5), C = 0x001F /* no alpha bit */, D = 0xFFFF;
@@ -126,9 +131,13 @@ TEST(DecodeTga, SixteenBitTopLeftRleAcrossRows) {
     Put16(f, h);
     f.push_back(16);
     f.push_back(0x20 | 1);  // top-left origin, one attribute bit
-    f.push_back(0x00); Put16(f, A);           // raw packet of 1
-    f.push_back(0x80 | 2); Put16(f, B);       // run of 3 crossing into row 2
-    f.push_back(0x01); Put16(f, C); Put16(f, D);  // raw packet of 2
+    f.push_back(0x00);
+    Put16(f, A);  // raw packet of 1
+    f.push_back(0x80 | 2);
+    Put16(f, B);  // run of 3 crossing into row 2
+    f.push_back(0x01);
+    Put16(f, C);
+    Put16(f, D);  // raw packet of 2
 
     DecodedImage d;
     ASSERT_EQ(kd3dx::DecodeTga(f.data(), f.size(), &d), Status::Ok);
@@ -141,10 +150,12 @@ TEST(DecodeTga, SixteenBitTopLeftRleAcrossRows) {
     };
     const uint16_t expected[2][3] = {{A, B, B}, {B, C, D}};
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) EXPECT_EQ(img.at(x, y), argb(expected[y][x])) << x << "," << y;
+        for (uint32_t x = 0; x < w; ++x)
+            EXPECT_EQ(img.at(x, y), argb(expected[y][x])) << x << "," << y;
 }
 
-TEST(DecodeTga, BottomLeftAndRightToLeftOrigins) {
+TEST(DecodeTga, BottomLeftAndRightToLeftOrigins)
+{
     // 2 × 2, 24-bit; stored rows: bottom row first. Descriptor bit 4 mirrors x.
     for (const bool mirrored : {false, true}) {
         Bytes f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, uint8_t(mirrored ? 0x10 : 0)};
@@ -165,7 +176,8 @@ TEST(DecodeTga, BottomLeftAndRightToLeftOrigins) {
     }
 }
 
-Bytes Bmp24(const Image& img, bool topDown) {
+Bytes Bmp24(const Image& img, bool topDown)
+{
     const uint32_t stride = (img.width * 3 + 3) & ~3u;
     Bytes f = {'B', 'M'};
     Put32(f, 54 + stride * img.height);
@@ -176,7 +188,8 @@ Bytes Bmp24(const Image& img, bool topDown) {
     Put32(f, topDown ? uint32_t(-int32_t(img.height)) : img.height);
     Put16(f, 1);
     Put16(f, 24);
-    for (int i = 0; i < 6; ++i) Put32(f, 0);
+    for (int i = 0; i < 6; ++i)
+        Put32(f, 0);
     for (uint32_t row = 0; row < img.height; ++row) {
         const uint32_t y = topDown ? row : img.height - 1 - row;
         for (uint32_t x = 0; x < img.width; ++x) {
@@ -185,12 +198,14 @@ Bytes Bmp24(const Image& img, bool topDown) {
             f.push_back(uint8_t(c >> 8));
             f.push_back(uint8_t(c >> 16));
         }
-        for (uint32_t p = img.width * 3; p < stride; ++p) f.push_back(0);
+        for (uint32_t p = img.width * 3; p < stride; ++p)
+            f.push_back(0);
     }
     return f;
 }
 
-TEST(DecodeBmp, TopDownAndBottomUpGiveThePicture) {
+TEST(DecodeBmp, TopDownAndBottomUpGiveThePicture)
+{
     const Image source = Pattern(7, 5, false);
     for (const bool topDown : {false, true}) {
         const Bytes f = Bmp24(source, topDown);
@@ -201,7 +216,8 @@ TEST(DecodeBmp, TopDownAndBottomUpGiveThePicture) {
 }
 
 Bytes DdsHeader(uint32_t w, uint32_t h, uint32_t levels, uint32_t pixelFlags, uint32_t fourCC, uint32_t bits,
-                const uint32_t masks[4], uint32_t caps2) {
+                const uint32_t masks[4], uint32_t caps2)
+{
     Bytes f = {'D', 'D', 'S', ' '};
     Put32(f, 124);
     Put32(f, 0x1007 | (levels > 1 ? 0x20000 : 0));
@@ -210,12 +226,14 @@ Bytes DdsHeader(uint32_t w, uint32_t h, uint32_t levels, uint32_t pixelFlags, ui
     Put32(f, 0);
     Put32(f, 0);
     Put32(f, levels);
-    for (int i = 0; i < 11; ++i) Put32(f, 0);
+    for (int i = 0; i < 11; ++i)
+        Put32(f, 0);
     Put32(f, 32);
     Put32(f, pixelFlags);
     Put32(f, fourCC);
     Put32(f, bits);
-    for (int i = 0; i < 4; ++i) Put32(f, masks ? masks[i] : 0);
+    for (int i = 0; i < 4; ++i)
+        Put32(f, masks ? masks[i] : 0);
     Put32(f, 0x1000 | (levels > 1 ? 0x400008 : 0) | (caps2 ? 0x8 : 0));
     Put32(f, caps2);
     Put32(f, 0);
@@ -226,12 +244,14 @@ Bytes DdsHeader(uint32_t w, uint32_t h, uint32_t levels, uint32_t pixelFlags, ui
 
 const uint32_t kArgbMasks[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
 
-TEST(DecodeDds, CubeMapFacesInOrderWithTheirLevels) {
+TEST(DecodeDds, CubeMapFacesInOrderWithTheirLevels)
+{
     Bytes f = DdsHeader(4, 4, 2, 0x41, 0, 32, kArgbMasks, 0x200 | 0xFC00);
     for (uint32_t face = 0; face < 6; ++face)
         for (uint32_t level = 0; level < 2; ++level) {
             const uint32_t side = 4 >> level;
-            for (uint32_t i = 0; i < side * side; ++i) Put32(f, 0x80000000u | face << 16 | level << 8 | i);
+            for (uint32_t i = 0; i < side * side; ++i)
+                Put32(f, 0x80000000u | face << 16 | level << 8 | i);
         }
     DecodedImage d;
     ASSERT_EQ(kd3dx::DecodeDds(f.data(), f.size(), &d), Status::Ok);
@@ -247,15 +267,18 @@ TEST(DecodeDds, CubeMapFacesInOrderWithTheirLevels) {
     // A cube with only +X and -Z stored: the others are black, the stored ones
     // keep their places.
     Bytes partial = DdsHeader(2, 2, 1, 0x41, 0, 32, kArgbMasks, 0x200 | 0x400 | 0x8000);
-    for (int i = 0; i < 4; ++i) Put32(partial, 0xFF112233);
-    for (int i = 0; i < 4; ++i) Put32(partial, 0xFF445566);
+    for (int i = 0; i < 4; ++i)
+        Put32(partial, 0xFF112233);
+    for (int i = 0; i < 4; ++i)
+        Put32(partial, 0xFF445566);
     ASSERT_EQ(kd3dx::DecodeDds(partial.data(), partial.size(), &d), Status::Ok);
     EXPECT_EQ(d.faces[0][0].at(0, 0), 0xFF112233u);
     EXPECT_EQ(d.faces[5][0].at(1, 1), 0xFF445566u);
     EXPECT_EQ(d.faces[2][0].at(0, 0), 0xFF000000u);
 }
 
-TEST(DecodeDds, SixteenBitMaskFormatsAreRecognised) {
+TEST(DecodeDds, SixteenBitMaskFormatsAreRecognised)
+{
     struct Case {
         uint32_t masks[4];
         uint32_t pixelFlags;
@@ -270,7 +293,8 @@ TEST(DecodeDds, SixteenBitMaskFormatsAreRecognised) {
     };
     for (const Case& c : cases) {
         Bytes f = DdsHeader(2, 2, 1, c.pixelFlags, 0, 16, c.masks, 0);
-        for (int i = 0; i < 4; ++i) Put16(f, c.texel);
+        for (int i = 0; i < 4; ++i)
+            Put16(f, c.texel);
         DecodedImage d;
         ASSERT_EQ(kd3dx::DecodeDds(f.data(), f.size(), &d), Status::Ok);
         EXPECT_EQ(d.format, c.format);
@@ -281,7 +305,8 @@ TEST(DecodeDds, SixteenBitMaskFormatsAreRecognised) {
 // ---------------------------------------------------------------------------
 // Damaged files
 
-TEST(DecodeDamaged, TruncatedFilesFailCleanly) {
+TEST(DecodeDamaged, TruncatedFilesFailCleanly)
+{
     for (const Variant& v : kVariants) {
         const Bytes whole = ReadFile(Produce(v));
         ASSERT_FALSE(whole.empty()) << v.name;
@@ -295,7 +320,8 @@ TEST(DecodeDamaged, TruncatedFilesFailCleanly) {
     }
 }
 
-TEST(DecodeDamaged, HeadersThatLie) {
+TEST(DecodeDamaged, HeadersThatLie)
+{
     std::vector<std::pair<std::string, Bytes>> cases;
     // DDS: absurd size, zero size, unknown four-character code, non-square
     // cube, more levels than the size allows, volume texture.
@@ -308,27 +334,41 @@ TEST(DecodeDamaged, HeadersThatLie) {
     static const uint32_t kOddMasks[4] = {1, 2, 4, 0};
     cases.push_back({"dds masks", DdsHeader(4, 4, 1, 0x40, 0, 32, kOddMasks, 0)});
     for (auto& c : cases) {
-        if (c.first == "dds huge" || c.first == "dds zero" || c.first == "dds fourcc") continue;
+        if (c.first == "dds huge" || c.first == "dds zero" || c.first == "dds fourcc")
+            continue;
         c.second.resize(c.second.size() + 4 * 4 * 4 * 6, 0);  // enough texels that size is not the reason
     }
     // BMP: texels beyond the end, an unknown depth, a huge width, an RLE8
     // delta that leaves the picture.
     Bytes bmp = Bmp24(Pattern(4, 4, false), false);
     Bytes offset = bmp;
-    offset[10] = 0xFF; offset[11] = 0xFF;
+    offset[10] = 0xFF;
+    offset[11] = 0xFF;
     cases.push_back({"bmp offset", offset});
     Bytes depth = bmp;
     depth[28] = 7;
     cases.push_back({"bmp depth", depth});
     Bytes wide = bmp;
-    wide[18] = 0; wide[19] = 0; wide[20] = 0; wide[21] = 0x40;
+    wide[18] = 0;
+    wide[19] = 0;
+    wide[20] = 0;
+    wide[21] = 0x40;
     cases.push_back({"bmp width", wide});
     Bytes rle = {'B', 'M'};
-    Put32(rle, 0); Put32(rle, 0); Put32(rle, 14 + 40 + 1024);
-    Put32(rle, 40); Put32(rle, 4); Put32(rle, 4); Put16(rle, 1); Put16(rle, 8); Put32(rle, 1);
-    for (int i = 0; i < 5; ++i) Put32(rle, 0);
+    Put32(rle, 0);
+    Put32(rle, 0);
+    Put32(rle, 14 + 40 + 1024);
+    Put32(rle, 40);
+    Put32(rle, 4);
+    Put32(rle, 4);
+    Put16(rle, 1);
+    Put16(rle, 8);
+    Put32(rle, 1);
+    for (int i = 0; i < 5; ++i)
+        Put32(rle, 0);
     rle.resize(rle.size() + 1024, 0);
-    for (uint8_t b : {0, 2, 0, 200, 0, 0, 0, 1}) rle.push_back(b);  // delta 200 rows down
+    for (uint8_t b : {0, 2, 0, 200, 0, 0, 0, 1})
+        rle.push_back(b);  // delta 200 rows down
     cases.push_back({"bmp rle delta", rle});
     // TGA: unknown type, a colour map that is not there, a run past the end.
     cases.push_back({"tga type", Bytes{0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0, 1, 2, 3}});
@@ -348,7 +388,8 @@ TEST(DecodeDamaged, HeadersThatLie) {
 // ---------------------------------------------------------------------------
 // Texel formats
 
-TEST(Convert, KnownTexelLayouts) {
+TEST(Convert, KnownTexelLayouts)
+{
     struct Case {
         uint32_t format;
         uint32_t argb;
@@ -376,24 +417,26 @@ TEST(Convert, KnownTexelLayouts) {
     }
 }
 
-TEST(Convert, RoundTripsWithinTheFormatsPrecision) {
+TEST(Convert, RoundTripsWithinTheFormatsPrecision)
+{
     const Image source = Pattern(19, 11, true);
     struct Case {
         uint32_t format;
         int tolerance;
     };
-    const Case cases[] = {{fmt::A8R8G8B8, 0}, {fmt::R5G6B5, 5},  {fmt::A1R5G5B5, 128}, {fmt::X1R5G5B5, 5},
+    const Case cases[] = {{fmt::A8R8G8B8, 0}, {fmt::R5G6B5, 5},   {fmt::A1R5G5B5, 128}, {fmt::X1R5G5B5, 5},
                           {fmt::A4R4G4B4, 9}, {fmt::X4R4G4B4, 9}, {fmt::R3G3B2, 43},    {fmt::A8R3G3B2, 43}};
     for (const Case& c : cases) {
         const size_t pitch = kd3dx::RowBytes(c.format, source.width) + 6;  // a pitch wider than the row
         std::vector<uint8_t> surface(pitch * source.height);
         ASSERT_TRUE(kd3dx::ConvertImage(source, c.format, surface.data(), pitch));
         Image back;
-        ASSERT_TRUE(kd3dx::DecodeSurface(c.format, surface.data(), surface.size(), source.width, source.height, pitch,
-                                         &back));
+        ASSERT_TRUE(
+            kd3dx::DecodeSurface(c.format, surface.data(), surface.size(), source.width, source.height, pitch, &back));
         Image expected = source;
         if (!kd3dx::FormatHasAlpha(c.format))
-            for (uint32_t& p : expected.pixels) p |= 0xFF000000u;
+            for (uint32_t& p : expected.pixels)
+                p |= 0xFF000000u;
         EXPECT_LE(MaxChannelError(back, expected), c.tolerance) << c.format;
     }
 }
@@ -403,7 +446,8 @@ TEST(Convert, RoundTripsWithinTheFormatsPrecision) {
 // and DXT4 (undoing the premultiplication magnifies the error where alpha is
 // low); the alpha error stays under 4 for the interpolated alpha of DXT4/5
 // and under 9 for the 4-bit alpha of DXT2/3.
-TEST(Convert, BlockCompressionMeanError) {
+TEST(Convert, BlockCompressionMeanError)
+{
     Image smooth(64, 48);
     for (uint32_t y = 0; y < smooth.height; ++y)
         for (uint32_t x = 0; x < smooth.width; ++x)
@@ -412,28 +456,33 @@ TEST(Convert, BlockCompressionMeanError) {
         uint32_t format;
         double colour, alpha;
     };
-    const Case cases[] = {{fmt::DXT1, 4, -1}, {fmt::DXT2, 6, 9}, {fmt::DXT3, 4, 9}, {fmt::DXT4, 6, 4}, {fmt::DXT5, 4, 4}};
+    const Case cases[] = {
+        {fmt::DXT1, 4, -1}, {fmt::DXT2, 6, 9}, {fmt::DXT3, 4, 9}, {fmt::DXT4, 6, 4}, {fmt::DXT5, 4, 4}};
     for (const Case& c : cases) {
         Image source = smooth;
         if (c.alpha < 0)
-            for (uint32_t& p : source.pixels) p |= 0xFF000000u;
+            for (uint32_t& p : source.pixels)
+                p |= 0xFF000000u;
         const size_t pitch = kd3dx::RowBytes(c.format, source.width);
         std::vector<uint8_t> blocks(kd3dx::LevelBytes(c.format, source.width, source.height));
         ASSERT_TRUE(kd3dx::ConvertImage(source, c.format, blocks.data(), pitch));
         Image back;
-        ASSERT_TRUE(kd3dx::DecodeSurface(c.format, blocks.data(), blocks.size(), source.width, source.height, pitch,
-                                         &back));
+        ASSERT_TRUE(
+            kd3dx::DecodeSurface(c.format, blocks.data(), blocks.size(), source.width, source.height, pitch, &back));
         EXPECT_LT(MeanError(back, source, false), c.colour) << c.format;
         if (c.alpha > 0) {
             Image alphaOnlyA = source, alphaOnlyB = back;
-            for (uint32_t& p : alphaOnlyA.pixels) p &= 0xFF000000u;
-            for (uint32_t& p : alphaOnlyB.pixels) p &= 0xFF000000u;
+            for (uint32_t& p : alphaOnlyA.pixels)
+                p &= 0xFF000000u;
+            for (uint32_t& p : alphaOnlyB.pixels)
+                p &= 0xFF000000u;
             EXPECT_LT(MeanError(alphaOnlyA, alphaOnlyB, true) * 4, c.alpha) << c.format;
         }
     }
 }
 
-TEST(Convert, BlockSizes) {
+TEST(Convert, BlockSizes)
+{
     EXPECT_EQ(kd3dx::LevelBytes(fmt::DXT1, 1, 1), 8u);
     EXPECT_EQ(kd3dx::LevelBytes(fmt::DXT5, 2, 2), 16u);
     EXPECT_EQ(kd3dx::LevelBytes(fmt::DXT1, 37, 23), 10u * 6 * 8);
@@ -444,7 +493,8 @@ TEST(Convert, BlockSizes) {
 // ---------------------------------------------------------------------------
 // Resampling and mip chains
 
-TEST(Resample, BoxMipAveragesEachQuad) {
+TEST(Resample, BoxMipAveragesEachQuad)
+{
     Image img(4, 2);
     const uint32_t texels[8] = {0xFF000000, 0xFF0000FF, 0x00FFFFFF, 0x00FFFFFF,
                                 0xFF00FF00, 0xFFFF0000, 0x80808080, 0x80808080};
@@ -456,7 +506,8 @@ TEST(Resample, BoxMipAveragesEachQuad) {
     EXPECT_EQ(mip.at(1, 0), 0x40C0C0C0u);  // (0+0+128+128)/4 alpha, (255+255+128+128)/4 colour
 }
 
-TEST(Resample, OddSizesAndChainLength) {
+TEST(Resample, OddSizesAndChainLength)
+{
     EXPECT_EQ(kd3dx::FullMipCount(1, 1), 1u);
     EXPECT_EQ(kd3dx::FullMipCount(256, 256), 9u);
     EXPECT_EQ(kd3dx::FullMipCount(256, 64), 9u);
@@ -471,14 +522,17 @@ TEST(Resample, OddSizesAndChainLength) {
     EXPECT_EQ(one.at(0, 0), 0x12345678u);
 }
 
-TEST(Resample, FiltersScaleBothWays) {
+TEST(Resample, FiltersScaleBothWays)
+{
     const Image flat(3, 3, 0xFF204060);
     const Image up = kd3dx::Resample(flat, 8, 5, kd3dx::filter::Triangle);
-    for (uint32_t p : up.pixels) ASSERT_EQ(p, 0xFF204060u);
+    for (uint32_t p : up.pixels)
+        ASSERT_EQ(p, 0xFF204060u);
 
     Image checker(4, 4);
     for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) checker.at(x, y) = ((x + y) % 2) ? 0xFFFFFFFF : 0xFF000000;
+        for (uint32_t x = 0; x < 4; ++x)
+            checker.at(x, y) = ((x + y) % 2) ? 0xFFFFFFFF : 0xFF000000;
     const Image point = kd3dx::Resample(checker, 2, 2, kd3dx::filter::Point);
     EXPECT_EQ(point.at(0, 0), checker.at(1, 1));
     const Image box = kd3dx::Resample(checker, 2, 2, kd3dx::filter::Box);
@@ -488,7 +542,8 @@ TEST(Resample, FiltersScaleBothWays) {
     EXPECT_EQ(none.at(5, 0), 0u);
 }
 
-TEST(Resample, ColorKeyClearsExactMatchesOnly) {
+TEST(Resample, ColorKeyClearsExactMatchesOnly)
+{
     Image img(3, 1);
     img.pixels = {0xFFFF00FF, 0xFEFF00FF, 0xFF000000};
     kd3dx::ApplyColorKey(&img, 0xFFFF00FF);
@@ -500,8 +555,10 @@ TEST(Resample, ColorKeyClearsExactMatchesOnly) {
 namespace {
 
 // Every seed of the texture fuzz target is a valid picture.
-TEST(Seeds, EveryCorpusFileDecodes) {
-    const std::filesystem::path dir = std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests/fuzz/corpus/texture_from_file";
+TEST(Seeds, EveryCorpusFileDecodes)
+{
+    const std::filesystem::path dir =
+        std::filesystem::path(KESTRUNE_SOURCE_DIR) / "tests/fuzz/corpus/texture_from_file";
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const Bytes bytes = ReadFile(entry.path());

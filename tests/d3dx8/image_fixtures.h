@@ -19,16 +19,19 @@ namespace fixtures {
 using Bytes = std::vector<uint8_t>;
 
 // A folder of this process's own, removed when the process ends.
-inline std::filesystem::path TempDir() {
+inline std::filesystem::path TempDir()
+{
     struct Dir {
         std::filesystem::path path;
-        Dir() {
+        Dir()
+        {
             std::random_device random;
             path = std::filesystem::temp_directory_path() /
                    ("kd3dx8_test_" + std::to_string(random()) + "_" + std::to_string(random()));
             std::filesystem::create_directories(path);
         }
-        ~Dir() {
+        ~Dir()
+        {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
@@ -37,18 +40,21 @@ inline std::filesystem::path TempDir() {
     return dir.path;
 }
 
-inline Bytes ReadFile(const std::filesystem::path& path) {
+inline Bytes ReadFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+{
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A picture with smooth colour ramps, a few hard edges and varying alpha.
-inline kd3dx::Image Pattern(uint32_t w, uint32_t h, bool alpha) {
+inline kd3dx::Image Pattern(uint32_t w, uint32_t h, bool alpha)
+{
     kd3dx::Image img(w, h);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
@@ -63,7 +69,8 @@ inline kd3dx::Image Pattern(uint32_t w, uint32_t h, bool alpha) {
 }
 
 // The picture as a PAM file (RGB_ALPHA), which ImageMagick reads losslessly.
-inline void WritePam(const std::filesystem::path& path, const kd3dx::Image& img) {
+inline void WritePam(const std::filesystem::path& path, const kd3dx::Image& img)
+{
     std::string header = "P7\nWIDTH " + std::to_string(img.width) + "\nHEIGHT " + std::to_string(img.height) +
                          "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     Bytes bytes(header.begin(), header.end());
@@ -79,11 +86,14 @@ inline void WritePam(const std::filesystem::path& path, const kd3dx::Image& img)
 inline bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 // ImageMagick's decode of a file, as ARGB texels.
-inline bool ReferenceDecode(const std::filesystem::path& file, uint32_t w, uint32_t h, kd3dx::Image* out) {
+inline bool ReferenceDecode(const std::filesystem::path& file, uint32_t w, uint32_t h, kd3dx::Image* out)
+{
     const std::filesystem::path raw = file.string() + ".rgba";
-    if (!Shell("convert '" + file.string() + "' -auto-orient -depth 8 rgba:'" + raw.string() + "'")) return false;
+    if (!Shell("convert '" + file.string() + "' -auto-orient -depth 8 rgba:'" + raw.string() + "'"))
+        return false;
     const Bytes bytes = ReadFile(raw);
-    if (bytes.size() != size_t(w) * h * 4) return false;
+    if (bytes.size() != size_t(w) * h * 4)
+        return false;
     *out = kd3dx::Image(w, h);
     for (size_t i = 0; i < out->pixels.size(); ++i)
         out->pixels[i] = uint32_t(bytes[4 * i + 3]) << 24 | uint32_t(bytes[4 * i]) << 16 |
@@ -92,8 +102,10 @@ inline bool ReferenceDecode(const std::filesystem::path& file, uint32_t w, uint3
 }
 
 // Largest difference of any channel between two pictures of equal size.
-inline int MaxChannelError(const kd3dx::Image& a, const kd3dx::Image& b) {
-    if (a.width != b.width || a.height != b.height) return 1000;
+inline int MaxChannelError(const kd3dx::Image& a, const kd3dx::Image& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 1000;
     int worst = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i)
         for (int s = 0; s < 32; s += 8) {
@@ -104,7 +116,8 @@ inline int MaxChannelError(const kd3dx::Image& a, const kd3dx::Image& b) {
 }
 
 // Mean absolute difference over the colour channels (alpha too when asked).
-inline double MeanError(const kd3dx::Image& a, const kd3dx::Image& b, bool withAlpha) {
+inline double MeanError(const kd3dx::Image& a, const kd3dx::Image& b, bool withAlpha)
+{
     double sum = 0;
     size_t n = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i)
@@ -116,11 +129,13 @@ inline double MeanError(const kd3dx::Image& a, const kd3dx::Image& b, bool withA
 }
 
 // Little-endian writers for hand-made files.
-inline void Put16(Bytes& b, uint32_t v) {
+inline void Put16(Bytes& b, uint32_t v)
+{
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-inline void Put32(Bytes& b, uint32_t v) {
+inline void Put32(Bytes& b, uint32_t v)
+{
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }

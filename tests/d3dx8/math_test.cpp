@@ -10,17 +10,21 @@ namespace {
 constexpr float kEps = 1e-5f;
 const float kPi = 3.14159265f;
 
-void ExpectMatrix(const D3DXMATRIX& m, const float (&expected)[16], float eps = kEps) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i / 4][i % 4], expected[i], eps) << "element _" << i / 4 + 1 << i % 4 + 1;
+void ExpectMatrix(const D3DXMATRIX& m, const float (&expected)[16], float eps = kEps)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m.m[i / 4][i % 4], expected[i], eps) << "element _" << i / 4 + 1 << i % 4 + 1;
 }
 
-void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = kEps) {
+void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = kEps)
+{
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
 }
 
-TEST(Math, TypesMatchTheDirect3DLayouts) {
+TEST(Math, TypesMatchTheDirect3DLayouts)
+{
     static_assert(sizeof(D3DXVECTOR3) == sizeof(D3DVECTOR));
     static_assert(sizeof(D3DXMATRIX) == sizeof(D3DMATRIX));
     static_assert(sizeof(D3DXQUATERNION) == 16 && sizeof(D3DXPLANE) == 16 && sizeof(D3DXVECTOR4) == 16);
@@ -31,7 +35,8 @@ TEST(Math, TypesMatchTheDirect3DLayouts) {
 }
 
 // Matrices built by each routine, with their expected elements worked out by hand.
-TEST(Math, MatrixBuilders) {
+TEST(Math, MatrixBuilders)
+{
     D3DXMATRIX m;
     const float c = std::cos(0.5f), s = std::sin(0.5f);
 
@@ -72,7 +77,8 @@ TEST(Math, MatrixBuilders) {
     (void)m;
 }
 
-TEST(Math, MultiplyTransposeInverseAndAliasing) {
+TEST(Math, MultiplyTransposeInverseAndAliasing)
+{
     const D3DXMATRIX a(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const D3DXMATRIX b(2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 1, 1, 1);
     // Row i of A·B: (2·a_i1 + a_i4, 3·a_i2 + a_i4, 4·a_i3 + a_i4, a_i4).
@@ -99,7 +105,8 @@ TEST(Math, MultiplyTransposeInverseAndAliasing) {
     EXPECT_NEAR(D3DXMatrixDeterminant(&a), 0.0f, kEps);
 }
 
-TEST(Math, VectorTransforms) {
+TEST(Math, VectorTransforms)
+{
     const D3DXMATRIX m(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 2);  // turn about z, translate, w 2
     const D3DXVECTOR3 p(1, 2, 3);
     D3DXVECTOR4 v4;
@@ -117,7 +124,8 @@ TEST(Math, VectorTransforms) {
     EXPECT_NEAR(v4.w, 0, kEps);
 }
 
-TEST(Math, VectorBasics) {
+TEST(Math, VectorBasics)
+{
     const D3DXVECTOR3 a(1, 2, 3), b(4, 5, 6);
     D3DXVECTOR3 out = a;
     ExpectVec(*D3DXVec3Cross(&out, &out, &b), -3, 6, -3);  // output aliases an input
@@ -130,7 +138,8 @@ TEST(Math, VectorBasics) {
     ExpectVec(*D3DXVec3Lerp(&out, &a, &b, 0.5f), 2.5f, 3.5f, 4.5f);
 }
 
-TEST(Math, QuaternionsAgreeWithMatrices) {
+TEST(Math, QuaternionsAgreeWithMatrices)
+{
     const D3DXVECTOR3 axis(1, 2, 2);
     D3DXQUATERNION qa, qb, q;
     D3DXQuaternionRotationAxis(&qa, &axis, 0.7f);
@@ -167,7 +176,8 @@ TEST(Math, QuaternionsAgreeWithMatrices) {
     EXPECT_NEAR(back.w, 0.0f, 1e-5f);
 }
 
-TEST(Math, SlerpEndsMiddleShortArcAndExtrapolation) {
+TEST(Math, SlerpEndsMiddleShortArcAndExtrapolation)
+{
     const D3DXVECTOR3 z(0, 0, 1);
     D3DXQUATERNION q0, q90, out;
     D3DXQuaternionRotationAxis(&q0, &z, 0);
@@ -189,7 +199,8 @@ TEST(Math, SlerpEndsMiddleShortArcAndExtrapolation) {
     EXPECT_NEAR(angle(out), kPi / 2, 1e-5f);
 }
 
-TEST(Math, Planes) {
+TEST(Math, Planes)
+{
     const D3DXVECTOR3 p1(0, 2, 0), p2(0, 2, 1), p3(1, 2, 0);
     D3DXPLANE plane;
     D3DXPlaneFromPoints(&plane, &p1, &p2, &p3);
@@ -213,7 +224,8 @@ TEST(Math, Planes) {
     EXPECT_EQ(D3DXPlaneIntersectLine(&hit, &ground, &from, &side), nullptr);
 }
 
-TEST(Math, ColourConversions) {
+TEST(Math, ColourConversions)
+{
     const D3DXCOLOR c(0xFF804020u);
     EXPECT_NEAR(c.r, 128 / 255.0f, kEps);
     EXPECT_NEAR(c.a, 1, kEps);

@@ -14,31 +14,38 @@ namespace {
 
 class ShaderPixels : public DeviceTest {
 protected:
-    DWORD Create(const char* text, const DWORD* declaration) {
+    DWORD Create(const char* text, const DWORD* declaration)
+    {
         LPD3DXBUFFER code = nullptr, errors = nullptr;
         const HRESULT hr = D3DXAssembleShader(text, UINT(std::strlen(text)), 0, nullptr, &code, &errors);
         EXPECT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        if (errors) errors->Release();
-        if (FAILED(hr)) return 0;
+        if (errors)
+            errors->Release();
+        if (FAILED(hr))
+            return 0;
         DWORD handle = 0;
-        EXPECT_EQ(device_->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()),
-                                              &handle, 0),
-                  D3D_OK);
+        EXPECT_EQ(
+            device_->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()), &handle, 0),
+            D3D_OK);
         code->Release();
         return handle;
     }
 
-    void Constant(DWORD reg, float x, float y, float z, float w) {
+    void Constant(DWORD reg, float x, float y, float z, float w)
+    {
         const float v[4] = {x, y, z, w};
         device_->SetVertexShaderConstant(reg, v, 1);
     }
 
     // Identity in c4-c7 (the transposed view × projection).
-    void IdentityTransform() {
-        for (DWORD i = 0; i < 4; ++i) Constant(4 + i, i == 0, i == 1, i == 2, i == 3);
+    void IdentityTransform()
+    {
+        for (DWORD i = 0; i < 4; ++i)
+            Constant(4 + i, i == 0, i == 1, i == 2, i == 3);
     }
 
-    void Begin() {
+    void Begin()
+    {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         device_->BeginScene();
         device_->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -54,15 +61,19 @@ protected:
     }
 
     // RGBA of one pixel of the finished frame.
-    std::vector<uint8_t> Pixel(UINT x, UINT y) {
+    std::vector<uint8_t> Pixel(UINT x, UINT y)
+    {
         std::vector<uint8_t> frame;
         UINT w = 0, h = 0;
-        if (!kd3d8::test::ReadFrame(device_, &frame, &w, &h) || x >= w || y >= h) return {};
-        return std::vector<uint8_t>(frame.begin() + (size_t(y) * w + x) * 4, frame.begin() + (size_t(y) * w + x) * 4 + 4);
+        if (!kd3d8::test::ReadFrame(device_, &frame, &w, &h) || x >= w || y >= h)
+            return {};
+        return std::vector<uint8_t>(frame.begin() + (size_t(y) * w + x) * 4,
+                                    frame.begin() + (size_t(y) * w + x) * 4 + 4);
     }
 };
 
-TEST_F(ShaderPixels, BillboardQuadAtRestLandsOnItsCorners) {
+TEST_F(ShaderPixels, BillboardQuadAtRestLandsOnItsCorners)
+{
     const DWORD declaration[] = {D3DVSD_STREAM(0),
                                  D3DVSD_REG(0, D3DVSDT_FLOAT3),
                                  D3DVSD_REG(3, D3DVSDT_FLOAT3),
@@ -81,7 +92,8 @@ TEST_F(ShaderPixels, BillboardQuadAtRestLandsOnItsCorners) {
     Constant(22, 5, 1, 2, 0.75f);
     Constant(23, 0.15f, 0.25f, 7, 0.75f);
     Constant(24, 1, -1.0f / 6, 1.0f / 120, -1.0f / 5040);
-    for (DWORD i = 0; i < 4; ++i) Constant(26 + i, i == 0, i == 1, i == 2, i == 3);  // view without translation
+    for (DWORD i = 0; i < 4; ++i)
+        Constant(26 + i, i == 0, i == 1, i == 2, i == 3);  // view without translation
 
     // Corner offsets ±1 scaled by size 0.5 around centre (0, 0, 0.5): the
     // quad covers the middle half of the screen. No sway (v8.y = 0).
@@ -101,13 +113,14 @@ TEST_F(ShaderPixels, BillboardQuadAtRestLandsOnItsCorners) {
 
     EXPECT_EQ(Pixel(32, 32), (std::vector<uint8_t>{0x20, 0xC0, 0x40, 0xFF}));
     EXPECT_EQ(Pixel(20, 44), (std::vector<uint8_t>{0x20, 0xC0, 0x40, 0xFF}));
-    EXPECT_EQ(Pixel(4, 4), (std::vector<uint8_t>{0, 0, 0, 0xFF}));   // outside the quad
+    EXPECT_EQ(Pixel(4, 4), (std::vector<uint8_t>{0, 0, 0, 0xFF}));  // outside the quad
     EXPECT_EQ(Pixel(60, 32), (std::vector<uint8_t>{0, 0, 0, 0xFF}));
     device_->SetVertexShader(D3DFVF_XYZ);
     device_->DeleteVertexShader(shader);
 }
 
-TEST_F(ShaderPixels, GrassRootsStayPutAndTakeTheShadersColour) {
+TEST_F(ShaderPixels, GrassRootsStayPutAndTakeTheShadersColour)
+{
     const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(7, D3DVSDT_FLOAT3),
                                  D3DVSD_END()};
     const DWORD shader = Create(kGrassShaderText, declaration);
@@ -145,7 +158,8 @@ TEST_F(ShaderPixels, GrassRootsStayPutAndTakeTheShadersColour) {
 
     const std::vector<uint8_t> centre = Pixel(32, 32);
     ASSERT_EQ(centre.size(), 4u);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], 178, 2) << c;  // 0.7 × 255
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(centre[c], 178, 2) << c;  // 0.7 × 255
     EXPECT_EQ(Pixel(8, 32), (std::vector<uint8_t>{0, 0, 0, 0xFF}));
     device_->SetVertexShader(D3DFVF_XYZ);
     device_->DeleteVertexShader(shader);

@@ -12,13 +12,15 @@ using kd3dx::Image;
 
 namespace {
 
-std::filesystem::path WriteSource(const char* name, const Image& img) {
+std::filesystem::path WriteSource(const char* name, const Image& img)
+{
     const std::filesystem::path p = TempDir() / name;
     WritePam(p, img);
     return p;
 }
 
-Bytes Convert(const Image& img, const std::string& options, const std::string& target) {
+Bytes Convert(const Image& img, const std::string& options, const std::string& target)
+{
     const std::filesystem::path src = WriteSource((target + ".pam").c_str(), img);
     const std::filesystem::path out = TempDir() / target;
     std::string prefix;
@@ -28,11 +30,13 @@ Bytes Convert(const Image& img, const std::string& options, const std::string& t
 }
 
 // Reads one level back as ARGB.
-Image ReadLevel(IDirect3DTexture8* tex, UINT level) {
+Image ReadLevel(IDirect3DTexture8* tex, UINT level)
+{
     D3DSURFACE_DESC desc{};
     tex->GetLevelDesc(level, &desc);
     D3DLOCKED_RECT locked{};
-    if (FAILED(tex->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) return Image();
+    if (FAILED(tex->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
+        return Image();
     const size_t rows = kd3dx::RowCount(desc.Format, desc.Height);
     Image out;
     kd3dx::DecodeSurface(desc.Format, static_cast<const uint8_t*>(locked.pBits), rows * size_t(locked.Pitch),
@@ -41,11 +45,13 @@ Image ReadLevel(IDirect3DTexture8* tex, UINT level) {
     return out;
 }
 
-Image ReadFace(IDirect3DCubeTexture8* tex, D3DCUBEMAP_FACES face, UINT level) {
+Image ReadFace(IDirect3DCubeTexture8* tex, D3DCUBEMAP_FACES face, UINT level)
+{
     D3DSURFACE_DESC desc{};
     tex->GetLevelDesc(level, &desc);
     D3DLOCKED_RECT locked{};
-    if (FAILED(tex->LockRect(face, level, &locked, nullptr, D3DLOCK_READONLY))) return Image();
+    if (FAILED(tex->LockRect(face, level, &locked, nullptr, D3DLOCK_READONLY)))
+        return Image();
     Image out;
     kd3dx::DecodeSurface(desc.Format, static_cast<const uint8_t*>(locked.pBits),
                          kd3dx::RowCount(desc.Format, desc.Height) * size_t(locked.Pitch), desc.Width, desc.Height,
@@ -56,16 +62,16 @@ Image ReadFace(IDirect3DCubeTexture8* tex, D3DCUBEMAP_FACES face, UINT level) {
 
 class TextureFromFile : public DeviceTest {};
 
-TEST_F(TextureFromFile, JpegKeepsItsSizeAndGetsTheFullChain) {
+TEST_F(TextureFromFile, JpegKeepsItsSizeAndGetsTheFullChain)
+{
     const Image source = Pattern(48, 20, false);
     const Bytes jpeg = Convert(source, "-alpha off -quality 95", "t.jpg");
     ASSERT_FALSE(jpeg.empty());
 
     IDirect3DTexture8* tex = nullptr;
     D3DXIMAGE_INFO info{};
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, jpeg.data(), UINT(jpeg.size()), 0, 0, 0, 0,
-                                                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                  &info, nullptr, &tex),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, jpeg.data(), UINT(jpeg.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex),
               D3D_OK);
     ASSERT_NE(tex, nullptr);
     EXPECT_EQ(tex->GetLevelCount(), 6u);  // 48×20 … 1×1
@@ -88,7 +94,8 @@ TEST_F(TextureFromFile, JpegKeepsItsSizeAndGetsTheFullChain) {
     tex->Release();
 }
 
-TEST_F(TextureFromFile, RequestedSizeFormatAndLevels) {
+TEST_F(TextureFromFile, RequestedSizeFormatAndLevels)
+{
     const Image source = Pattern(32, 32, true);
     const Bytes tga = Convert(source, "-compress RLE -orient TopLeft", "t.tga");
     struct Case {
@@ -98,11 +105,11 @@ TEST_F(TextureFromFile, RequestedSizeFormatAndLevels) {
         double meanError;  // level 0 against the source resampled the same way
     };
     const Case cases[] = {
-        {0, 0, 1, D3DFMT_UNKNOWN, 1, 0},        // natural format with alpha: A8R8G8B8, exact
-        {16, 8, 0, D3DFMT_A8R8G8B8, 5, 0.5},   // shrunk, full chain
-        {64, 64, 2, D3DFMT_A4R4G4B4, 2, 5},    // enlarged, two levels, 4 bits a channel
+        {0, 0, 1, D3DFMT_UNKNOWN, 1, 0},                                // natural format with alpha: A8R8G8B8, exact
+        {16, 8, 0, D3DFMT_A8R8G8B8, 5, 0.5},                            // shrunk, full chain
+        {64, 64, 2, D3DFMT_A4R4G4B4, 2, 5},                             // enlarged, two levels, 4 bits a channel
         {D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_DXT5, 6, 8},  // the alpha here is noise
-        {128, 128, 0, D3DFMT_R5G6B5, 8, 5},    // the texture manager's fall-back request
+        {128, 128, 0, D3DFMT_R5G6B5, 8, 5},                             // the texture manager's fall-back request
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
@@ -121,7 +128,8 @@ TEST_F(TextureFromFile, RequestedSizeFormatAndLevels) {
         EXPECT_EQ(tex->GetLevelCount(), c.wantLevels);
         Image expected = kd3dx::Resample(source, w, h, kd3dx::filter::Triangle);
         if (!kd3dx::FormatHasAlpha(desc.Format))
-            for (uint32_t& p : expected.pixels) p |= 0xFF000000u;
+            for (uint32_t& p : expected.pixels)
+                p |= 0xFF000000u;
         EXPECT_LE(MeanError(ReadLevel(tex, 0), expected, true), c.meanError);
         // The second level is the box average of the first.
         if (c.wantLevels > 1 && desc.Format == D3DFMT_A8R8G8B8) {
@@ -132,15 +140,15 @@ TEST_F(TextureFromFile, RequestedSizeFormatAndLevels) {
     }
 }
 
-TEST_F(TextureFromFile, DdsKeepsItsFormatAndStoredBlocks) {
+TEST_F(TextureFromFile, DdsKeepsItsFormatAndStoredBlocks)
+{
     const Image source = Pattern(32, 16, false);
     const Bytes dds = Convert(source, "-alpha off -define dds:compression=dxt1 -define dds:mipmaps=5", "t.dds");
     ASSERT_GT(dds.size(), 128u);
     IDirect3DTexture8* tex = nullptr;
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, dds.data(), UINT(dds.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
-                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
-                                                  &tex),
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex),
               D3D_OK);
     EXPECT_EQ(info.Format, D3DFMT_DXT1);
     EXPECT_EQ(info.MipLevels, 6u);
@@ -152,21 +160,22 @@ TEST_F(TextureFromFile, DdsKeepsItsFormatAndStoredBlocks) {
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(tex->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     for (UINT row = 0; row < 4; ++row)
-        EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch, dds.data() + 128 + row * 64,
-                              64),
+        EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch,
+                              dds.data() + 128 + row * 64, 64),
                   0);
     tex->UnlockRect(0);
     tex->Release();
 }
 
-TEST_F(TextureFromFile, ColourKeyBecomesTransparent) {
+TEST_F(TextureFromFile, ColourKeyBecomesTransparent)
+{
     Image source(8, 8, 0xFFFF00FF);
     source.at(3, 3) = 0xFF00FF00;
     const Bytes bmp = Convert(source, "-alpha off", "key.bmp");
     IDirect3DTexture8* tex = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), UINT(bmp.size()), 0, 0, 1, 0,
-                                                  D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                  D3DX_FILTER_NONE, 0xFFFF00FF, nullptr, nullptr, &tex),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), UINT(bmp.size()), 0, 0, 1, 0, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0xFFFF00FF,
+                                                  nullptr, nullptr, &tex),
               D3D_OK);
     const Image back = ReadLevel(tex, 0);
     EXPECT_EQ(back.at(0, 0), 0u);
@@ -174,7 +183,8 @@ TEST_F(TextureFromFile, ColourKeyBecomesTransparent) {
     tex->Release();
 }
 
-TEST_F(TextureFromFile, ShortFormUsesTheFilesSize) {
+TEST_F(TextureFromFile, ShortFormUsesTheFilesSize)
+{
     const Bytes tga = Convert(Pattern(20, 12, false), "-alpha off", "short.tga");
     IDirect3DTexture8* tex = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device_, tga.data(), UINT(tga.size()), &tex), D3D_OK);
@@ -191,23 +201,26 @@ class FullDevice : public testing_support::RecordingDevice {
 public:
     using RecordingDevice::RecordingDevice;
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                            IDirect3DTexture8** texture) override {
+                                            IDirect3DTexture8** texture) override
+    {
         *texture = nullptr;
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                                IDirect3DCubeTexture8** texture) override {
+                                                IDirect3DCubeTexture8** texture) override
+    {
         *texture = nullptr;
         return D3DERR_OUTOFVIDEOMEMORY;
     }
 };
 
-TEST_F(TextureFromFile, FailuresAndTheirResults) {
+TEST_F(TextureFromFile, FailuresAndTheirResults)
+{
     const Bytes tga = Convert(Pattern(8, 8, false), "-alpha off", "err.tga");
     IDirect3DTexture8* tex = reinterpret_cast<IDirect3DTexture8*>(0x1);  // must be cleared on failure
     auto create = [&](IDirect3DDevice8* dev, const void* data, UINT size, DWORD filter) {
-        return D3DXCreateTextureFromFileInMemoryEx(dev, data, size, 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                   filter, D3DX_DEFAULT, 0, nullptr, nullptr, &tex);
+        return D3DXCreateTextureFromFileInMemoryEx(dev, data, size, 0, 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, filter,
+                                                   D3DX_DEFAULT, 0, nullptr, nullptr, &tex);
     };
     const Bytes garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(create(device_, garbage.data(), UINT(garbage.size()), D3DX_DEFAULT), D3DXERR_INVALIDDATA);
@@ -217,10 +230,10 @@ TEST_F(TextureFromFile, FailuresAndTheirResults) {
     EXPECT_EQ(create(device_, nullptr, 10, D3DX_DEFAULT), D3DERR_INVALIDCALL);
     EXPECT_EQ(create(device_, tga.data(), 0, D3DX_DEFAULT), D3DERR_INVALIDCALL);
     EXPECT_EQ(create(device_, tga.data(), UINT(tga.size()), 77), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, tga.data(), UINT(tga.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
-                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                  nullptr),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        D3DXCreateTextureFromFileInMemoryEx(device_, tga.data(), UINT(tga.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, nullptr),
+        D3DERR_INVALIDCALL);
 
     FullDevice full(device_);
     EXPECT_EQ(create(&full, tga.data(), UINT(tga.size()), D3DX_DEFAULT), D3DERR_OUTOFVIDEOMEMORY);
@@ -231,22 +244,26 @@ TEST_F(TextureFromFile, FailuresAndTheirResults) {
     EXPECT_EQ(cube, nullptr);
 }
 
-TEST_F(TextureFromFile, CubeMapsFromDdsAndFromAPlainPicture) {
+TEST_F(TextureFromFile, CubeMapsFromDdsAndFromAPlainPicture)
+{
     // A hand-made A8R8G8B8 cube map, one colour per face, two levels.
     Bytes dds = {'D', 'D', 'S', ' '};
-    const uint32_t header[31] = {124, 0x21007, 4, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x41, 0, 32,
-                                 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0x401008, 0xFE00, 0, 0, 0};
-    for (uint32_t v : header) Put32(dds, v);
+    const uint32_t header[31] = {124,      0x21007, 4,    4,          0,        0,      2, 0,  0,    0, 0,
+                                 0,        0,       0,    0,          0,        0,      0, 32, 0x41, 0, 32,
+                                 0xFF0000, 0xFF00,  0xFF, 0xFF000000, 0x401008, 0xFE00, 0, 0,  0};
+    for (uint32_t v : header)
+        Put32(dds, v);
     const uint32_t colours[6] = {0xFFFF0000, 0xFF00FFFF, 0xFF00FF00, 0xFFFF00FF, 0xFF0000FF, 0xFFFFFF00};
     for (uint32_t face = 0; face < 6; ++face)
-        for (uint32_t i = 0; i < 16 + 4; ++i) Put32(dds, colours[face]);
+        for (uint32_t i = 0; i < 16 + 4; ++i)
+            Put32(dds, colours[face]);
 
     IDirect3DCubeTexture8* cube = nullptr;
     D3DXIMAGE_INFO info{};
-    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(device_, dds.data(), UINT(dds.size()), 0, 0, 0,
-                                                      D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                                      0, &info, nullptr, &cube),
-              D3D_OK);
+    ASSERT_EQ(
+        D3DXCreateCubeTextureFromFileInMemoryEx(device_, dds.data(), UINT(dds.size()), 0, 0, 0, D3DFMT_X8R8G8B8,
+                                                D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &cube),
+        D3D_OK);
     EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
     EXPECT_EQ(cube->GetLevelCount(), 3u);  // 4, 2, 1: the last level is made here
     for (int face = 0; face < 6; ++face) {
@@ -268,7 +285,8 @@ TEST_F(TextureFromFile, CubeMapsFromDdsAndFromAPlainPicture) {
     cube->Release();
 }
 
-TEST_F(TextureFromFile, EmptyTexturesFitTheDevice) {
+TEST_F(TextureFromFile, EmptyTexturesFitTheDevice)
+{
     IDirect3DTexture8* tex = nullptr;
     ASSERT_EQ(D3DXCreateTexture(device_, 100, 60, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
     D3DCAPS8 caps{};

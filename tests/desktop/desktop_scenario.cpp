@@ -146,14 +146,12 @@ public:
         const long long delayBefore = RunDelay();
         for (;;) {
             siginfo_t info = {};
-            if (!exited_ && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid_) {
+            if (!exited_ && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
                 const double wall = std::chrono::duration<double>(Clock::now() - start).count();
                 const long long delayAfter = RunDelay();
                 Running();  // reaps it
-                const double waited = delayBefore >= 0 && delayAfter >= delayBefore
-                                          ? double(delayAfter - delayBefore) / 1e9
-                                          : 0.0;
+                const double waited =
+                    delayBefore >= 0 && delayAfter >= delayBefore ? double(delayAfter - delayBefore) / 1e9 : 0.0;
                 return std::max(0.0, wall - waited);
             }
             if (!Running())
@@ -261,13 +259,13 @@ TEST_F(DesktopScenario, RootRunDrawsInDaemonWindowAndEndsOnSigterm)
     ASSERT_TRUE(program.Started());
     // Running its show: the sound is up (the last step before the loop) and
     // the picture moves.
-    ASSERT_TRUE(WaitFor(
-        [&] { return !program.Running() || (HasAudioTempFile(folder) && ShowsScene(host, window)); }, kLoadSeconds));
+    ASSERT_TRUE(WaitFor([&] { return !program.Running() || (HasAudioTempFile(folder) && ShowsScene(host, window)); },
+                        kLoadSeconds));
     ASSERT_TRUE(program.Running()) << "the program ended by itself, status " << program.ExitStatus();
     const HostPicture shown = host.Capture(window, kHostFill);
     EXPECT_EQ(shown.width, 480);
-    EXPECT_TRUE(ShowsPicture(shown)) << "dark " << shown.dark << "/" << shown.pixels << ", colours "
-                                     << shown.distinct << ", host fill " << shown.hostFill;
+    EXPECT_TRUE(ShowsPicture(shown)) << "dark " << shown.dark << "/" << shown.pixels << ", colours " << shown.distinct
+                                     << ", host fill " << shown.hostFill;
     EXPECT_TRUE(HasAudioTempFile(folder)) << "the run on the first monitor plays sound";
 
     program.Signal(SIGTERM);
@@ -326,11 +324,9 @@ TEST_F(DesktopScenario, OneProcessPerMonitorAndWindowGone)
     Program a(first, {"-root"}, Hex(left));
     Program b(second, {"--root"}, Hex(right));
     ASSERT_TRUE(a.Started() && b.Started());
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return !a.Running() || !b.Running() || (ShowsScene(host, left) && ShowsScene(host, right));
-        },
-        kLoadSeconds));
+    ASSERT_TRUE(
+        WaitFor([&] { return !a.Running() || !b.Running() || (ShowsScene(host, left) && ShowsScene(host, right)); },
+                kLoadSeconds));
     ASSERT_TRUE(a.Running() && b.Running());
     EXPECT_TRUE(HasAudioTempFile(first));
     EXPECT_FALSE(HasAudioTempFile(second)) << "only the process on the screen's corner plays";

@@ -162,8 +162,8 @@ TEST_F(HostedRun, OnlyOwnFullScreenRunsLookForAnotherInstance)
     cls.lpfnWndProc = DefWindowProcA;
     cls.lpszClassName = "Kestrune";
     RegisterClassA(&cls);
-    const HWND other = CreateWindowExA(0, "Kestrune", "Kestrune", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                       nullptr, nullptr);
+    const HWND other =
+        CreateWindowExA(0, "Kestrune", "Kestrune", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
 
     HostedApp hosted;

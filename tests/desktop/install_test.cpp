@@ -57,9 +57,8 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         stage_ = dir;
         std::string log;
-        const int status = Shell("DESTDIR='" + stage_ + "' '" CMAKE_COMMAND "' --install '" KESTRUNE_BUILD_DIR
-                                 "' --prefix /usr",
-                                 &log);
+        const int status = Shell(
+            "DESTDIR='" + stage_ + "' '" CMAKE_COMMAND "' --install '" KESTRUNE_BUILD_DIR "' --prefix /usr", &log);
         ASSERT_EQ(status, 0) << log;
     }
     static void TearDownTestSuite() { Shell("rm -rf '" + stage_ + "'"); }
@@ -74,9 +73,9 @@ TEST_F(InstallTest, FilesWhereTheDesktopsLook)
 {
     const std::string program = Staged("/usr/libexec/xscreensaver/kestrune");
     EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
-    for (const char* file : {"/usr/share/xscreensaver/config/kestrune.xml",
-                             "/usr/share/applications/screensavers/kestrune.desktop",
-                             "/usr/share/man/man6/kestrune.6"}) {
+    for (const char* file :
+         {"/usr/share/xscreensaver/config/kestrune.xml", "/usr/share/applications/screensavers/kestrune.desktop",
+          "/usr/share/man/man6/kestrune.6"}) {
         struct stat st;
         EXPECT_TRUE(stat(Staged(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) << file;
     }
@@ -160,10 +159,9 @@ TEST_F(InstallTest, OptionFileIsReadableAndEveryOptionIsAccepted)
     EXPECT_EQ(Shell("xmllint --xpath 'string(/screensaver/@gl)' '" + file + "'", &out), 0);
     EXPECT_EQ(out, "yes");
     // Every option names itself, as the settings dialog keeps them by id.
-    EXPECT_EQ(Shell("xmllint --xpath 'count(/screensaver/*[self::boolean or self::number][not(@id)])' '" +
-                        file + "'",
-                    &out),
-              0);
+    EXPECT_EQ(
+        Shell("xmllint --xpath 'count(/screensaver/*[self::boolean or self::number][not(@id)])' '" + file + "'", &out),
+        0);
     EXPECT_EQ(out, "0");
 }
 

@@ -60,21 +60,21 @@ TEST(LinuxCommandLine, RunFlags)
 TEST(LinuxCommandLine, RefusedLines)
 {
     const char* lines[] = {
-        "kestrune --rot",                 // unknown flag
-        "kestrune --",                    // bare double dash
-        "kestrune --root /s",             // a Windows switch in a Linux line
-        "kestrune --root --window",       // two runs
-        "kestrune --window-id",           // missing value
-        "kestrune --window-id 0",         // not a window
-        "kestrune --window-id 12ab",      // not a number
-        "kestrune --window-id 0x",        // no digits
+        "kestrune --rot",                    // unknown flag
+        "kestrune --",                       // bare double dash
+        "kestrune --root /s",                // a Windows switch in a Linux line
+        "kestrune --root --window",          // two runs
+        "kestrune --window-id",              // missing value
+        "kestrune --window-id 0",            // not a window
+        "kestrune --window-id 12ab",         // not a number
+        "kestrune --window-id 0x",           // no digits
         "kestrune --window-id 0x100000000",  // beyond 32 bits
-        "kestrune --gamma 9",             // below the range
-        "kestrune --gamma 201",           // above it
-        "kestrune --gamma=",              // empty value
+        "kestrune --gamma 9",                // below the range
+        "kestrune --gamma 201",              // above it
+        "kestrune --gamma=",                 // empty value
         "kestrune --volume -5",
         "kestrune --volume 101",
-        "kestrune --fps=1",               // a switch with a value
+        "kestrune --fps=1",  // a switch with a value
     };
     for (const char* line : lines) {
         const LinuxOptions o = ParseLinuxCommandLine(line, nullptr);
@@ -103,8 +103,8 @@ TEST(LinuxCommandLine, OverridesOnlyWhatIsGiven)
     EXPECT_EQ(s, stored);
 
     s = stored;
-    ApplyLinuxOverrides(
-        ParseLinuxCommandLine("k --root --fps --no-clock --24h --gamma 150 --volume=70", "0x400007"), s);
+    ApplyLinuxOverrides(ParseLinuxCommandLine("k --root --fps --no-clock --24h --gamma 150 --volume=70", "0x400007"),
+                        s);
     EXPECT_EQ(s.ShowFPS, 1);
     EXPECT_EQ(s.ShowTime, 0);
     EXPECT_EQ(s.DigClock_24H, 1);
@@ -129,11 +129,11 @@ TEST(LinuxCommandLine, OnlyTheRunOnTheScreensCornerPlays)
         POINT origin;
         bool plays;
     } cases[] = {
-        {{0, 0}, true},          // the primary monitor's window
-        {{1920, 0}, false},      // the one to its right
-        {{-1920, 0}, false},     // one to its left ends before the corner
-        {{-1000, -200}, true},   // a window reaching over the corner
-        {{0, 1080}, false},      // below it
+        {{0, 0}, true},         // the primary monitor's window
+        {{1920, 0}, false},     // the one to its right
+        {{-1920, 0}, false},    // one to its left ends before the corner
+        {{-1000, -200}, true},  // a window reaching over the corner
+        {{0, 1080}, false},     // below it
     };
     for (const auto& c : cases)
         EXPECT_EQ(LinuxRunPlaysSound(root, true, c.origin, size), c.plays) << c.origin.x << "," << c.origin.y;

@@ -17,9 +17,9 @@ Window X11Host::Create(int x, int y, int width, int height, unsigned long fill)
     XSetWindowAttributes attributes = {};
     attributes.background_pixel = fill;
     attributes.override_redirect = True;  // placed exactly, as a daemon's windows are
-    const Window window = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(width),
-                                        unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                        CWBackPixel | CWOverrideRedirect, &attributes);
+    const Window window =
+        XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
     XMapRaised(display_, window);
     XSync(display_, False);
     return window;
@@ -43,8 +43,8 @@ HostPicture X11Host::Capture(Window window, unsigned long fill)
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, window, &attributes))
         return out;
-    XImage* image = XGetImage(display_, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return out;
     out.width = attributes.width;

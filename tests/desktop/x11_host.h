@@ -9,10 +9,10 @@ struct HostPicture {
     int width = 0;
     int height = 0;
     long pixels = 0;
-    long dark = 0;        // pixels with every channel below 16
-    int distinct = 0;     // distinct colours, counted up to 4096
-    long hostFill = 0;     // pixels of the colour the host window was filled with
-    unsigned long sum = 0; // a checksum, to tell one frame from the next
+    long dark = 0;          // pixels with every channel below 16
+    int distinct = 0;       // distinct colours, counted up to 4096
+    long hostFill = 0;      // pixels of the colour the host window was filled with
+    unsigned long sum = 0;  // a checksum, to tell one frame from the next
 };
 
 class X11Host {

@@ -64,9 +64,8 @@ protected:
     {
         kwin::test::Reset();
         kwin::test::ResetMonitors();
-        dir = fs::temp_directory_path()
-              / ("kestrune-dialogs-" + std::to_string(::getpid()) + "-"
-                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kestrune-dialogs-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "windows");
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -81,8 +80,7 @@ protected:
     // Runs configure mode with `user` acting on the configuration dialog
     // (and `aboutUser`, when given, on the About box). Returns how many
     // times the configuration dialog was shown.
-    int Configure(std::function<void(SaverScene&, HWND)> user,
-                  std::function<void(HWND)> aboutUser = nullptr)
+    int Configure(std::function<void(SaverScene&, HWND)> user, std::function<void(HWND)> aboutUser = nullptr)
     {
         SaverScene app;
         const char* args[] = {"kestrune", "/c"};
@@ -320,7 +318,11 @@ TEST_F(ConfigDialog, ShippedPageBesideTheProgramOrInTheInstalledDocumentation)
 {
     const fs::path beside = dir / "bin" / "README.html";
     const fs::path installed = dir / "share" / "doc" / "kestrune" / "README.html";
-    struct Case { bool besideThere, installedThere; const char* program; std::string expected; };
+    struct Case {
+        bool besideThere, installedThere;
+        const char* program;
+        std::string expected;
+    };
     const Case cases[] = {
         {true, false, "bin/kestrune", beside.string()},
         {true, true, "bin/kestrune", beside.string()},

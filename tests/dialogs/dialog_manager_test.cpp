@@ -98,7 +98,10 @@ TEST_F(DialogManager, LayoutFollowsTheTemplateInDialogUnits)
         // 6 x 13 pixels per 4 x 8 dialog units for the 8-point font.
         EXPECT_EQ(client.right, 350 * 6 / 4);
         EXPECT_EQ(client.bottom, 255 * 13 / 8);
-        struct Case { int id; int x, y, cx, cy; };
+        struct Case {
+            int id;
+            int x, y, cx, cy;
+        };
         for (const Case& c : {Case{1044, 252, 109, 49, 10}, Case{1, 214, 235, 59, 13}, Case{1046, 88, 116, 149, 12}}) {
             RECT r;
             GetWindowRect(GetDlgItem(d, c.id), &r);
@@ -198,8 +201,12 @@ TEST_F(DialogManager, TrackbarSendsWindowsScrollCodes)
         SendDlgItemMessageA(d, 1020, TBM_SETPAGESIZE, 0, 10);
         g_messages.clear();
 
-        struct Step { int key; int code; LRESULT position; };
-        const Step steps[] = {{VK_LEFT, TB_LINEUP, 99},   {VK_RIGHT, TB_LINEDOWN, 100}, {VK_PRIOR, TB_PAGEUP, 90},
+        struct Step {
+            int key;
+            int code;
+            LRESULT position;
+        };
+        const Step steps[] = {{VK_LEFT, TB_LINEUP, 99},    {VK_RIGHT, TB_LINEDOWN, 100}, {VK_PRIOR, TB_PAGEUP, 90},
                               {VK_NEXT, TB_PAGEDOWN, 100}, {VK_HOME, TB_TOP, 1},         {VK_END, TB_BOTTOM, 100}};
         for (const Step& s : steps) {
             g_messages.clear();

@@ -18,8 +18,8 @@ bool g_keyAfter = false;
 
 LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const bool input = (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) ||
-                       (message >= WM_KEYDOWN && message <= WM_SYSKEYUP);
+    const bool input =
+        (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) || (message >= WM_KEYDOWN && message <= WM_SYSKEYUP);
     if (g_boxUp && (input || (message == WM_ACTIVATEAPP && !wParam)))
         g_disturbed = true;
     if (!g_boxUp && message == WM_KEYDOWN)
@@ -54,7 +54,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         }
     }
     g_boxUp = true;
-    const int answer = MessageBoxA(owner, "A question from the probe.\nSecond line.", "Probe Box", type | MB_ICONQUESTION);
+    const int answer =
+        MessageBoxA(owner, "A question from the probe.\nSecond line.", "Probe Box", type | MB_ICONQUESTION);
     g_boxUp = false;
     // The window below has the keyboard again once the box is gone: a key
     // pressed within ten seconds reaches it (200 more if none does).

@@ -133,42 +133,49 @@ TEST_F(MessageBoxTest, TextCaptionAndLayout)
     const std::string threeLines = "First line\nSecond & last but one\r\nThird line, a little longer than the rest";
     RECT oneRect = {}, threeRect = {};
     for (const std::string* text : {&oneLine, &threeLines}) {
-        Show(MB_OKCANCEL | MB_ICONERROR, [&](HWND box) {
-            EXPECT_EQ(TextOf(box), "Caption");
-            HWND label = GetDlgItem(box, kMessageBoxTextId);
-            ASSERT_NE(label, nullptr);
-            EXPECT_EQ(TextOf(label), *text) << "the text is kept as it was given";
-            const RECT r = ClientRectOf(box, kMessageBoxTextId);
-            (text == &oneLine ? oneRect : threeRect) = r;
-            // Headless, a character is 6 pixels wide and a line 13 high.
-            const size_t widest = text == &oneLine ? oneLine.size() : std::string("Third line, a little longer than the rest").size();
-            EXPECT_GE(r.right - r.left, LONG(6 * widest)) << *text;
-            RECT client;
-            GetClientRect(box, &client);
-            for (int id : {IDOK, IDCANCEL}) {
-                const RECT b = ClientRectOf(box, id);
-                EXPECT_GE(b.top, r.bottom) << "buttons sit below the text";
-                EXPECT_LE(b.bottom, client.bottom);
-                EXPECT_GE(b.left, 0);
-                EXPECT_LE(b.right, client.right);
-            }
-            EXPECT_LE(r.right, client.right);
-            kwin::test::ClickControl(box, IDOK);
-        }, text->c_str());
+        Show(
+            MB_OKCANCEL | MB_ICONERROR,
+            [&](HWND box) {
+                EXPECT_EQ(TextOf(box), "Caption");
+                HWND label = GetDlgItem(box, kMessageBoxTextId);
+                ASSERT_NE(label, nullptr);
+                EXPECT_EQ(TextOf(label), *text) << "the text is kept as it was given";
+                const RECT r = ClientRectOf(box, kMessageBoxTextId);
+                (text == &oneLine ? oneRect : threeRect) = r;
+                // Headless, a character is 6 pixels wide and a line 13 high.
+                const size_t widest =
+                    text == &oneLine ? oneLine.size() : std::string("Third line, a little longer than the rest").size();
+                EXPECT_GE(r.right - r.left, LONG(6 * widest)) << *text;
+                RECT client;
+                GetClientRect(box, &client);
+                for (int id : {IDOK, IDCANCEL}) {
+                    const RECT b = ClientRectOf(box, id);
+                    EXPECT_GE(b.top, r.bottom) << "buttons sit below the text";
+                    EXPECT_LE(b.bottom, client.bottom);
+                    EXPECT_GE(b.left, 0);
+                    EXPECT_LE(b.right, client.right);
+                }
+                EXPECT_LE(r.right, client.right);
+                kwin::test::ClickControl(box, IDOK);
+            },
+            text->c_str());
     }
     EXPECT_GE(threeRect.bottom - threeRect.top, 3 * 13);
     EXPECT_LT(oneRect.bottom - oneRect.top, 2 * 13);
 
     // A very long line wraps within the screen instead of running off it.
     const std::string longLine(1000, 'x');
-    Show(MB_OK, [&](HWND box) {
-        RECT window;
-        GetWindowRect(box, &window);
-        EXPECT_LE(window.right - window.left, GetSystemMetrics(SM_CXSCREEN));
-        const RECT r = ClientRectOf(box, kMessageBoxTextId);
-        EXPECT_GE(LONG(r.right - r.left) * (r.bottom - r.top), LONG(6 * 13 * longLine.size()));
-        kwin::test::ClickControl(box, IDOK);
-    }, longLine.c_str());
+    Show(
+        MB_OK,
+        [&](HWND box) {
+            RECT window;
+            GetWindowRect(box, &window);
+            EXPECT_LE(window.right - window.left, GetSystemMetrics(SM_CXSCREEN));
+            const RECT r = ClientRectOf(box, kMessageBoxTextId);
+            EXPECT_GE(LONG(r.right - r.left) * (r.bottom - r.top), LONG(6 * 13 * longLine.size()));
+            kwin::test::ClickControl(box, IDOK);
+        },
+        longLine.c_str());
 }
 
 TEST_F(MessageBoxTest, NobodyAnswersAndNothingWaits)
@@ -220,11 +227,8 @@ INT_PTR CALLBACK AsksOnVisit(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         g_boxAnswer = MessageBoxA(GetDlgItem(dialog, 1061), "Open the page?", "Visit", MB_YESNOCANCEL);
         return TRUE;
     case IDOK:
-    case IDCANCEL:
-        EndDialog(dialog, LOWORD(wParam));
-        return TRUE;
-    default:
-        return FALSE;
+    case IDCANCEL: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+    default: return FALSE;
     }
 }
 

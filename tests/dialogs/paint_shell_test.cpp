@@ -26,7 +26,9 @@ uint32_t PicturePixel(int x, int y) { return 0xFF000080u | (uint32_t(x & 0xFF) <
 
 TEST(PreviewPicture, PaintedAtItsOwnSizeIntoAForeignWindowClipped)
 {
-    struct Case { int width, height; };
+    struct Case {
+        int width, height;
+    };
     // Smaller than the 155 x 115 picture, the usual preview area, and larger.
     for (const Case c : {Case{152, 112}, Case{60, 40}, Case{200, 150}}) {
         kwin::test::Reset();
@@ -78,8 +80,8 @@ TEST(GdiPaint, RefusesWhatCannotBeCopied)
     EXPECT_EQ(SelectObject(window, picture), nullptr);  // bitmaps go into memory contexts only
     HGDIOBJ stock = SelectObject(memory, picture);
     EXPECT_NE(stock, nullptr);
-    EXPECT_FALSE(BitBlt(memory, 0, 0, 5, 5, window, 0, 0, SRCCOPY));  // into a memory context
-    EXPECT_FALSE(BitBlt(window, 0, 0, 5, 5, window, 0, 0, SRCCOPY));  // from a window
+    EXPECT_FALSE(BitBlt(memory, 0, 0, 5, 5, window, 0, 0, SRCCOPY));     // into a memory context
+    EXPECT_FALSE(BitBlt(window, 0, 0, 5, 5, window, 0, 0, SRCCOPY));     // from a window
     EXPECT_FALSE(BitBlt(window, 0, 0, 5, 5, memory, 0, 0, 0x00EE0086));  // an operation not offered
     EXPECT_TRUE(BitBlt(window, -3, -2, 70, 70, memory, 0, 0, SRCCOPY));  // clipped at both edges
     const auto s = kwin::test::PaintedSurface(host);
@@ -106,7 +108,8 @@ TEST(ShellOpen, AddressGoesToTheOpenerAsOneArgumentNeverThroughAShell)
     }
     fs::permissions(opener, fs::perms::owner_all);
     setenv("KESTRUNE_OPENER", opener.c_str(), 1);
-    const std::string address = "https://example.invalid/a b?x=1;touch${IFS}" + (dir / "pwned").string() + "&y=$(id)'\"";
+    const std::string address =
+        "https://example.invalid/a b?x=1;touch${IFS}" + (dir / "pwned").string() + "&y=$(id)'\"";
     HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     EXPECT_GT(reinterpret_cast<intptr_t>(result), 32);
     for (int i = 0; i < 200 && !fs::exists(out); ++i)

@@ -63,7 +63,10 @@ protected:
 TEST_F(Passwords, CheckIsSetUpOnlyWhenTheRegistryAsks)
 {
     ASSERT_NE(LoadLibraryA("PASSWORD.CPL"), nullptr) << "the stand-in provider was not built beside the test";
-    struct Case { std::optional<DWORD> stored; bool check; };
+    struct Case {
+        std::optional<DWORD> stored;
+        bool check;
+    };
     for (const Case c : {Case{std::nullopt, false}, Case{0, false}, Case{1, true}}) {
         StoreUsePassword(c.stored);
         SaverScene app;

@@ -50,9 +50,8 @@ protected:
     {
         if (!OnPath("Xvfb") || !OnPath("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        dir = fs::temp_directory_path()
-              / ("kestrune-x11-" + std::to_string(getpid()) + "-"
-                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kestrune-x11-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "windows");
@@ -214,7 +213,7 @@ TEST_F(X11Program, ConfigureWithRealInputAndOk)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
 
-    click(252 + 5, 109 + 5);  // "Show FPS"
+    click(252 + 5, 109 + 5);   // "Show FPS"
     click(88 + 147, 116 + 6);  // the gamma slider, at its right end
     Xdotool({"key", "End"});   // and the End key, for the very end
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -353,7 +352,7 @@ TEST_F(X11Program, MessageBoxShowsAboveAFullScreenWindowAndTakesKeys)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"key", "a"});
     EXPECT_EQ(WaitFor(program, 20), IDNO_CODE) << "the keys did not reach the box (100 more: the covering window "
-                                                   "heard the user; 200 more: it did not get the keyboard back)";
+                                                  "heard the user; 200 more: it did not get the keyboard back)";
     program = -1;
 }
 

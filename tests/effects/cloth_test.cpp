@@ -46,8 +46,8 @@ TEST_F(Cloth, LinksAreStructuralThenBendingInCircularOrderFromTheFirstPresentDir
     };
     // Column 0, row 5: directions 6, 7, 0, 1, 2 at reach 1, then at reach 2.
     const int r = 5;
-    EXPECT_EQ(neighbours(r, 0), (std::vector<int>{4 * 32, 4 * 32 + 1, 5 * 32 + 1, 6 * 32 + 1, 6 * 32,
-                                                  3 * 32, 3 * 32 + 2, 5 * 32 + 2, 7 * 32 + 2, 7 * 32}));
+    EXPECT_EQ(neighbours(r, 0), (std::vector<int>{4 * 32, 4 * 32 + 1, 5 * 32 + 1, 6 * 32 + 1, 6 * 32, 3 * 32,
+                                                  3 * 32 + 2, 5 * 32 + 2, 7 * 32 + 2, 7 * 32}));
     // An inner node: eight of each, from direction 0.
     const std::vector<int> inner = neighbours(8, 10);
     ASSERT_EQ(inner.size(), 16u);
@@ -114,8 +114,8 @@ TEST_F(Cloth, StepIsThreeTimesTheFrameStepClampedAt0_0125)
     struct Case {
         float dt, h;
     };
-    for (const Case& c : {Case{0, 0}, Case{0.004f, 0.012f}, Case{0.0041667f, 0.0125f}, Case{1.6f, 0.0125f},
-                          Case{500, 0.0125f}})
+    for (const Case& c :
+         {Case{0, 0}, Case{0.004f, 0.012f}, Case{0.0041667f, 0.0125f}, Case{1.6f, 0.0125f}, Case{500, 0.0125f}})
         EXPECT_FLOAT_EQ(RibbonWind::StepFor(c.dt), c.h) << c.dt;
 }
 

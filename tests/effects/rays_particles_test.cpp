@@ -146,8 +146,8 @@ TEST_F(Motion, ParticleLevelHoldsUntilTheFadeAndReachesBlackAtDeath)
     struct Case {
         float age, intensity, level;
     };
-    for (const Case& c : {Case{0, 1, 255}, Case{75, 1, 255}, Case{87.5f, 1, 127.5f}, Case{100, 1, 0},
-                          Case{50, 0, 0}, Case{50, 0.5f, 127.5f}}) {
+    for (const Case& c : {Case{0, 1, 255}, Case{75, 1, 255}, Case{87.5f, 1, 127.5f}, Case{100, 1, 0}, Case{50, 0, 0},
+                          Case{50, 0.5f, 127.5f}}) {
         p.age = c.age;
         EXPECT_FLOAT_EQ(ParticleSystem::Level(p, c.intensity), c.level) << c.age << " " << c.intensity;
     }
@@ -184,8 +184,8 @@ TEST_F(Motion, ParticlePastItsLifeIsNotDrawnAndTheDrawSetsItsStatesAroundOneCall
         Call("SetRenderState", D3DRS_ALPHATESTENABLE, 0),
         Call("SetRenderState", D3DRS_DESTBLEND, D3DBLEND_ONE),
     };
-    EXPECT_EQ(Named(recorder.calls, {"SetRenderState", "SetTextureStageState", "SetVertexShader", "SetTexture",
-                                     "DrawPrimitive"}),
+    EXPECT_EQ(Named(recorder.calls,
+                    {"SetRenderState", "SetTextureStageState", "SetVertexShader", "SetTexture", "DrawPrimitive"}),
               expected);
 
     // The quad faces the camera: seen along yaw 30, pitch 10 the quad's own

@@ -63,9 +63,8 @@ TEST_F(EffectDraw, SkyFacesAreSeenFromInsideInEveryDirectionAndIgnoreTheCameraPo
         const char* face;
     };
     const Case cases[] = {
-        {{0, 0, 1}, 255, 0, 0, "front"},      {{0, 0, -1}, 0, 255, 0, "back"},
-        {{-1, 0, 0}, 0, 0, 255, "left"},      {{1, 0, 0}, 255, 255, 0, "right"},
-        {{0, 1, 0.01f}, 0, 255, 255, "up"},   {{0, -1, 0.01f}, 255, 0, 255, "down"},
+        {{0, 0, 1}, 255, 0, 0, "front"},   {{0, 0, -1}, 0, 255, 0, "back"},    {{-1, 0, 0}, 0, 0, 255, "left"},
+        {{1, 0, 0}, 255, 255, 0, "right"}, {{0, 1, 0.01f}, 0, 255, 255, "up"}, {{0, -1, 0.01f}, 255, 0, 255, "down"},
     };
     for (const Vector3& eye : {Vector3{0, 0, 0}, Vector3{300, -200, 400}}) {
         for (const Case& c : cases) {
@@ -157,7 +156,8 @@ TEST_F(EffectDraw, FlareSizeAndVisibilityFollowTheAngleToTheSun)
         float size;
     };
     const Case cases[] = {
-        {0, true, 1.1f}, {11, true, 0.35f + 0.375f}, {22, true, 0.35f}, {34, true, 0.35f}, {36, false, 0}, {180, false, 0},
+        {0, true, 1.1f}, {11, true, 0.35f + 0.375f}, {22, true, 0.35f}, {34, true, 0.35f}, {36, false, 0},
+        {180, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.away);
@@ -175,8 +175,8 @@ TEST_F(EffectDraw, FlareSizeAndVisibilityFollowTheAngleToTheSun)
         }
     }
     // Moving the camera does not move the sun: the view's translation is dropped.
-    Camera(device, {500, 50, -300}, {500 + AwayFromSun(flare, 0).x, 50 + AwayFromSun(flare, 0).y,
-                                     -300 + AwayFromSun(flare, 0).z});
+    Camera(device, {500, 50, -300},
+           {500 + AwayFromSun(flare, 0).x, 50 + AwayFromSun(flare, 0).y, -300 + AwayFromSun(flare, 0).z});
     float sx, sy, size;
     ASSERT_TRUE(flare.Place(device, sx, sy, size));
     EXPECT_NEAR(sx, 0.5f, 1e-4);
@@ -330,7 +330,8 @@ TEST_F(EffectDraw, CrossFadeLevelFallsAtItsRateAndStopsAtZero)
 class LimitedDevice : public RecordingDevice {
 public:
     LimitedDevice(IDirect3DDevice8* inner, UINT width, bool refuseTargets)
-        : RecordingDevice(inner), width_(width), refuse_(refuseTargets) {}
+        : RecordingDevice(inner), width_(width), refuse_(refuseTargets)
+    {}
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) override
     {
         const HRESULT hr = RecordingDevice::GetDeviceCaps(caps);

@@ -12,9 +12,9 @@ namespace {
 
 bool SameItem(const kwin::dialogs::ItemTemplate& a, const kwin::dialogs::ItemTemplate& b)
 {
-    return a.style == b.style && a.exStyle == b.exStyle && a.x == b.x && a.y == b.y && a.cx == b.cx &&
-           a.cy == b.cy && a.id == b.id && a.className == b.className && a.classAtom == b.classAtom &&
-           a.title == b.title && a.titleOrdinal == b.titleOrdinal;
+    return a.style == b.style && a.exStyle == b.exStyle && a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy &&
+           a.id == b.id && a.className == b.className && a.classAtom == b.classAtom && a.title == b.title &&
+           a.titleOrdinal == b.titleOrdinal;
 }
 
 }  // namespace

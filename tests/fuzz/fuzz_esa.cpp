@@ -59,8 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(model.clipCount == 1);
     const float length = model.ClipLength();
-    const float times[] = {0, 1, length / 2, length, length + 1, -length, 3 * length + 7, 1e30f,
-                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float times[] = {0,
+                           1,
+                           length / 2,
+                           length,
+                           length + 1,
+                           -length,
+                           3 * length + 7,
+                           1e30f,
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
     for (float t : times) {
         model.SetTime(t);
         Check(model.dirty);

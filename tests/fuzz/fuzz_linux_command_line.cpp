@@ -21,24 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const LinuxOptions o = ParseLinuxCommandLine(line.c_str(), nul ? env.c_str() : nullptr);
 
     switch (o.run) {
-    case LinuxRun::None:
-        Check(!o.Hosted() && o.error.empty() && o.gamma < 0 && o.volume < 0 && !o.noSound);
-        break;
-    case LinuxRun::Invalid:
-        Check(!o.error.empty() && !o.Hosted());
-        break;
-    case LinuxRun::WindowId:
-        Check(o.Hosted() && uintptr_t(o.hostWindow) <= 0xFFFFFFFFu);
-        break;
+    case LinuxRun::None: Check(!o.Hosted() && o.error.empty() && o.gamma < 0 && o.volume < 0 && !o.noSound); break;
+    case LinuxRun::Invalid: Check(!o.error.empty() && !o.Hosted()); break;
+    case LinuxRun::WindowId: Check(o.Hosted() && uintptr_t(o.hostWindow) <= 0xFFFFFFFFu); break;
     case LinuxRun::Root:
         Check(uintptr_t(o.hostWindow) <= 0xFFFFFFFFu);
         Check(o.Hosted() ? o.error.empty() : (env.empty() || !o.error.empty()));
         break;
     case LinuxRun::TestWindow:
     case LinuxRun::Configure:
-    case LinuxRun::Help:
-        Check(!o.Hosted());
-        break;
+    case LinuxRun::Help: Check(!o.Hosted()); break;
     }
     Check(o.gamma == -1 || (o.gamma >= 10 && o.gamma <= 200));
     Check(o.volume == -1 || (o.volume >= 0 && o.volume <= 100));

@@ -26,16 +26,15 @@ void Translate(const DWORD* tokens, size_t count, bool mustTranslate)
     } else {
         Check(!error.empty());
         if (mustTranslate)
-            Check(error == "constant register out of range" ||
-                  error == "def of a register that is not a constant");
+            Check(error == "constant register out of range" || error == "def of a register that is not a constant");
     }
 }
 
 void Assemble(const uint8_t* data, size_t size, DWORD flags, bool withConstants)
 {
     LPD3DXBUFFER constants = nullptr, code = nullptr, errors = nullptr;
-    const HRESULT hr = D3DXAssembleShader(data, UINT(size), flags, withConstants ? &constants : nullptr, &code,
-                                          &errors);
+    const HRESULT hr =
+        D3DXAssembleShader(data, UINT(size), flags, withConstants ? &constants : nullptr, &code, &errors);
     if (FAILED(hr)) {
         Check(!code && !constants);
         Check(errors && errors->GetBufferSize() > 0);

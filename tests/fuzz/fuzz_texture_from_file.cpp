@@ -26,7 +26,8 @@ struct Level {
     size_t size;
 };
 
-std::vector<Level> MakeLevels(UINT width, UINT height, UINT levels, D3DFORMAT format) {
+std::vector<Level> MakeLevels(UINT width, UINT height, UINT levels, D3DFORMAT format)
+{
     std::vector<Level> out;
     for (UINT i = 0; i < levels; ++i) {
         const size_t size = kd3dx::LevelBytes(uint32_t(format), width, height);
@@ -41,14 +42,17 @@ std::vector<Level> MakeLevels(UINT width, UINT height, UINT levels, D3DFORMAT fo
 template <typename Interface>
 class FakeResource : public Interface {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
+    {
         *object = nullptr;
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const ULONG left = --refs_;
-        if (!left) delete this;
+        if (!left)
+            delete this;
         return left;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
@@ -66,14 +70,17 @@ protected:
     ULONG refs_ = 1;
 };
 
-HRESULT Lock(std::vector<Level>& levels, D3DFORMAT format, UINT level, D3DLOCKED_RECT* locked) {
-    if (level >= levels.size() || !locked) return D3DERR_INVALIDCALL;
+HRESULT Lock(std::vector<Level>& levels, D3DFORMAT format, UINT level, D3DLOCKED_RECT* locked)
+{
+    if (level >= levels.size() || !locked)
+        return D3DERR_INVALIDCALL;
     locked->pBits = levels[level].bytes.get();
     locked->Pitch = INT(kd3dx::RowBytes(uint32_t(format), levels[level].width));
     return D3D_OK;
 }
 
-void Describe(const std::vector<Level>& levels, D3DFORMAT format, UINT level, D3DSURFACE_DESC* desc) {
+void Describe(const std::vector<Level>& levels, D3DFORMAT format, UINT level, D3DSURFACE_DESC* desc)
+{
     *desc = D3DSURFACE_DESC{};
     desc->Format = format;
     desc->Type = D3DRTYPE_SURFACE;
@@ -85,19 +92,25 @@ void Describe(const std::vector<Level>& levels, D3DFORMAT format, UINT level, D3
 
 class FakeTexture final : public FakeResource<IDirect3DTexture8> {
 public:
-    FakeTexture(UINT w, UINT h, UINT levels, D3DFORMAT format) : format_(format), levels_(MakeLevels(w, h, levels, format)) {}
+    FakeTexture(UINT w, UINT h, UINT levels, D3DFORMAT format)
+        : format_(format), levels_(MakeLevels(w, h, levels, format))
+    {}
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD STDMETHODCALLTYPE GetLevelCount() override { return DWORD(levels_.size()); }
-    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
-        if (level >= levels_.size() || !desc) return D3DERR_INVALIDCALL;
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
+    {
+        if (level >= levels_.size() || !desc)
+            return D3DERR_INVALIDCALL;
         Describe(levels_, format_, level, desc);
         return D3D_OK;
     }
     HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT, IDirect3DSurface8**) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT*, DWORD) override {
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT*, DWORD) override
+    {
         return Lock(levels_, format_, level, locked);
     }
-    HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override {
+    HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override
+    {
         return level < levels_.size() ? D3D_OK : D3DERR_INVALIDCALL;
     }
     HRESULT STDMETHODCALLTYPE AddDirtyRect(const RECT*) override { return D3D_OK; }
@@ -109,25 +122,33 @@ private:
 
 class FakeCubeTexture final : public FakeResource<IDirect3DCubeTexture8> {
 public:
-    FakeCubeTexture(UINT edge, UINT levels, D3DFORMAT format) : format_(format) {
-        for (auto& face : faces_) face = MakeLevels(edge, edge, levels, format);
+    FakeCubeTexture(UINT edge, UINT levels, D3DFORMAT format) : format_(format)
+    {
+        for (auto& face : faces_)
+            face = MakeLevels(edge, edge, levels, format);
     }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
     DWORD STDMETHODCALLTYPE GetLevelCount() override { return DWORD(faces_[0].size()); }
-    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
-        if (level >= faces_[0].size() || !desc) return D3DERR_INVALIDCALL;
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
+    {
+        if (level >= faces_[0].size() || !desc)
+            return D3DERR_INVALIDCALL;
         Describe(faces_[0], format_, level, desc);
         return D3D_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES, UINT, IDirect3DSurface8**) override {
+    HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES, UINT, IDirect3DSurface8**) override
+    {
         return D3DERR_INVALIDCALL;
     }
     HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT*,
-                                       DWORD) override {
-        if (UINT(face) >= 6) return D3DERR_INVALIDCALL;
+                                       DWORD) override
+    {
+        if (UINT(face) >= 6)
+            return D3DERR_INVALIDCALL;
         return Lock(faces_[face], format_, level, locked);
     }
-    HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) override {
+    HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) override
+    {
         return UINT(face) < 6 && level < faces_[0].size() ? D3D_OK : D3DERR_INVALIDCALL;
     }
     HRESULT STDMETHODCALLTYPE AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
@@ -137,7 +158,8 @@ private:
     std::vector<Level> faces_[6];
 };
 
-size_t ChainBytes(UINT w, UINT h, UINT levels, D3DFORMAT format) {
+size_t ChainBytes(UINT w, UINT h, UINT levels, D3DFORMAT format)
+{
     size_t total = 0;
     for (UINT i = 0; i < levels; ++i) {
         total += kd3dx::LevelBytes(uint32_t(format), w, h);
@@ -153,68 +175,85 @@ class MemoryDevice final : public testing_support::RecordingDevice {
 public:
     MemoryDevice() : RecordingDevice(nullptr) { recording = false; }
 
-    HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) override {
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS8* caps) override
+    {
         *caps = D3DCAPS8{};
         caps->TextureCaps = D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP | D3DPTEXTURECAPS_CUBEMAP;
         caps->MaxTextureWidth = caps->MaxTextureHeight = 256;  // keeps each run quick
         return D3D_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDisplayMode(D3DDISPLAYMODE* mode) override {
+    HRESULT STDMETHODCALLTYPE GetDisplayMode(D3DDISPLAYMODE* mode) override
+    {
         *mode = D3DDISPLAYMODE{640, 480, 60, D3DFMT_X8R8G8B8};
         return D3D_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) override {
+    HRESULT STDMETHODCALLTYPE GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) override
+    {
         *p = D3DDEVICE_CREATION_PARAMETERS{0, D3DDEVTYPE_HAL, nullptr, 0};
         return D3D_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D8** d3d) override {
+    HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D8** d3d) override
+    {
         *d3d = nullptr;
         return D3DERR_INVALIDCALL;
     }
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT w, UINT h, UINT levels, DWORD, D3DFORMAT format, D3DPOOL,
-                                            IDirect3DTexture8** texture) override {
+                                            IDirect3DTexture8** texture) override
+    {
         *texture = nullptr;
-        if (!w || !h || !kd3dx::IsKnownFormat(uint32_t(format))) return D3DERR_INVALIDCALL;
+        if (!w || !h || !kd3dx::IsKnownFormat(uint32_t(format)))
+            return D3DERR_INVALIDCALL;
         const UINT full = kd3dx::FullMipCount(w, h);
-        if (levels == 0 || levels > full) levels = full;
-        if (ChainBytes(w, h, levels, format) > kVideoMemory) return D3DERR_OUTOFVIDEOMEMORY;
+        if (levels == 0 || levels > full)
+            levels = full;
+        if (ChainBytes(w, h, levels, format) > kVideoMemory)
+            return D3DERR_OUTOFVIDEOMEMORY;
         *texture = new FakeTexture(w, h, levels, format);
         return D3D_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD, D3DFORMAT format, D3DPOOL,
-                                                IDirect3DCubeTexture8** texture) override {
+                                                IDirect3DCubeTexture8** texture) override
+    {
         *texture = nullptr;
-        if (!edge || !kd3dx::IsKnownFormat(uint32_t(format))) return D3DERR_INVALIDCALL;
+        if (!edge || !kd3dx::IsKnownFormat(uint32_t(format)))
+            return D3DERR_INVALIDCALL;
         const UINT full = kd3dx::FullMipCount(edge, edge);
-        if (levels == 0 || levels > full) levels = full;
-        if (6 * ChainBytes(edge, edge, levels, format) > kVideoMemory) return D3DERR_OUTOFVIDEOMEMORY;
+        if (levels == 0 || levels > full)
+            levels = full;
+        if (6 * ChainBytes(edge, edge, levels, format) > kVideoMemory)
+            return D3DERR_OUTOFVIDEOMEMORY;
         *texture = new FakeCubeTexture(edge, levels, format);
         return D3D_OK;
     }
 };
 
 // A result is success with a texture, or a failure without one.
-void CheckOutcome(HRESULT hr, IUnknown* object) {
+void CheckOutcome(HRESULT hr, IUnknown* object)
+{
     Check(SUCCEEDED(hr) == (object != nullptr));
     Check(SUCCEEDED(hr) || hr == D3DXERR_INVALIDDATA || hr == D3DERR_OUTOFVIDEOMEMORY || hr == E_OUTOFMEMORY ||
           hr == D3DERR_INVALIDCALL);
-    if (object) object->Release();
+    if (object)
+        object->Release();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static MemoryDevice device;
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
 
     // The texture manager's first request: its compressed format, full chain.
     IDirect3DTexture8* tex = nullptr;
     D3DXIMAGE_INFO info{};
-    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(&device, data, UINT(size), 0, 0, 0, 0, D3DFMT_DXT5,
-                                                     D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
-                                                     &tex);
+    HRESULT hr =
+        D3DXCreateTextureFromFileInMemoryEx(&device, data, UINT(size), 0, 0, 0, 0, D3DFMT_DXT5, D3DPOOL_MANAGED,
+                                            D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex);
     const bool decoded = hr != D3DXERR_INVALIDDATA;
-    if (SUCCEEDED(hr)) Check(info.Width > 0 && info.Height > 0 && info.MipLevels > 0);
+    if (SUCCEEDED(hr))
+        Check(info.Width > 0 && info.Height > 0 && info.MipLevels > 0);
     CheckOutcome(hr, tex);
 
     // Its fall-back, and the file's own format.
@@ -231,9 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The environment cube.
     IDirect3DCubeTexture8* cube = nullptr;
-    hr = D3DXCreateCubeTextureFromFileInMemoryEx(&device, data, UINT(size), 0, 0, 0, D3DFMT_X8R8G8B8,
-                                                 D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                 &cube);
+    hr = D3DXCreateCubeTextureFromFileInMemoryEx(&device, data, UINT(size), 0, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
+                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &cube);
     CheckOutcome(hr, cube);
     return 0;
 }

@@ -40,8 +40,7 @@ std::vector<uint8_t> ReadWhole(const fs::path& path)
 struct Archive {
     std::vector<uint8_t> bytes;
     MediaArchive record{};
-    explicit Archive(const char* name)
-        : bytes(ReadWhole(fs::path(kMediaDir) / "archives" / name))
+    explicit Archive(const char* name) : bytes(ReadWhole(fs::path(kMediaDir) / "archives" / name))
     {
         record = {bytes.data(), DWORD(bytes.size()), 0};
     }
@@ -49,7 +48,8 @@ struct Archive {
     {
         BYTE* buffer = nullptr;
         DWORD size = 0;
-        if (!extractEntry(&buffer, &size, name, &record, password)) return {};
+        if (!extractEntry(&buffer, &size, name, &record, password))
+            return {};
         std::vector<uint8_t> out(buffer, buffer + size);
         std::free(buffer);
         return out;
@@ -80,10 +80,11 @@ protected:
     static bool Decodes(const std::vector<uint8_t>& file, D3DXIMAGE_INFO* info, D3DFORMAT format = D3DFMT_UNKNOWN)
     {
         IDirect3DTexture8* texture = nullptr;
-        const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(Device().device, file.data(), UINT(file.size()), 0, 0, 0, 0,
-                                                               format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                               info, nullptr, &texture);
-        if (texture) texture->Release();
+        const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(Device().device, file.data(), UINT(file.size()), 0, 0, 0,
+                                                               0, format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                                               0, info, nullptr, &texture);
+        if (texture)
+            texture->Release();
         return SUCCEEDED(hr);
     }
 };
@@ -137,7 +138,8 @@ TEST_F(BuiltMedia, TreesAndGrassCarryAlphaAndTreesKeepTheirInsetClear)
                 const uint8_t a = file[18 + (size_t(y) * w + x) * 4 + 3];
                 a >= 175 ? ++opaque : ++clear;
                 const bool inBorder = x < inset || y < inset || x >= w - inset || y >= h - inset;
-                if (inBorder && a >= 48) ++outside;
+                if (inBorder && a >= 48)
+                    ++outside;
             }
         EXPECT_GT(opaque, w * h / 10);
         EXPECT_GT(clear, w * h / 10);
@@ -170,14 +172,18 @@ TEST_F(BuiltMedia, EnvironmentCubeDecodesInTheDisplayFormatWithTheSunInItsPlace)
         ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
         for (UINT y = 0; y < desc.Height; ++y)
             for (UINT x = 0; x < desc.Width; ++x) {
-                const uint32_t t = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch)[x];
+                const uint32_t t =
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch)[x];
                 const int r = (t >> 16) & 0xFF, g = (t >> 8) & 0xFF, b = t & 0xFF;
-                if (r + g + b < 660) continue;
+                if (r + g + b < 660)
+                    continue;
                 const float sc = 2 * (x + 0.5f) / desc.Width - 1, tc = 2 * (y + 0.5f) / desc.Height - 1;
-                const float dirs[6][3] = {{1, -tc, -sc}, {-1, -tc, sc}, {sc, 1, tc}, {sc, -1, -tc}, {sc, -tc, 1}, {-sc, -tc, -1}};
+                const float dirs[6][3] = {{1, -tc, -sc}, {-1, -tc, sc}, {sc, 1, tc},
+                                          {sc, -1, -tc}, {sc, -tc, 1},  {-sc, -tc, -1}};
                 const float* d = dirs[face];
                 const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                for (int k = 0; k < 3; ++k) sum[k] += d[k] / len;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += d[k] / len;
             }
         cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
     }
@@ -193,11 +199,12 @@ TEST_F(BuiltMedia, EnvironmentCubeDecodesInTheDisplayFormatWithTheSunInItsPlace)
 TEST_F(BuiltMedia, GlyphsAndLoadingPictureAreInTheSmallArchiveAndDecode)
 {
     ASSERT_FALSE(Small().bytes.empty()) << "archive 452 was not built";
-    const char* glyphs[] = {"digit_0.JPG", "digit_1.JPG", "digit_2.JPG", "digit_3.JPG",   "digit_4.JPG",
-                            "digit_5.JPG", "digit_6.JPG", "digit_7.JPG", "digit_8.JPG",   "digit_9.JPG",
+    const char* glyphs[] = {"digit_0.JPG",    "digit_1.JPG",   "digit_2.JPG", "digit_3.JPG", "digit_4.JPG",
+                            "digit_5.JPG",    "digit_6.JPG",   "digit_7.JPG", "digit_8.JPG", "digit_9.JPG",
                             "digit_ddot.JPG", "digit_dot.JPG", "digit_A.JPG", "digit_M.JPG", "digit_P.JPG"};
     std::vector<std::string> names = {"Notification\\Loader.jpg"};
-    for (const char* g : glyphs) names.push_back(std::string("Digits\\") + g);
+    for (const char* g : glyphs)
+        names.push_back(std::string("Digits\\") + g);
     for (const std::string& n : names) {
         SCOPED_TRACE(n);
         const std::vector<uint8_t> file = Small().Get(n.c_str(), kSmallArchivePassword);
@@ -253,7 +260,8 @@ TEST_F(BuiltMedia, ArchivesStoreTheirEntriesAsTheProgramExpects)
     // Stored names: backslashes, own capitalisation, folders as entries.
     for (const char* n : {"Digits", "Notification", "Digits\\digit_ddot.JPG"})
         EXPECT_NE(std::find(small.begin(), small.end(), n), small.end()) << n;
-    for (const char* n : {"Data", "Meshes", "shaders", "Texture", "Texture\\Terra", "Texture\\SL010.jpg", "Texture\\Rays.bmp"})
+    for (const char* n :
+         {"Data", "Meshes", "shaders", "Texture", "Texture\\Terra", "Texture\\SL010.jpg", "Texture\\Rays.bmp"})
         EXPECT_NE(std::find(main.begin(), main.end(), n), main.end()) << n;
 }
 
@@ -308,7 +316,8 @@ TEST_F(BuiltMedia, SkyBoxFacesMeetWithoutASeamAndShowTheSunInItsPlace)
         faces[f].w = desc.Width;
         faces[f].h = desc.Height;
         for (UINT y = 0; y < desc.Height; ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch);
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch);
             faces[f].texels.insert(faces[f].texels.end(), row, row + desc.Width);
         }
         texture->UnlockRect(0);
@@ -321,8 +330,10 @@ TEST_F(BuiltMedia, SkyBoxFacesMeetWithoutASeamAndShowTheSunInItsPlace)
             std::vector<std::pair<BoxCorner, BoxCorner>> shared;
             for (const BoxCorner& a : kFaces[f].corners)
                 for (const BoxCorner& b : kFaces[g].corners)
-                    if (a.x == b.x && a.y == b.y && a.z == b.z) shared.push_back({a, b});
-            if (shared.size() != 2) continue;
+                    if (a.x == b.x && a.y == b.y && a.z == b.z)
+                        shared.push_back({a, b});
+            if (shared.size() != 2)
+                continue;
             ++edges;
             double diff = 0;
             const int steps = 64;
@@ -332,7 +343,8 @@ TEST_F(BuiltMedia, SkyBoxFacesMeetWithoutASeamAndShowTheSunInItsPlace)
                 const float vf = shared[0].first.v + (shared[1].first.v - shared[0].first.v) * t;
                 const float ug = shared[0].second.u + (shared[1].second.u - shared[0].second.u) * t;
                 const float vg = shared[0].second.v + (shared[1].second.v - shared[0].second.v) * t;
-                for (int shift : {0, 8, 16}) diff += std::abs(faces[f].Channel(uf, vf, shift) - faces[g].Channel(ug, vg, shift));
+                for (int shift : {0, 8, 16})
+                    diff += std::abs(faces[f].Channel(uf, vf, shift) - faces[g].Channel(ug, vg, shift));
             }
             EXPECT_LT(diff / ((steps + 1) * 3), 4.0) << kFaces[f].file << " against " << kFaces[g].file;
         }
@@ -345,21 +357,26 @@ TEST_F(BuiltMedia, SkyBoxFacesMeetWithoutASeamAndShowTheSunInItsPlace)
         const Picture& p = faces[f];
         const BoxCorner *o = nullptr, *ou = nullptr, *ov = nullptr;
         for (const BoxCorner& c : kFaces[f].corners) {
-            if (c.u == A && c.v == A) o = &c;
-            if (c.u == B && c.v == A) ou = &c;
-            if (c.u == A && c.v == B) ov = &c;
+            if (c.u == A && c.v == A)
+                o = &c;
+            if (c.u == B && c.v == A)
+                ou = &c;
+            if (c.u == A && c.v == B)
+                ov = &c;
         }
         ASSERT_TRUE(o && ou && ov);
         for (UINT y = 0; y < p.h; ++y)
             for (UINT x = 0; x < p.w; ++x) {
                 const uint32_t t = p.texels[size_t(y) * p.w + x];
-                if (((t >> 16) & 0xFF) < 250 || ((t >> 8) & 0xFF) < 225 || (t & 0xFF) < 180) continue;
+                if (((t >> 16) & 0xFF) < 250 || ((t >> 8) & 0xFF) < 225 || (t & 0xFF) < 180)
+                    continue;
                 const float su = ((x + 0.5f) / p.w - A) / (B - A), sv = ((y + 0.5f) / p.h - A) / (B - A);
                 const float d[3] = {o->x + (ou->x - o->x) * su + (ov->x - o->x) * sv,
                                     (o->y + (ou->y - o->y) * su + (ov->y - o->y) * sv) * 0.75f,
                                     o->z + (ou->z - o->z) * su + (ov->z - o->z) * sv};
                 const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                for (int k = 0; k < 3; ++k) sum[k] += d[k] / len;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += d[k] / len;
                 weight += 1;
             }
     }
@@ -385,8 +402,10 @@ TEST_F(BuiltMedia, ShaderTextsAssemble)
         LPD3DXBUFFER code = nullptr, errors = nullptr;
         EXPECT_EQ(D3DXAssembleShader(text.data(), UINT(text.size()), 0, nullptr, &code, &errors), D3D_OK)
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        if (code) code->Release();
-        if (errors) errors->Release();
+        if (code)
+            code->Release();
+        if (errors)
+            errors->Release();
     }
 }
 
@@ -403,14 +422,16 @@ Decoded DecodeOgg(const fs::path& path)
 {
     Decoded d;
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) return d;
+    if (ov_fopen(path.c_str(), &vf) != 0)
+        return d;
     d.channels = ov_info(&vf, -1)->channels;
     d.rate = ov_info(&vf, -1)->rate;
     for (;;) {
         float** pcm = nullptr;
         int section = 0;
         const long n = ov_read_float(&vf, &pcm, 4096, &section);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         d.left.insert(d.left.end(), pcm[0], pcm[0] + n);
         d.right.insert(d.right.end(), pcm[d.channels - 1], pcm[d.channels - 1] + n);
     }
@@ -423,9 +444,9 @@ TEST_F(BuiltMedia, SoundsAreStereoVorbisAt44100)
     const struct {
         const char* file;
         double minSeconds, maxSeconds;
-    } sounds[] = {{"music_intro.ogg", 30, 60},  {"music_loop.ogg", 60, 180}, {"ambient_loop.ogg", 8, 60},
-                  {"crow_1.ogg", 0.3, 4},       {"crow_2.ogg", 0.3, 4},      {"crow_3.ogg", 0.3, 4},
-                  {"horse_snort.ogg", 0.3, 4},  {"horse_whinny.ogg", 0.3, 4}, {"horse_hoof.ogg", 0.2, 4}};
+    } sounds[] = {{"music_intro.ogg", 30, 60}, {"music_loop.ogg", 60, 180},  {"ambient_loop.ogg", 8, 60},
+                  {"crow_1.ogg", 0.3, 4},      {"crow_2.ogg", 0.3, 4},       {"crow_3.ogg", 0.3, 4},
+                  {"horse_snort.ogg", 0.3, 4}, {"horse_whinny.ogg", 0.3, 4}, {"horse_hoof.ogg", 0.2, 4}};
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.file);
         const Decoded d = DecodeOgg(fs::path(kMediaDir) / "sounds" / s.file);
@@ -435,9 +456,10 @@ TEST_F(BuiltMedia, SoundsAreStereoVorbisAt44100)
         EXPECT_GE(seconds, s.minSeconds);
         EXPECT_LE(seconds, s.maxSeconds);
         float peak = 0;
-        for (float v : d.left) peak = std::max(peak, std::abs(v));
-        EXPECT_GT(peak, 0.1f);   // audible
-        EXPECT_LE(peak, 1.0f);   // and not clipped
+        for (float v : d.left)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 0.1f);  // audible
+        EXPECT_LE(peak, 1.0f);  // and not clipped
     }
 }
 
@@ -453,13 +475,15 @@ TEST_F(BuiltMedia, LoopsJoinTheirEndToTheirStart)
         for (const std::vector<float>* ch : {&d.left, &d.right}) {
             const std::vector<float>& x = *ch;
             std::vector<float> steps;
-            for (size_t i = 1; i < x.size(); ++i) steps.push_back(std::abs(x[i] - x[i - 1]));
+            for (size_t i = 1; i < x.size(); ++i)
+                steps.push_back(std::abs(x[i] - x[i - 1]));
             std::nth_element(steps.begin(), steps.begin() + long(steps.size() * 999 / 1000), steps.end());
             const float typical = steps[steps.size() * 999 / 1000];
             EXPECT_LE(std::abs(x.front() - x.back()), typical);
             auto rms = [&](size_t from, size_t n) {
                 double s = 0;
-                for (size_t i = from; i < from + n; ++i) s += double(x[i]) * x[i];
+                for (size_t i = from; i < from + n; ++i)
+                    s += double(x[i]) * x[i];
                 return std::sqrt(s / double(n));
             };
             const size_t window = 2205;  // 50 ms
@@ -478,8 +502,10 @@ TEST_F(BuiltMedia, AllMediaFitTheBudget)
     for (const fs::path& p : {fs::path("archives/MediaData_452.rar"), fs::path("archives/MediaData_453.rar")})
         total += fs::file_size(fs::path(kMediaDir) / p);
     for (const auto& entry : fs::directory_iterator(fs::path(kMediaDir) / "sounds"))
-        if (entry.path().extension() == ".ogg") total += entry.file_size();
-    for (const auto& entry : fs::directory_iterator(fs::path(kMediaDir) / "pictures" / "Resources")) total += entry.file_size();
+        if (entry.path().extension() == ".ogg")
+            total += entry.file_size();
+    for (const auto& entry : fs::directory_iterator(fs::path(kMediaDir) / "pictures" / "Resources"))
+        total += entry.file_size();
     RecordProperty("media_bytes", std::to_string(total));
     std::printf("media in the executable: %.2f MB\n", double(total) / (1024 * 1024));
     EXPECT_LE(total, 8u * 1024 * 1024);

@@ -42,7 +42,8 @@ struct Archive {
     {
         BYTE* buffer = nullptr;
         *size = 0;
-        if (!extractEntry(&buffer, size, name, &record, kMainArchivePassword)) return nullptr;
+        if (!extractEntry(&buffer, size, name, &record, kMainArchivePassword))
+            return nullptr;
         return buffer;
     }
 };
@@ -64,9 +65,9 @@ const Placement kRibbon{"Meshes/Ribbon.emd", 164.8f, -0.98643f, 0.164187f, 222.4
 const Placement kSpot{"Meshes/SpotLight.emd", 521.9f, 1, 0, 222.475f, -43.8652f, 62.9201f};
 const Placement kOak{"Meshes/oak.emd", 521.9f, -0.568565f, -0.822646f, -533.706f, 214.096f, 135.629f};
 
-const char* const kHorseClips[] = {"Meshes/horse_loop.ESA", "Meshes/horse_tail.ESA", "Meshes/horse_leg.ESA",
-                                   "Meshes/horse_head.ESA", "Meshes/horse_tailhl_in.ESA", "Meshes/horse_tailhl_loop.ESA",
-                                   "Meshes/horse_tailhl_out.ESA"};
+const char* const kHorseClips[] = {
+    "Meshes/horse_loop.ESA",      "Meshes/horse_tail.ESA",        "Meshes/horse_leg.ESA",       "Meshes/horse_head.ESA",
+    "Meshes/horse_tailhl_in.ESA", "Meshes/horse_tailhl_loop.ESA", "Meshes/horse_tailhl_out.ESA"};
 const char* const kCrowClips[] = {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa",
                                   "Meshes/Crow4.esa", "Meshes/Crow5.esa", "Meshes/Crow6.esa"};
 
@@ -78,7 +79,8 @@ std::unique_ptr<Model> Load(const Placement& place, const std::vector<const char
     DWORD size = 0;
     BYTE* buffer = Main().Get(place.mesh, &size);
     EXPECT_NE(buffer, nullptr) << place.mesh;
-    if (!buffer) return model;
+    if (!buffer)
+        return model;
     EXPECT_EQ(model->LoadEmd(place.mesh, buffer, size), S_OK) << place.mesh;
     model->FitToHeight(place.fit);
     Matrix4 turn{place.cosT, 0, -place.sinT, 0, 0, 1, 0, 0, place.sinT, 0, place.cosT, 0, 0, 0, 0, 1};
@@ -109,7 +111,8 @@ Terrain& Ground()
         DWORD size = 0;
         BYTE* buffer = Main().Get("Data/Land.eld", &size);
         EXPECT_NE(buffer, nullptr);
-        if (buffer) t->LoadEld(test_support::SharedDevice(), "Data/Land.eld", buffer, size);
+        if (buffer)
+            t->LoadEld(test_support::SharedDevice(), "Data/Land.eld", buffer, size);
         return t;
     }();
     return *terrain;
@@ -135,7 +138,8 @@ TEST(BuiltModels, EveryMeshParsesAndNamesTexturesTheArchiveHolds)
     EXPECT_TRUE(spot->objects[0].groups[0].translucent);
     const auto sword = Load(kSword);
     EXPECT_EQ(sword->materialCount, 4);
-    for (const FaceGroup& g : sword->objects[0].groups) EXPECT_FALSE(g.translucent);
+    for (const FaceGroup& g : sword->objects[0].groups)
+        EXPECT_FALSE(g.translucent);
 }
 
 TEST(BuiltModels, ClipsFitTheirSkeletonsAndJoinWithoutAJump)
@@ -147,9 +151,11 @@ TEST(BuiltModels, ClipsFitTheirSkeletonsAndJoinWithoutAJump)
         std::vector<std::pair<int, int>> joins;
     };
     const Case cases[] = {
-        {&kHorse, {std::begin(kHorseClips), std::end(kHorseClips)},
+        {&kHorse,
+         {std::begin(kHorseClips), std::end(kHorseClips)},
          {{0, 0}, {0, 1}, {1, 0}, {0, 2}, {2, 0}, {0, 3}, {3, 0}, {0, 4}, {4, 5}, {5, 5}, {5, 6}, {6, 0}}},
-        {&kCrow, {std::begin(kCrowClips), std::end(kCrowClips)},
+        {&kCrow,
+         {std::begin(kCrowClips), std::end(kCrowClips)},
          {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {4, 5}}},
     };
     for (const Case& c : cases) {
@@ -184,7 +190,8 @@ TEST(BuiltModels, CrowFlightsStayInsideTheModelBoxAndTheirCullingBox)
     const auto crow = Load(kCrow, {std::begin(kCrowClips), std::end(kCrowClips)});
     const MeshObject* drawn = nullptr;
     for (const MeshObject& o : crow->objects)
-        if (o.bufferVertexCount > 0) drawn = &o;
+        if (o.bufferVertexCount > 0)
+            drawn = &o;
     ASSERT_NE(drawn, nullptr);
     const struct {
         const char* name;
@@ -197,11 +204,12 @@ TEST(BuiltModels, CrowFlightsStayInsideTheModelBoxAndTheirCullingBox)
             for (const BoneTrack& t : crow->clips[c].tracks)
                 for (const PositionKey& k : t.positionKeys) {
                     const Vector3& p = k.position;
-                    if (p.x > box.lo.x && p.x < box.hi.x && p.y > box.lo.y && p.y < box.hi.y && p.z > box.lo.z && p.z < box.hi.z)
+                    if (p.x > box.lo.x && p.x < box.hi.x && p.y > box.lo.y && p.y < box.hi.y && p.z > box.lo.z &&
+                        p.z < box.hi.z)
                         continue;
                     if (outside++ == 0)
-                        first = "at " + std::to_string(k.time) + ": " + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
-                                std::to_string(p.z);
+                        first = "at " + std::to_string(k.time) + ": " + std::to_string(p.x) + ", " +
+                                std::to_string(p.y) + ", " + std::to_string(p.z);
                 }
             EXPECT_EQ(outside, 0) << box.name << ", clip " << c << ", first " << first;
         }
@@ -215,7 +223,8 @@ TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
     for (const Placement* place : {&kHorse, &kOak}) {
         const auto model = Load(*place);
         float lowest = 1e9f;
-        for (const SkinVertex& v : model->objects[0].vertices) lowest = std::min(lowest, v.position.y);
+        for (const SkinVertex& v : model->objects[0].vertices)
+            lowest = std::min(lowest, v.position.y);
         int checked = 0;
         for (const SkinVertex& v : model->objects[0].vertices)
             if (v.position.y < lowest + 0.01f) {
@@ -227,13 +236,15 @@ TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
     }
     const auto sword = Load(kSword);
     float tip = 1e9f, guard = -1e9f;
-    for (const SkinVertex& v : sword->objects[0].vertices) tip = std::min(tip, ToWorld(*sword, v.position).y);
+    for (const SkinVertex& v : sword->objects[0].vertices)
+        tip = std::min(tip, ToWorld(*sword, v.position).y);
     const float ground = GroundAt(kSword.x, kSword.z);
     EXPECT_LT(tip, ground - 5);
     // The cloth ribbons hang from the cross-guard.
     for (const SkinVertex& v : sword->objects[0].vertices) {
         const Vector3 w = ToWorld(*sword, v.position);
-        if (std::hypot(w.x - 228.3f, w.z - 60.87f) < 4 && w.y < 110) guard = std::max(guard, w.y);  // below the grip
+        if (std::hypot(w.x - 228.3f, w.z - 60.87f) < 4 && w.y < 110)
+            guard = std::max(guard, w.y);  // below the grip
     }
     EXPECT_NEAR(guard, 88.55f, 4.0f);
 }
@@ -265,7 +276,8 @@ TEST(BuiltModels, ForestStandsOnTheGroundAwayFromTheMeadows)
         const float base = f[1] - 1.5f * f[3];
         EXPECT_LE(base, GroundAt(f[0], f[2]) + 0.5f) << "tree " << i << " floats";
         EXPECT_GE(base, GroundAt(f[0], f[2]) - 15.0f) << "tree " << i << " is buried";
-        for (const auto& m : meadows) EXPECT_GT(std::hypot(f[0] - m.x, f[2] - m.z), m.r) << "tree " << i;
+        for (const auto& m : meadows)
+            EXPECT_GT(std::hypot(f[0] - m.x, f[2] - m.z), m.r) << "tree " << i;
     }
     EXPECT_GT(kinds[0], 0);
     EXPECT_GT(kinds[1], 0);

@@ -29,7 +29,8 @@ TEST(MediaRaster, CoverageIsExactAlongEdgesAndAddsUpToTheArea)
     Image disc(64, 64, Colour{0, 0, 0, 1});
     fillShape(disc, {circle(32, 32, 20, 256)}, Colour{1, 1, 1, 1}, Blend::Add);
     double area = 0;
-    for (const Colour& c : disc.px) area += c.r;
+    for (const Colour& c : disc.px)
+        area += c.r;
     EXPECT_NEAR(area, 3.14159265 * 400, 4.0);
 
     // Overlapping strokes make a union, not a hole.
@@ -44,7 +45,8 @@ TEST(MediaRaster, CoverageIsExactAlongEdgesAndAddsUpToTheArea)
 const RecipeLine& Item(const std::vector<RecipeLine>& recipe, const std::string& output)
 {
     for (const RecipeLine& line : recipe)
-        if (!line.words.empty() && line.words[0] == output) return line;
+        if (!line.words.empty() && line.words[0] == output)
+            return line;
     throw Error("no recipe line for " + output);
 }
 
@@ -101,7 +103,8 @@ TEST(MediaCompiler, BadRecipesAreReportedWithTheirPlace)
         }
     }
     // An archive entry whose file was never built.
-    std::ofstream((dir / "bad.txt").string(), std::ios::trunc) << "archive x.rar method=0x30\nfile A\\b.jpg nowhere/b.jpg\n";
+    std::ofstream((dir / "bad.txt").string(), std::ios::trunc)
+        << "archive x.rar method=0x30\nfile A\\b.jpg nowhere/b.jpg\n";
     EXPECT_THROW(runPack((dir / "bad.txt").string(), {dir.string()}, (dir / "out").string()), Error);
     EXPECT_FALSE(fs::exists(dir / "out" / "x.rar"));
     fs::remove_all(dir);

@@ -30,7 +30,8 @@ std::vector<uint8_t> ShaderText(const char* name)
     MediaArchive record{archive.data(), DWORD(archive.size()), 0};
     BYTE* buffer = nullptr;
     DWORD size = 0;
-    if (!extractEntry(&buffer, &size, name, &record, kMainArchivePassword)) return {};
+    if (!extractEntry(&buffer, &size, name, &record, kMainArchivePassword))
+        return {};
     std::vector<uint8_t> text(buffer, buffer + size);
     std::free(buffer);
     return text;
@@ -52,9 +53,11 @@ protected:
         const std::vector<uint8_t> text = ShaderText(name);
         EXPECT_FALSE(text.empty());
         LPD3DXBUFFER code = nullptr;
-        if (FAILED(D3DXAssembleShader(text.data(), UINT(text.size()), 0, nullptr, &code, nullptr))) return 0;
+        if (FAILED(D3DXAssembleShader(text.data(), UINT(text.size()), 0, nullptr, &code, nullptr)))
+            return 0;
         DWORD handle = 0;
-        EXPECT_EQ(d->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()), &handle, 0), D3D_OK);
+        EXPECT_EQ(d->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()), &handle, 0),
+                  D3D_OK);
         code->Release();
         return handle;
     }
@@ -95,7 +98,8 @@ protected:
     {
         const std::vector<uint8_t> rgba = dev.Pixels();
         const int px = int((x + 1) * 0.5f * 64), py = int((1 - y) * 0.5f * 64);
-        if (px < 0 || py < 0 || px >= 64 || py >= 64) return {};
+        if (px < 0 || py < 0 || px >= 64 || py >= 64)
+            return {};
         const uint8_t* p = &rgba[(size_t(py) * 64 + px) * 4];
         return {p[0], p[1], p[2]};
     }
@@ -103,8 +107,12 @@ protected:
 
 TEST_F(MediaShaders, BillboardSwaysByTheSeriesAngleAboutTheSpritesCentre)
 {
-    const DWORD declaration[] = {D3DVSD_STREAM(0),          D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(3, D3DVSDT_FLOAT3),
-                                 D3DVSD_REG(5, D3DVSDT_D3DCOLOR), D3DVSD_REG(7, D3DVSDT_FLOAT2), D3DVSD_REG(8, D3DVSDT_FLOAT2),
+    const DWORD declaration[] = {D3DVSD_STREAM(0),
+                                 D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                 D3DVSD_REG(3, D3DVSDT_FLOAT3),
+                                 D3DVSD_REG(5, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_REG(7, D3DVSDT_FLOAT2),
+                                 D3DVSD_REG(8, D3DVSDT_FLOAT2),
                                  D3DVSD_END()};
     const DWORD shader = Create("shaders\\BillBoard.vsh", declaration);
     ASSERT_NE(shader, 0u);
@@ -118,7 +126,8 @@ TEST_F(MediaShaders, BillboardSwaysByTheSeriesAngleAboutTheSpritesCentre)
     Constant(22, 5, 1, 2, 0.75f);
     Constant(23, 0.15f, 0.25f, 7, 0.75f);
     Constant(24, 1, -1.0f / 6, 1.0f / 120, -1.0f / 5040);
-    for (DWORD i = 0; i < 4; ++i) Constant(26 + i, i == 0, i == 1, i == 2, i == 3);
+    for (DWORD i = 0; i < 4; ++i)
+        Constant(26 + i, i == 0, i == 1, i == 2, i == 3);
 
     // The angle as the text computes it: wrapped phase, then the two series.
     const float wrapped = (clock + treeX + pi) / (2 * pi);
@@ -153,7 +162,8 @@ TEST_F(MediaShaders, BillboardSwaysByTheSeriesAngleAboutTheSpritesCentre)
 
 TEST_F(MediaShaders, GrassTipsFollowTheWaveAndTakeItsShade)
 {
-    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(7, D3DVSDT_FLOAT3), D3DVSD_END()};
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(7, D3DVSDT_FLOAT3),
+                                 D3DVSD_END()};
     const DWORD shader = Create("shaders\\grass.vsh", declaration);
     ASSERT_NE(shader, 0u);
     const float pi = 3.14159265f, clock = 1.0f, strength = 1.0f, scale = 0.04f;

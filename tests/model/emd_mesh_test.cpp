@@ -58,8 +58,8 @@ EmdFile VariantFile()
     o.vertices[0].channels[0].push_back({0.5f, 0.5f});
     kformats::EmdGroup first = PlainGroup(0, {{0, 1, 2}, {0, 2, 3}});
     kformats::EmdGroup second = PlainGroup(0, {{0, 1, 3}, {0, 2, 3}});
-    second.normalTriangles[0] = {1, 0, 0};         // vertex 0 with its second normal
-    second.channelTriangles[0][1] = {1, 0, 0};     // vertex 0 with its second pair
+    second.normalTriangles[0] = {1, 0, 0};      // vertex 0 with its second normal
+    second.channelTriangles[0][1] = {1, 0, 0};  // vertex 0 with its second pair
     o.groups = {first, second};
     EmdFile file;
     file.materials.push_back(Material("Plate.jpg"));
@@ -190,7 +190,10 @@ TEST_F(EmdTest, FilesThatCannotBeUsedFailAndLeaveTheModelEmpty)
         {"material past the list", [](EmdFile& f) { f.objects[0].groups[0].material = 1; }},
         {"material below -1", [](EmdFile& f) { f.objects[0].groups[0].material = -2; }},
         {"texture name too long", [](EmdFile& f) { f.materials[0].texture = std::string(128, 'x'); }},
-        {"bone name too long", [](EmdFile& f) { f.bones.push_back({std::string(64, 'b'), -1}); }},
+        {"bone name too long",
+         [](EmdFile& f) {
+             f.bones.push_back({std::string(64, 'b'), -1});
+         }},
     };
     for (const Case& c : cases) {
         EmdFile file;
@@ -271,7 +274,8 @@ TEST_F(EmdTest, PathFormReadsTheFileOrReportsItCannot)
     file.objects.push_back(Square("Square", 0, -1));
     const std::vector<uint8_t> bytes = WriteEmd(file);
     const std::string path = (std::filesystem::temp_directory_path() / "kestrune_square.emd").string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Model model;
     EXPECT_EQ(model.LoadEmd(path.c_str()), S_OK);
     EXPECT_EQ(model.objects.at(0).bufferVertexCount, 4);

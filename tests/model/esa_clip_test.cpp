@@ -62,7 +62,7 @@ EsaFile Clip(int32_t length, int32_t interval, const std::vector<std::vector<Bon
 }
 
 const float kHalf = std::sqrt(0.5f);
-const BonePose kBindPose0 = {{1, 2, 3}, {0, kHalf, 0, kHalf}};  // 90 degrees about y, moved
+const BonePose kBindPose0 = {{1, 2, 3}, {0, kHalf, 0, kHalf}};   // 90 degrees about y, moved
 const BonePose kBindPose1 = {{-4, 0, 1}, {kHalf, 0, 0, kHalf}};  // 90 degrees about x
 const BonePose kOtherPose = {{10, 0, 0}, {0, 0, 0, 1}};
 
@@ -168,7 +168,7 @@ TEST_F(ClipTest, PosesFollowTheClipBetweenKeys)
     const std::vector<ModelVertex> v = Buffer(model);
     EXPECT_NEAR(v[0].x, 1 + 2.5f, 1e-4);          // bone 0 moved 2.5 along x
     EXPECT_NEAR(v[1].x, -2 + 0.5f * 2.5f, 1e-4);  // half of it
-    EXPECT_FLOAT_EQ(v[2].x, 4);                    // static
+    EXPECT_FLOAT_EQ(v[2].x, 4);                   // static
 }
 
 TEST_F(ClipTest, AdvanceWrapsByTheClipLength)
@@ -186,8 +186,8 @@ TEST_F(ClipTest, AdvanceWrapsByTheClipLength)
     const struct {
         float start, dt, expected;
     } cases[] = {
-        {3300, 100, 67},     // crosses the end
-        {3000, 333, 3333},   // exactly the length stays
+        {3300, 100, 67},    // crosses the end
+        {3000, 333, 3333},  // exactly the length stays
         {0, 3333 * 3 + 1, 1},
         {10, 0, 10},
     };

@@ -81,7 +81,8 @@ protected:
         ASSERT_EQ(model.LoadEsa(nullptr, Block(bytes), DWORD(bytes.size())), S_OK);
     }
 
-    static std::vector<std::string> Named(const std::vector<std::string>& calls, std::initializer_list<const char*> names)
+    static std::vector<std::string> Named(const std::vector<std::string>& calls,
+                                          std::initializer_list<const char*> names)
     {
         std::vector<std::string> out;
         for (const std::string& c : calls)
@@ -149,8 +150,8 @@ TEST_F(DrawTest, CulledObjectsTouchNoDeviceStateAndTheModelStaysDirtyUntilSeen)
     model.SetTime(100);
     recorder.calls.clear();
     model.Draw(&recorder);
-    EXPECT_TRUE(Named(recorder.calls, {"SetStreamSource", "SetVertexShader", "SetTexture", "SetIndices",
-                                       "DrawIndexedPrimitive"})
+    EXPECT_TRUE(Named(recorder.calls,
+                      {"SetStreamSource", "SetVertexShader", "SetTexture", "SetIndices", "DrawIndexedPrimitive"})
                     .empty());
     EXPECT_TRUE(model.dirty);
 
@@ -160,7 +161,8 @@ TEST_F(DrawTest, CulledObjectsTouchNoDeviceStateAndTheModelStaysDirtyUntilSeen)
     EXPECT_FALSE(model.dirty);
     EXPECT_EQ(Named(recorder.calls, {"DrawIndexedPrimitive"}),
               (std::vector<std::string>{Call("DrawIndexedPrimitive", D3DPT_TRIANGLELIST, 0, 4, 0, 2)}));
-    const ModelVertex* v = static_cast<const ModelVertex*>(g_bufferPool.LockVertexBuffer(model.objects[0].vertexBuffer));
+    const ModelVertex* v =
+        static_cast<const ModelVertex*>(g_bufferPool.LockVertexBuffer(model.objects[0].vertexBuffer));
     EXPECT_FLOAT_EQ(v[0].x, 2);  // skinned: -1 + 3
     g_bufferPool.UnlockVertexBuffer(model.objects[0].vertexBuffer);
 }
@@ -192,17 +194,14 @@ TEST_F(DrawTest, PassesSetTheirStatesAndBindEachMaterialOnce)
     model.Draw(&recorder);
 
     const std::string draw = Call("DrawIndexedPrimitive", D3DPT_TRIANGLELIST, 0, 4, 0, 1);
-    const std::string bindBuffer[2] = {Call("SetVertexShader", kModelVertexFvf),
-                                       Call("SetStreamSource", 0, "ptr", 56)};
+    const std::string bindBuffer[2] = {Call("SetVertexShader", kModelVertexFvf), Call("SetStreamSource", 0, "ptr", 56)};
     const std::string indices = Call("SetIndices", "ptr", 0);
     std::vector<std::string> expected = {
         Call("GetTransform", D3DTS_WORLD, "ptr"), Call("SetTransform", D3DTS_WORLD, "ptr"),
         // pass 0
-        bindBuffer[0], bindBuffer[1],
-        Call("SetTexture", 0, "ptr"),
+        bindBuffer[0], bindBuffer[1], Call("SetTexture", 0, "ptr"),
         Call("SetTextureStageState", 0, D3DTSS_ADDRESSU, D3DTADDRESS_MIRROR),
-        Call("SetTextureStageState", 0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
-        indices, draw, indices, draw,
+        Call("SetTextureStageState", 0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), indices, draw, indices, draw,
         Call("SetTexture", 0, static_cast<IDirect3DBaseTexture8*>(nullptr)), indices, draw,
         // pass 1
         Call("SetTextureStageState", 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
@@ -210,17 +209,13 @@ TEST_F(DrawTest, PassesSetTheirStatesAndBindEachMaterialOnce)
         Call("SetTextureStageState", 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
         Call("SetRenderState", D3DRS_ALPHABLENDENABLE, TRUE), Call("SetRenderState", D3DRS_ALPHATESTENABLE, TRUE),
         Call("SetRenderState", D3DRS_ALPHAREF, 0x30), Call("SetRenderState", D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
-        Call("SetRenderState", D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA),
-        bindBuffer[0], bindBuffer[1],
-        Call("SetTexture", 0, "ptr"),
-        Call("SetTextureStageState", 0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
-        Call("SetTextureStageState", 0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
-        indices, draw,
+        Call("SetRenderState", D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), bindBuffer[0], bindBuffer[1],
+        Call("SetTexture", 0, "ptr"), Call("SetTextureStageState", 0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
+        Call("SetTextureStageState", 0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), indices, draw,
         Call("SetRenderState", D3DRS_ALPHATESTENABLE, FALSE), Call("SetRenderState", D3DRS_ALPHABLENDENABLE, FALSE),
         Call("SetRenderState", D3DRS_DESTBLEND, D3DBLEND_ONE),
         Call("SetTextureStageState", 0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
-        Call("SetTextureStageState", 0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
-        Call("SetTransform", D3DTS_WORLD, "ptr")};
+        Call("SetTextureStageState", 0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP), Call("SetTransform", D3DTS_WORLD, "ptr")};
     EXPECT_EQ(recorder.calls, expected);
 
     // A translucent model also blends its opaque groups.
@@ -240,10 +235,10 @@ TEST_F(DrawTest, ModelThatWasNeverLoadedOnlySetsAndRestoresTheWorld)
     RecordingDevice recorder(SharedDevice());
     recorder.calls.clear();
     model.Draw(&recorder);
-    EXPECT_EQ(Named(recorder.calls, {"GetTransform", "SetTransform", "DrawIndexedPrimitive"}),
-              (std::vector<std::string>{Call("GetTransform", D3DTS_WORLD, "ptr"),
-                                        Call("SetTransform", D3DTS_WORLD, "ptr"),
-                                        Call("SetTransform", D3DTS_WORLD, "ptr")}));
+    EXPECT_EQ(
+        Named(recorder.calls, {"GetTransform", "SetTransform", "DrawIndexedPrimitive"}),
+        (std::vector<std::string>{Call("GetTransform", D3DTS_WORLD, "ptr"), Call("SetTransform", D3DTS_WORLD, "ptr"),
+                                  Call("SetTransform", D3DTS_WORLD, "ptr")}));
 }
 
 TEST_F(DrawTest, PosedModelIsDrawnWhereTheClipPutsIt)

@@ -70,8 +70,8 @@ void literal(BitWriter& w, int byte) { w.put(byte, kLiteralBits); }
 
 // A long match (symbols 270-297) with the base length 3 + `extraLength` for
 // lengths up to 10, or the given length slot and extra bits.
-void longMatch(BitWriter& w, int lengthSlot, int lengthExtra, int lengthExtraBits, int distanceSlot,
-               int distanceExtra, int distanceExtraBits)
+void longMatch(BitWriter& w, int lengthSlot, int lengthExtra, int lengthExtraBits, int distanceSlot, int distanceExtra,
+               int distanceExtraBits)
 {
     w.put(270 + lengthSlot, kLiteralBits);
     if (lengthExtraBits > 0)
@@ -179,8 +179,10 @@ TEST(Rar20Unpacker, LengthBonusesAtDistanceThresholds)
         DWORD expectedLength;
     };
     const Case cases[] = {
-        {0x1FFF, 25, 2046, 11, 3},   {0x2000, 25, 2047, 11, 4},
-        {0x3FFFF, 35, 65534, 16, 4}, {0x40000, 35, 65535, 16, 5},
+        {0x1FFF, 25, 2046, 11, 3},
+        {0x2000, 25, 2047, 11, 4},
+        {0x3FFFF, 35, 65534, 16, 4},
+        {0x40000, 35, 65535, 16, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
@@ -437,7 +439,7 @@ TEST(Rar20Unpacker, MatchCopiesActLikeByteCopies)
     literals(20);
     copy(250, 700);  // the source crosses the end as well
     literals(30);
-    copy(40, 60);    // the source lies before the end, the destination after
+    copy(40, 60);  // the source lies before the end, the destination after
     ASSERT_GT(expected.size(), kUnpackWindowSize);
     // The previous turn of the window, from just ahead of the write position.
     for (uint32_t ahead : {0u, 1u, 3u, 7u, 8u, 40u}) {
@@ -500,11 +502,11 @@ TEST(Rar20Unpacker, CodesOfEveryLength)
     {
         BitWriter w;
         putTables(w, {{'x', 1}, {'y', 2}});
-        w.put(0, 1);       // x
-        w.put(2, 2);       // y
-        w.put(0x6000, 15); // 11 and zeros: index 2, an empty place: 0
-        w.put(0x7FFF, 15); // all ones: beyond the table: x
-        w.put(2, 2);       // y, read right after the 15 bits
+        w.put(0, 1);        // x
+        w.put(2, 2);        // y
+        w.put(0x6000, 15);  // 11 and zeros: index 2, an empty place: 0
+        w.put(0x7FFF, 15);  // all ones: beyond the table: x
+        w.put(2, 2);        // y, read right after the 15 bits
         const Result r = unpackOne(w, 5);
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.output, (Bytes{'x', 'y', 0, 'x', 'y'}));

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"BoatModernEnglish-regular-unpack20.rar", "LICENSE.txt", nullptr, 107, 0x8EAF20C4, nullptr},
         // Directories, compressed files in folders, the name part of a
         // Unicode-name entry.
-        CorpusCase{"Rar2.rar", "exe", nullptr, 0, 0, nullptr},
-        CorpusCase{"Rar2.rar", "JPG", nullptr, 0, 0, nullptr},
+        CorpusCase{"Rar2.rar", "exe", nullptr, 0, 0, nullptr}, CorpusCase{"Rar2.rar", "JPG", nullptr, 0, 0, nullptr},
         CorpusCase{"Rar2.rar", "exe/test.exe", nullptr, 45056, 0xCFB109C8, nullptr},
         CorpusCase{"Rar2.rar", "jpg\\test.jpg", nullptr, 40372, 0x088814E3, nullptr},
         CorpusCase{"Rar2.rar", "????.txt", nullptr, 15498, 0x9BD160FA, nullptr},
@@ -114,19 +113,19 @@ TEST_P(CorpusFailure, FailsWithNullBlock)
 
 INSTANTIATE_TEST_SUITE_P(
     Rar, CorpusFailure,
-    testing::Values(
-        FailureCase{"BoatModernEnglish-regular-unpack15-win.rar", "BoatModernEnglish.wav", nullptr,
-                    "unpack version 15 decodes to bytes that fail the CRC"},
-        FailureCase{"BoatModernEnglish-regular-unpack15-win.rar", "LICENSE.txt", nullptr,
-                    "unpack version 15, second entry"},
-        FailureCase{"rar15-password-compressed.rar", "SECRET.TXT", "password", "the RAR 1.5 cipher is not applied"},
-        FailureCase{"rar20-password-stored.rar", "SECRET.TXT", nullptr, "encrypted, no password"},
-        FailureCase{"rar20-password-stored.rar", "SECRET.TXT", "", "encrypted, empty password"},
-        FailureCase{"rar20-password-compressed.rar", "SECRET.TXT", "wrong", "wrong password"},
-        FailureCase{"rar2-unix-owner.rar", "missing.txt", nullptr, "the sub-block ends the search"},
-        FailureCase{"test_v2.rar", "p6.bin", nullptr, "not in the archive"},
-        FailureCase{"test_v2.rar", "p0.bin/", nullptr, "a trailing separator is part of the name"},
-        FailureCase{"etalon.bin.plaintext", "p0.bin", nullptr, "not an archive"}));
+    testing::Values(FailureCase{"BoatModernEnglish-regular-unpack15-win.rar", "BoatModernEnglish.wav", nullptr,
+                                "unpack version 15 decodes to bytes that fail the CRC"},
+                    FailureCase{"BoatModernEnglish-regular-unpack15-win.rar", "LICENSE.txt", nullptr,
+                                "unpack version 15, second entry"},
+                    FailureCase{"rar15-password-compressed.rar", "SECRET.TXT", "password",
+                                "the RAR 1.5 cipher is not applied"},
+                    FailureCase{"rar20-password-stored.rar", "SECRET.TXT", nullptr, "encrypted, no password"},
+                    FailureCase{"rar20-password-stored.rar", "SECRET.TXT", "", "encrypted, empty password"},
+                    FailureCase{"rar20-password-compressed.rar", "SECRET.TXT", "wrong", "wrong password"},
+                    FailureCase{"rar2-unix-owner.rar", "missing.txt", nullptr, "the sub-block ends the search"},
+                    FailureCase{"test_v2.rar", "p6.bin", nullptr, "not in the archive"},
+                    FailureCase{"test_v2.rar", "p0.bin/", nullptr, "a trailing separator is part of the name"},
+                    FailureCase{"etalon.bin.plaintext", "p0.bin", nullptr, "not an archive"}));
 
 // Cutting an archive anywhere before the end of the wanted entry's data must
 // give a clean failure; from there on the entry is whole.
@@ -138,7 +137,7 @@ TEST(RarReader, TruncationAtEveryLength)
         const char* password;
     };
     const Case cases[] = {
-        {"rar202-comment-psw.rar", "FILE2.TXT", "password"},  // last entry, compressed and encrypted
+        {"rar202-comment-psw.rar", "FILE2.TXT", "password"},            // last entry, compressed and encrypted
         {"test_read_format_rar_windows.rar", "testemptydir", nullptr},  // stored, extended times
     };
     for (const Case& c : cases) {
@@ -298,14 +297,12 @@ TEST(RarReader, HostileHeadersFailCleanly)
          entry([](EntrySpec& e) { e.packedSize = 0xFFFFFFF0; }), true},
         {"stored size larger than its data", entry([](EntrySpec& e) { e.unpackedSize = 100; }), false},
         {"unpacked size near 4 GiB", entry([](EntrySpec& e) { e.unpackedSize = 0xFFFFFFFF; }), false},
-        {"compressed size no stream can reach",
-         entry([](EntrySpec& e) {
+        {"compressed size no stream can reach", entry([](EntrySpec& e) {
              e.method = 0x33;
              e.unpackedSize = 0x7FFFFFFF;
          }),
          false},
-        {"compressed, packed size far beyond the archive, forged unpacked size",
-         entry([](EntrySpec& e) {
+        {"compressed, packed size far beyond the archive, forged unpacked size", entry([](EntrySpec& e) {
              e.method = 0x33;
              e.packedSize = 0xFFFFFF00;
              e.unpackedSize = 16000000;

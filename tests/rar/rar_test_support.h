@@ -71,11 +71,11 @@ struct EntrySpec {
     uint16_t flags = 0x8000;
     uint8_t unpackVersion = 20;
     uint8_t method = 0x30;
-    int extraHeaderBytes = 0;         // bytes between the name and the data
-    int64_t headerSize = -1;          // -1: 32 + name + extra
-    int64_t packedSize = -1;          // -1: data size
-    int64_t unpackedSize = -1;        // -1: data size
-    int64_t crc = -1;                 // -1: CRC-32 of the data
+    int extraHeaderBytes = 0;   // bytes between the name and the data
+    int64_t headerSize = -1;    // -1: 32 + name + extra
+    int64_t packedSize = -1;    // -1: data size
+    int64_t unpackedSize = -1;  // -1: data size
+    int64_t crc = -1;           // -1: CRC-32 of the data
 };
 
 inline Bytes makeArchive(const std::vector<EntrySpec>& entries, uint16_t mainFlags = 0,

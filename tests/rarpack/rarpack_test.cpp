@@ -27,30 +27,35 @@ using Bytes = std::vector<uint8_t>;
 const char kUnrar[] = "/usr/bin/unrar-nonfree";
 const std::string kCorpus = std::string(KESTRUNE_SHARED_DIR) + "/rar-corpus/";
 
-Bytes readFile(const std::string& path) {
+Bytes readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const Bytes& data) {
+void writeFile(const std::string& path, const Bytes& data)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 // ---- inputs ----------------------------------------------------------------
 
-Bytes randomBytes(size_t n, uint32_t seed) {
+Bytes randomBytes(size_t n, uint32_t seed)
+{
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& x : b) x = uint8_t(rng());
+    for (auto& x : b)
+        x = uint8_t(rng());
     return b;
 }
 
 // Words from a small vocabulary with numbers: matches of every length and
 // distance, repeats of recent distances, skewed literals.
-Bytes textLike(size_t n, uint32_t seed) {
-    static const char* words[] = {"mesh", "texture", "horse", "crow", "sword", "ribbon", "terrain", "grass",
-                                  "light", "shaft", "particle", "sky", "flare", "the", "and", "of", "\r\n"};
+Bytes textLike(size_t n, uint32_t seed)
+{
+    static const char* words[] = {"mesh",  "texture",  "horse", "crow",  "sword", "ribbon", "terrain", "grass", "light",
+                                  "shaft", "particle", "sky",   "flare", "the",   "and",    "of",      "\r\n"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n) {
@@ -61,7 +66,8 @@ Bytes textLike(size_t n, uint32_t seed) {
 }
 
 // Interleaved smooth channels, as in sampled sound or an uncompressed picture.
-Bytes waveform(size_t n, int channels, uint32_t seed) {
+Bytes waveform(size_t n, int channels, uint32_t seed)
+{
     std::mt19937 rng(seed);
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) {
@@ -75,7 +81,8 @@ Bytes waveform(size_t n, int channels, uint32_t seed) {
 
 // Random blocks that come back later at distances around the decoder's
 // length-adjustment thresholds (0x101, 0x2000, 0x40000) and near 1 MiB.
-Bytes farRepeats() {
+Bytes farRepeats()
+{
     Bytes b = randomBytes(0x100000 + 4096, 7);
     const size_t dists[] = {0x100, 0x101, 0x1FFF, 0x2000, 0x3FFFF, 0x40000, 0xFFFF0};
     for (size_t d : dists) {
@@ -87,7 +94,8 @@ Bytes farRepeats() {
             const uint8_t v = b[b.size() - d];
             b.push_back(v);
         }
-        for (int k = 0; k < 13; ++k) b.push_back(uint8_t(k * 31));
+        for (int k = 0; k < 13; ++k)
+            b.push_back(uint8_t(k * 31));
     }
     return b;
 }
@@ -97,7 +105,8 @@ Bytes farRepeats() {
 bool haveUnrar() { return access(kUnrar, X_OK) == 0; }
 
 // The reference unpacker tests every entry (CRC included) and must say "All OK".
-void checkWithUnrar(const Bytes& archive, const std::string& password, const std::string& tag) {
+void checkWithUnrar(const Bytes& archive, const std::string& password, const std::string& tag)
+{
     if (!haveUnrar()) {
         std::printf("[ note ] %s not installed: reference check of '%s' skipped\n", kUnrar, tag.c_str());
         return;
@@ -108,11 +117,13 @@ void checkWithUnrar(const Bytes& archive, const std::string& password, const std
     close(fd);
     const std::string rar = std::string(path) + ".rar";
     writeFile(rar, archive);
-    const std::string cmd = std::string(kUnrar) + " t -idc '-p" + (password.empty() ? "-" : password) + "' " + rar + " 2>&1";
+    const std::string cmd =
+        std::string(kUnrar) + " t -idc '-p" + (password.empty() ? "-" : password) + "' " + rar + " 2>&1";
     std::string output;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char line[512];
-        while (fgets(line, sizeof line, p)) output += line;
+        while (fgets(line, sizeof line, p))
+            output += line;
         pclose(p);
     }
     std::remove(rar.c_str());
@@ -120,12 +131,14 @@ void checkWithUnrar(const Bytes& archive, const std::string& password, const std
     EXPECT_NE(output.find("All OK"), std::string::npos) << tag << ":\n" << output;
 }
 
-void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& entries,
-                     const std::string& password, const std::string& tag) {
+void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& entries, const std::string& password,
+                     const std::string& tag)
+{
 #ifdef KESTRUNE_HAVE_RAR_READER
     MediaArchive a{archive.data(), DWORD(archive.size()), 0};
     for (const auto& e : entries) {
-        if (e.directory) continue;
+        if (e.directory)
+            continue;
         BYTE* out = nullptr;
         DWORD size = 0;
         ASSERT_TRUE(extractEntry(&out, &size, e.name.c_str(), &a, password.empty() ? nullptr : password.c_str()))
@@ -135,18 +148,23 @@ void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& en
         EXPECT_TRUE(same) << tag << ": " << e.name << " differs";
     }
 #else
-    (void)archive; (void)entries; (void)password; (void)tag;
+    (void)archive;
+    (void)entries;
+    (void)password;
+    (void)tag;
 #endif
 }
 
-Bytes roundTrip(const std::vector<rarpack::Entry>& entries, const rarpack::ArchiveOptions& o, const std::string& tag) {
+Bytes roundTrip(const std::vector<rarpack::Entry>& entries, const rarpack::ArchiveOptions& o, const std::string& tag)
+{
     const Bytes archive = rarpack::writeArchive(entries, o);
     checkWithReader(archive, entries, o.password, tag);
     checkWithUnrar(archive, o.password, tag);
     return archive;
 }
 
-rarpack::Entry file(const std::string& name, Bytes data) {
+rarpack::Entry file(const std::string& name, Bytes data)
+{
     rarpack::Entry e;
     e.name = name;
     e.data = std::move(data);
@@ -165,11 +183,13 @@ struct Case {
     rarpack::AudioMode audio;
 };
 
-TEST(RarPackRoundTrip, SingleEntriesOfEveryKind) {
+TEST(RarPackRoundTrip, SingleEntriesOfEveryKind)
+{
     using rarpack::AudioMode;
     Bytes zeros(3 << 20, 0);  // above 1 MiB: the window wraps, flushes repeat
     Bytes pattern;
-    for (int i = 0; i < 200000; ++i) pattern.push_back(uint8_t((uint32_t(i) * uint32_t(i)) >> 3));
+    for (int i = 0; i < 200000; ++i)
+        pattern.push_back(uint8_t((uint32_t(i) * uint32_t(i)) >> 3));
     const Case cases[] = {
         {"random", randomBytes(100000, 1), 0x33, AudioMode::Auto},
         {"random-fast", randomBytes(70000, 2), 0x31, AudioMode::Auto},
@@ -194,7 +214,8 @@ TEST(RarPackRoundTrip, SingleEntriesOfEveryKind) {
     }
 }
 
-TEST(RarPackRoundTrip, MultimediaBlocksWithOneToFourChannels) {
+TEST(RarPackRoundTrip, MultimediaBlocksWithOneToFourChannels)
+{
     for (int ch = 1; ch <= 4; ++ch) {
         rarpack::ArchiveOptions o;
         o.audio = rarpack::AudioMode::Force;
@@ -231,7 +252,8 @@ TEST(RarPackRoundTrip, MultimediaBlocksWithOneToFourChannels) {
     EXPECT_EQ(textEnc.audioBytes(), 0u);
 }
 
-TEST(RarPackRoundTrip, TableSetsChangeMidFile) {
+TEST(RarPackRoundTrip, TableSetsChangeMidFile)
+{
     // Text, then sound, then random, then text again: the writer should
     // switch tables (and modes) inside one entry.
     Bytes mixed = textLike(40000, 12);
@@ -258,7 +280,8 @@ TEST(RarPackRoundTrip, TableSetsChangeMidFile) {
 
 // Many small entries of mixed content with every level, mode and block
 // size, in one plain and one solid archive.
-TEST(RarPackRoundTrip, RandomMixtures) {
+TEST(RarPackRoundTrip, RandomMixtures)
+{
     std::mt19937 rng(77);
     std::vector<rarpack::Entry> entries;
     for (int k = 0; k < 48; ++k) {
@@ -295,7 +318,8 @@ TEST(RarPackRoundTrip, RandomMixtures) {
     }
 }
 
-std::vector<rarpack::Entry> solidSet() {
+std::vector<rarpack::Entry> solidSet()
+{
     std::vector<rarpack::Entry> entries;
     rarpack::Entry dir;
     dir.name = "Meshes";
@@ -317,7 +341,8 @@ std::vector<rarpack::Entry> solidSet() {
     return entries;
 }
 
-TEST(RarPackRoundTrip, SolidArchives) {
+TEST(RarPackRoundTrip, SolidArchives)
+{
     const auto entries = solidSet();
     rarpack::ArchiveOptions o;
     o.solid = true;
@@ -336,7 +361,8 @@ TEST(RarPackRoundTrip, SolidArchives) {
     roundTrip(entries, o, "solid-encrypted");
 }
 
-TEST(RarPackRoundTrip, EncryptedEntries) {
+TEST(RarPackRoundTrip, EncryptedEntries)
+{
     for (const std::string password : {"password", "x", "a much longer password with sixteen+ characters"}) {
         rarpack::ArchiveOptions o;
         o.password = password;
@@ -355,7 +381,8 @@ TEST(RarPackRoundTrip, EncryptedEntries) {
     }
 }
 
-TEST(RarPackCipher, DecryptsGenuineEncryptedEntry) {
+TEST(RarPackCipher, DecryptsGenuineEncryptedEntry)
+{
     // A RAR 2.0 archive made by the real program: decrypting its 96 packed
     // bytes must give data whose CRC-32 is the one in the header.
     const Bytes a = readFile(kCorpus + "rar20-password-stored.rar");
@@ -364,19 +391,23 @@ TEST(RarPackCipher, DecryptsGenuineEncryptedEntry) {
     const uint32_t packed = get32(a, h + 7), unpacked = get32(a, h + 11), crc = get32(a, h + 16);
     Bytes data(a.begin() + long(h + get16(a, h + 5)), a.begin() + long(h + get16(a, h + 5) + packed));
     rarpack::Rar20Cipher c("password");
-    for (size_t i = 0; i < data.size(); i += 16) c.decryptBlock(data.data() + i);
+    for (size_t i = 0; i < data.size(); i += 16)
+        c.decryptBlock(data.data() + i);
     EXPECT_EQ(rarpack::crc32(data.data(), unpacked), crc);
 
     // And our encryption inverts.
     Bytes block = randomBytes(64, 5), copy = block;
     rarpack::Rar20Cipher e("k"), d("k");
-    for (size_t i = 0; i < 64; i += 16) e.encryptBlock(block.data() + i);
+    for (size_t i = 0; i < 64; i += 16)
+        e.encryptBlock(block.data() + i);
     EXPECT_NE(block, copy);
-    for (size_t i = 0; i < 64; i += 16) d.decryptBlock(block.data() + i);
+    for (size_t i = 0; i < 64; i += 16)
+        d.decryptBlock(block.data() + i);
     EXPECT_EQ(block, copy);
 }
 
-TEST(RarPackArchive, HeadersDeterminismAndErrors) {
+TEST(RarPackArchive, HeadersDeterminismAndErrors)
+{
     std::vector<rarpack::Entry> entries;
     rarpack::Entry dir;
     dir.name = "Texture\\Terra";
@@ -397,7 +428,7 @@ TEST(RarPackArchive, HeadersDeterminismAndErrors) {
         EXPECT_EQ(a[pos + 2], 0x74);
         EXPECT_EQ(get16(a, pos), rarpack::crc32(a.data() + pos + 2, size - 2u) & 0xFFFF);
         EXPECT_EQ(get16(a, pos + 3), e.directory ? 0x80E0 : 0x8080);
-        EXPECT_EQ(a[pos + 15], 2);     // Win32
+        EXPECT_EQ(a[pos + 15], 2);  // Win32
         EXPECT_EQ(get32(a, pos + 20), 0x5A8E6B21u);
         EXPECT_EQ(a[pos + 24], 20);
         EXPECT_EQ(a[pos + 25], e.directory ? 0x30 : 0x33);
@@ -415,7 +446,8 @@ TEST(RarPackArchive, HeadersDeterminismAndErrors) {
     EXPECT_THROW(rarpack::writeArchive(entries, o), rarpack::Error);
 }
 
-TEST(RarPackHuffman, LengthsStayWithinFifteenBitsAndFormAPrefixCode) {
+TEST(RarPackHuffman, LengthsStayWithinFifteenBitsAndFormAPrefixCode)
+{
     uint32_t freq[40];
     uint64_t a = 1, b = 1;
     for (auto& f : freq) {  // Fibonacci weights would need codes 39 bits long
@@ -438,26 +470,31 @@ TEST(RarPackHuffman, LengthsStayWithinFifteenBitsAndFormAPrefixCode) {
     EXPECT_EQ(len[2], 1);
 }
 
-std::string run(const std::string& cmd, int& status) {
+std::string run(const std::string& cmd, int& status)
+{
     std::string output;
     FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return output;
+    if (!p)
+        return output;
     char line[512];
-    while (fgets(line, sizeof line, p)) output += line;
+    while (fgets(line, sizeof line, p))
+        output += line;
     status = pclose(p);
     return output;
 }
 
-TEST(RarPackCommand, WritesWhatTheLibraryWritesAndRejectsBadInput) {
+TEST(RarPackCommand, WritesWhatTheLibraryWritesAndRejectsBadInput)
+{
     const std::string dir = "rarpack_cmd";
     std::system(("mkdir -p " + dir).c_str());
     const Bytes text = textLike(30000, 51), wave = waveform(20000, 2, 52);
     writeFile(dir + "/a.txt", text);
     writeFile(dir + "/b.raw", wave);
     int status = -1;
-    const std::string out = run(std::string(RARPACK_COMMAND) + " -m5 -s --time 2004-07-15 10:20:30 " + dir +
-                                    "/out.rar --dir Data 'Data\\a.txt=" + dir + "/a.txt' 'Data\\b.raw=" + dir + "/b.raw'",
-                                status);
+    const std::string out =
+        run(std::string(RARPACK_COMMAND) + " -m5 -s --time 2004-07-15 10:20:30 " + dir +
+                "/out.rar --dir Data 'Data\\a.txt=" + dir + "/a.txt' 'Data\\b.raw=" + dir + "/b.raw'",
+            status);
     ASSERT_EQ(status, 0) << out;
     std::vector<rarpack::Entry> entries(1);
     entries[0].name = "Data";
@@ -493,7 +530,8 @@ TEST(RarPackCommand, WritesWhatTheLibraryWritesAndRejectsBadInput) {
 
 // Sizes beside the real RAR 2.0 compressor's figures for the same files;
 // printed, with a loose bound that only a broken coder would miss.
-TEST(RarPackRatio, CorpusFigures) {
+TEST(RarPackRatio, CorpusFigures)
+{
     struct Figure {
         const char* file;
         rarpack::AudioMode audio;

@@ -59,8 +59,7 @@ TEST(Math, LookAtMapsEyeToOriginAndTargetOntoPositiveZ)
     Matrix4 m;
     ASSERT_EQ(BuildLookAtMatrix(eye, at, up, m), S_OK);
     auto apply = [&m](const Vector3& p) {
-        return Vector3{p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
-                       p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+        return Vector3{p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
                        p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
     };
     const Vector3 e = apply(eye), t = apply(at);
@@ -107,9 +106,11 @@ TEST(Math, BezierEndsAreReversed)
 
 TEST(Math, SignOf)
 {
-    struct Case { float x; float sign; };
-    const Case cases[] = {{2.5f, 1}, {-3, -1}, {0.0f, 0}, {-0.0f, 0},
-                          {std::numeric_limits<float>::quiet_NaN(), -1}};
+    struct Case {
+        float x;
+        float sign;
+    };
+    const Case cases[] = {{2.5f, 1}, {-3, -1}, {0.0f, 0}, {-0.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), -1}};
     for (const Case& c : cases)
         EXPECT_EQ(SignOf(c.x), c.sign) << c.x;
 }
@@ -139,7 +140,11 @@ void Box(const Vector3& lo, const Vector3& hi, Vector3 out[8])
 TEST(Math, BoxInFrustum)
 {
     const Frustum f = TestFrustum();
-    struct Case { Vector3 lo, hi; bool visible; const char* what; };
+    struct Case {
+        Vector3 lo, hi;
+        bool visible;
+        const char* what;
+    };
     const Case cases[] = {
         {{-1, -1, 10}, {1, 1, 12}, true, "in front"},
         {{-1, -1, 150}, {1, 1, 160}, false, "beyond the far plane"},

@@ -143,7 +143,7 @@ TEST(HorsePlayback, SoundFiresOnceInsideItsWindow)
 
     PlayHorse(seq, horse, sounds, 480);
     EXPECT_FLOAT_EQ(seq.steps[0].soundTime, 500);  // not yet
-    PlayHorse(seq, horse, sounds, 40);              // 520: inside 500..550
+    PlayHorse(seq, horse, sounds, 40);             // 520: inside 500..550
     EXPECT_FLOAT_EQ(seq.steps[0].soundTime, -1);
 
     // Sound time 0 fires in the first frame above 0.

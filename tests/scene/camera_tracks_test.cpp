@@ -170,8 +170,8 @@ TEST(CameraAngles, DirectionToYawAndPitch)
         float yaw, pitch;
     };
     const Case cases[] = {
-        {{1, 0, 0}, 0, 0},     {{0, 0, 1}, 90, 0},     {{-1, 0, 0}, 180, 0},
-        {{1, 0, -1}, 315, 0},  {{-1, 0, -1}, 225, 0},  {{2, 2, 0}, 0, 45},
+        {{1, 0, 0}, 0, 0},    {{0, 0, 1}, 90, 0},    {{-1, 0, 0}, 180, 0},
+        {{1, 0, -1}, 315, 0}, {{-1, 0, -1}, 225, 0}, {{2, 2, 0}, 0, 45},
     };
     for (const Case& c : cases) {
         float yaw = -1, pitch = -1;
@@ -377,7 +377,7 @@ TEST(SceneProjectionTest, KeepsTheHeightAndUnitWAndFollowsTheAspect)
         float width;  // expected _11
     };
     const Case cases[] = {
-        {native, 1 / std::tan(0.4712389f)}, {4.0f / 3, tall * 3 / 4}, {16.0f / 9, tall * 9 / 16},
+        {native, 1 / std::tan(0.4712389f)}, {4.0f / 3, tall * 3 / 4},      {16.0f / 9, tall * 9 / 16},
         {21.0f / 9, tall * 9 / 21},         {0, 1 / std::tan(0.4712389f)}, {-1, 1 / std::tan(0.4712389f)},
         {NAN, 1 / std::tan(0.4712389f)},
     };

@@ -82,7 +82,7 @@ protected:
         scene->display.format = D3DFMT_X8R8G8B8;
         scene->display.depthFormat = D3DFMT_D24X8;
         scene->InitDeviceState(Device());
-        scene->LoadScene(Device());  // the test program carries no media: everything is missing
+        scene->LoadScene(Device());                       // the test program carries no media: everything is missing
         scene->settings.Music = scene->settings.SFX = 0;  // the sequences run without sound
         scene->InitSound();
     }
@@ -189,24 +189,33 @@ TEST_F(SceneFrame, DeviceStatesInTheirOrder)
     DWORD fogEnd;
     const float end = 2200.0f;
     std::memcpy(&fogEnd, &end, 4);
-    Calls expected = {
-        // A reset that took brings the cross-fade's target back.
-        Call("TestCooperativeLevel"),
-        RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), RS(D3DRS_DESTBLEND, D3DBLEND_ONE), TSS(1, D3DTSS_TEXCOORDINDEX, 0),
-        RS(D3DRS_FOGSTART, 0), RS(D3DRS_FOGEND, fogEnd), RS(D3DRS_FOGVERTEXMODE, D3DFOG_NONE),
-        RS(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR), RS(D3DRS_FOGCOLOR, 0xffa0a0a0),
-        TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
-        TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
-        TSS(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), TSS(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE),
-        TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), TSS(1, D3DTSS_COLOROP, D3DTOP_MODULATE),
-        TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT), TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
-        RS(D3DRS_ALPHAREF, 0x30), RS(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL)};
+    Calls expected = {// A reset that took brings the cross-fade's target back.
+                      Call("TestCooperativeLevel"),
+                      RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+                      RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
+                      TSS(1, D3DTSS_TEXCOORDINDEX, 0),
+                      RS(D3DRS_FOGSTART, 0),
+                      RS(D3DRS_FOGEND, fogEnd),
+                      RS(D3DRS_FOGVERTEXMODE, D3DFOG_NONE),
+                      RS(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR),
+                      RS(D3DRS_FOGCOLOR, 0xffa0a0a0),
+                      TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                      TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
+                      TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),
+                      TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
+                      TSS(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE),
+                      TSS(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE),
+                      TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+                      TSS(1, D3DTSS_COLOROP, D3DTOP_MODULATE),
+                      TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT),
+                      TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
+                      RS(D3DRS_ALPHAREF, 0x30),
+                      RS(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL)};
     for (DWORD stage = 0; stage < 2; ++stage)
-        for (auto [type, value] : {std::pair{D3DTSS_MINFILTER, DWORD(D3DTEXF_LINEAR)},
-                                   std::pair{D3DTSS_MIPFILTER, DWORD(D3DTEXF_LINEAR)},
-                                   std::pair{D3DTSS_MAGFILTER, DWORD(D3DTEXF_LINEAR)},
-                                   std::pair{D3DTSS_ADDRESSU, DWORD(D3DTADDRESS_WRAP)},
-                                   std::pair{D3DTSS_ADDRESSV, DWORD(D3DTADDRESS_WRAP)}})
+        for (auto [type, value] :
+             {std::pair{D3DTSS_MINFILTER, DWORD(D3DTEXF_LINEAR)}, std::pair{D3DTSS_MIPFILTER, DWORD(D3DTEXF_LINEAR)},
+              std::pair{D3DTSS_MAGFILTER, DWORD(D3DTEXF_LINEAR)}, std::pair{D3DTSS_ADDRESSU, DWORD(D3DTADDRESS_WRAP)},
+              std::pair{D3DTSS_ADDRESSV, DWORD(D3DTADDRESS_WRAP)}})
             expected.push_back(TSS(stage, type, value));
     for (const std::string& c :
          {RS(D3DRS_DITHERENABLE, TRUE), RS(D3DRS_SPECULARENABLE, FALSE), RS(D3DRS_NORMALIZENORMALS, TRUE),
@@ -274,10 +283,10 @@ TEST_F(SceneFrame, DrawPassSetsTheStatesBeforeEachDraw)
         // darkening quad, laid out over the surface being drawn
         {RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
          RS(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_ZWRITEENABLE, FALSE),
-         RS(D3DRS_ALPHATESTENABLE, FALSE), RS(D3DRS_ALPHAREF, 0), RS(D3DRS_FOGENABLE, FALSE),
-         RS(D3DRS_LIGHTING, TRUE), RS(D3DRS_AMBIENT, 0xff4b4b4b), TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2),
-         TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), Call("SetTexture", 0, kNoTexture),
-         Call("GetViewport", kSome), Call("SetVertexShader", kScreenVertexFvf), Call("SetStreamSource", 0, kSome, 28),
+         RS(D3DRS_ALPHATESTENABLE, FALSE), RS(D3DRS_ALPHAREF, 0), RS(D3DRS_FOGENABLE, FALSE), RS(D3DRS_LIGHTING, TRUE),
+         RS(D3DRS_AMBIENT, 0xff4b4b4b), TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2),
+         TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), Call("SetTexture", 0, kNoTexture), Call("GetViewport", kSome),
+         Call("SetVertexShader", kScreenVertexFvf), Call("SetStreamSource", 0, kSome, 28),
          Call("DrawPrimitive", D3DPT_TRIANGLESTRIP, 0, 2)},
         // spot light
         {RS(D3DRS_ZENABLE, TRUE), RS(D3DRS_ALPHABLENDENABLE, FALSE), RS(D3DRS_TEXTUREFACTOR, 0x7fffffff),
@@ -307,14 +316,27 @@ TEST_F(SceneFrame, DrawPassSetsTheStatesBeforeEachDraw)
          RS(D3DRS_DESTBLEND, D3DBLEND_ONE), RS(D3DRS_ALPHATESTENABLE, TRUE), RS(D3DRS_ALPHAREF, 0x30),
          RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_LIGHTING, FALSE), RS(D3DRS_ZWRITEENABLE, FALSE)},
         // particles, end of the pass, cross-fade gate (level 0: not drawn), slide
-        {RS(D3DRS_ZWRITEENABLE, TRUE), RS(D3DRS_AMBIENT, 0xffffffff), RS(D3DRS_ZENABLE, FALSE),
-         TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
-         TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_LIGHTING, FALSE),
-         RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
-         RS(D3DRS_ALPHABLENDENABLE, TRUE), RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_ALPHABLENDENABLE, TRUE),
-         RS(D3DRS_ZENABLE, FALSE), RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
-         Call("SetTexture", 0, kNoTexture), Call("GetViewport", kSome), Call("SetVertexShader", kScreenVertexFvf),
-         Call("SetStreamSource", 0, kSome, 28), Call("DrawPrimitive", D3DPT_TRIANGLESTRIP, 0, 2)},
+        {RS(D3DRS_ZWRITEENABLE, TRUE),
+         RS(D3DRS_AMBIENT, 0xffffffff),
+         RS(D3DRS_ZENABLE, FALSE),
+         TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
+         TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
+         TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
+         RS(D3DRS_ALPHABLENDENABLE, TRUE),
+         RS(D3DRS_LIGHTING, FALSE),
+         RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+         RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
+         RS(D3DRS_ALPHABLENDENABLE, TRUE),
+         RS(D3DRS_ZENABLE, FALSE),
+         RS(D3DRS_ALPHABLENDENABLE, TRUE),
+         RS(D3DRS_ZENABLE, FALSE),
+         RS(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+         RS(D3DRS_DESTBLEND, D3DBLEND_ONE),
+         Call("SetTexture", 0, kNoTexture),
+         Call("GetViewport", kSome),
+         Call("SetVertexShader", kScreenVertexFvf),
+         Call("SetStreamSource", 0, kSome, 28),
+         Call("DrawPrimitive", D3DPT_TRIANGLESTRIP, 0, 2)},
         // overlays, then
         {Call("EndScene"), Call("Present", none, none, none, none)},
     };
@@ -323,7 +345,9 @@ TEST_F(SceneFrame, DrawPassSetsTheStatesBeforeEachDraw)
     EXPECT_TRUE(scene->state.spotLight.translucentModel);
 
     // The crow is drawn only while it flies: one more model draw.
-    auto modelDraws = [](const Calls& c) { return std::count(c.begin(), c.end(), Call("GetTransform", D3DTS_WORLD, kSome)); };
+    auto modelDraws = [](const Calls& c) {
+        return std::count(c.begin(), c.end(), Call("GetTransform", D3DTS_WORLD, kSome));
+    };
     const long hidden = modelDraws(calls);
     scene->state.crowSequence.shown = true;
     const Calls flying = Record([](SaverScene& s, IDirect3DDevice8* d) { s.DrawFrame(d); });
@@ -370,9 +394,9 @@ TEST_F(SceneFrame, SlideAddsItsPictureScaledByItsAlpha)
         kd3d8::test::ReadFrame(Device(), &rgba, &w, &h);
         return rgba;
     };
-    const std::vector<uint8_t> none = frameAt(8000);    // slide alpha 0
-    const std::vector<uint8_t> half = frameAt(10500);   // 127
-    const std::vector<uint8_t> full = frameAt(13000);   // 255
+    const std::vector<uint8_t> none = frameAt(8000);   // slide alpha 0
+    const std::vector<uint8_t> half = frameAt(10500);  // 127
+    const std::vector<uint8_t> full = frameAt(13000);  // 255
     ASSERT_EQ(none.size(), size_t(320 * 240 * 4));
     ASSERT_EQ(half.size(), none.size());
     ASSERT_EQ(full.size(), none.size());
@@ -402,13 +426,13 @@ TEST_F(SceneFrame, EndOfShotCapturesRestartsTheFadeAndRaisesEvents)
     const Calls calls = Record([](SaverScene& sc, IDirect3DDevice8* d) { sc.UpdateFrame(d, 4000); });
     const void* none = nullptr;
     const DWORD clear = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
-    ExpectBlocksInOrder(calls, {{Call("BeginScene"), Call("GetRenderTarget", kSome),
-                                 Call("GetDepthStencilSurface", kSome), Call("SetRenderTarget", kSome, kSome),
-                                 Call("GetRenderState", D3DRS_FILLMODE, kSome),
-                                 Call("Clear", 0, none, clear, 0xff000000u, 1.0f, 0),
-                                 Call("Clear", 0, none, clear, 0xff000000u, 1.0f, 0)},
-                                {Call("SetRenderTarget", kSome, kSome), Call("EndScene")},
-                                {Call("SetTransform", D3DTS_VIEW, kSome)}});
+    ExpectBlocksInOrder(
+        calls,
+        {{Call("BeginScene"), Call("GetRenderTarget", kSome), Call("GetDepthStencilSurface", kSome),
+          Call("SetRenderTarget", kSome, kSome), Call("GetRenderState", D3DRS_FILLMODE, kSome),
+          Call("Clear", 0, none, clear, 0xff000000u, 1.0f, 0), Call("Clear", 0, none, clear, 0xff000000u, 1.0f, 0)},
+         {Call("SetRenderTarget", kSome, kSome), Call("EndScene")},
+         {Call("SetTransform", D3DTS_VIEW, kSome)}});
     EXPECT_EQ(s.transition.level, 255);
     EXPECT_EQ(s.shots.current, 1);
     EXPECT_TRUE(s.crowSequence.shown);
@@ -531,8 +555,8 @@ TEST_F(SceneFrame, KeptPictureOfACutIsTheFrameItWasTakenFrom)
     EXPECT_NEAR(keptY, liveY, 1.5);
     int differing = 0;
     for (size_t i = 0; i < live.size(); i += 4) {
-        const int d = std::abs(live[i] - kept[i]) + std::abs(live[i + 1] - kept[i + 1]) +
-                      std::abs(live[i + 2] - kept[i + 2]);
+        const int d =
+            std::abs(live[i] - kept[i]) + std::abs(live[i + 1] - kept[i + 1]) + std::abs(live[i + 2] - kept[i + 2]);
         differing += d > 24;
     }
     EXPECT_LT(differing, 320 * 240 / 50) << "pixels that differ between the frame and its kept picture";
@@ -624,13 +648,11 @@ TEST(Interlude, ClockByMode)
         float t, dt, expected;
     };
     const Case cases[] = {
-        {0, 5000, 10, 4990},     // 5000 is not above 5000: runs down
-        {0, 5001, 10, 5011},     // above it runs up even in mode 0 ...
-        {0, 19990, 20, 5000},    // ... and falls back to 5000
-        {0, 10, 20, 0},          {0, 0, 0, 0},
-        {1, 0, 0, 0},            // dt 0 leaves it unchanged
-        {1, 100, 16, 116},       {1, 19990, 20, 5100},
-        {2, 19990, 20, 20000},   {2, 20000, 16, 20000},
+        {0, 5000, 10, 4990},                                       // 5000 is not above 5000: runs down
+        {0, 5001, 10, 5011},                                       // above it runs up even in mode 0 ...
+        {0, 19990, 20, 5000},                                      // ... and falls back to 5000
+        {0, 10, 20, 0},       {0, 0, 0, 0},         {1, 0, 0, 0},  // dt 0 leaves it unchanged
+        {1, 100, 16, 116},    {1, 19990, 20, 5100}, {2, 19990, 20, 20000}, {2, 20000, 16, 20000},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(AdvanceInterlude(c.t, c.mode, c.dt), c.expected) << c.mode << " " << c.t << " " << c.dt;

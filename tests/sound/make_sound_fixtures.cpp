@@ -62,8 +62,8 @@ std::vector<unsigned char> EncodeTone(const Tone& tone)
         const long n = std::min(1024L, frames - done);
         float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
         for (long i = 0; i < n; ++i)
-            buffer[0][i] = kToneAmplitude *
-                           static_cast<float>(std::sin(2.0 * M_PI * tone.hz * double(done + i) / rate));
+            buffer[0][i] =
+                kToneAmplitude * static_cast<float>(std::sin(2.0 * M_PI * tone.hz * double(done + i) / rate));
         vorbis_analysis_wrote(&dsp, static_cast<int>(n));
         done += n;
         drain();

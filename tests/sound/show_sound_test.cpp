@@ -87,7 +87,7 @@ Sound Decode(const std::string& path)
 
 struct SaverRun {
     int status = -1;
-    std::vector<float> played;         // stereo, interleaved
+    std::vector<float> played;          // stereo, interleaved
     std::vector<std::string> leftover;  // what stayed in the temporary folder
 };
 

@@ -13,8 +13,14 @@ inline std::vector<uint8_t> MakeBmp24(int width, int height, const std::function
     const int stride = (width * 3 + 3) & ~3;
     const uint32_t imageSize = (uint32_t)(stride * height);
     std::vector<uint8_t> file(54 + imageSize, 0);
-    auto put16 = [&](size_t at, uint16_t v) { file[at] = v & 0xFF; file[at + 1] = v >> 8; };
-    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) file[at + i] = (v >> (8 * i)) & 0xFF; };
+    auto put16 = [&](size_t at, uint16_t v) {
+        file[at] = v & 0xFF;
+        file[at + 1] = v >> 8;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = (v >> (8 * i)) & 0xFF;
+    };
     file[0] = 'B';
     file[1] = 'M';
     put32(2, (uint32_t)file.size());

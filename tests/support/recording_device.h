@@ -37,7 +37,10 @@ public:
     std::vector<std::string> calls;
     bool recording = true;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override { return inner_->QueryInterface(riid, object); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        return inner_->QueryInterface(riid, object);
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return inner_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return inner_->Release(); }
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override
@@ -75,14 +78,17 @@ public:
         Record(std::string("GetCreationParameters(") + FormatArgument(parameters) + ")");
         return inner_->GetCreationParameters(parameters);
     }
-    HRESULT STDMETHODCALLTYPE SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface8* cursorBitmap) override
+    HRESULT STDMETHODCALLTYPE SetCursorProperties(UINT xHotSpot, UINT yHotSpot,
+                                                  IDirect3DSurface8* cursorBitmap) override
     {
-        Record(std::string("SetCursorProperties(") + FormatArgument(xHotSpot) + ", " + FormatArgument(yHotSpot) + ", " + FormatArgument(cursorBitmap) + ")");
+        Record(std::string("SetCursorProperties(") + FormatArgument(xHotSpot) + ", " + FormatArgument(yHotSpot) + ", " +
+               FormatArgument(cursorBitmap) + ")");
         return inner_->SetCursorProperties(xHotSpot, yHotSpot, cursorBitmap);
     }
     void STDMETHODCALLTYPE SetCursorPosition(int x, int y, DWORD flags) override
     {
-        Record(std::string("SetCursorPosition(") + FormatArgument(x) + ", " + FormatArgument(y) + ", " + FormatArgument(flags) + ")");
+        Record(std::string("SetCursorPosition(") + FormatArgument(x) + ", " + FormatArgument(y) + ", " +
+               FormatArgument(flags) + ")");
         inner_->SetCursorPosition(x, y, flags);
     }
     BOOL STDMETHODCALLTYPE ShowCursor(BOOL show) override
@@ -90,9 +96,11 @@ public:
         Record(std::string("ShowCursor(") + FormatArgument(show) + ")");
         return inner_->ShowCursor(show);
     }
-    HRESULT STDMETHODCALLTYPE CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* presentationParameters, IDirect3DSwapChain8** swapChain) override
+    HRESULT STDMETHODCALLTYPE CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* presentationParameters,
+                                                        IDirect3DSwapChain8** swapChain) override
     {
-        Record(std::string("CreateAdditionalSwapChain(") + FormatArgument(presentationParameters) + ", " + FormatArgument(swapChain) + ")");
+        Record(std::string("CreateAdditionalSwapChain(") + FormatArgument(presentationParameters) + ", " +
+               FormatArgument(swapChain) + ")");
         return inner_->CreateAdditionalSwapChain(presentationParameters, swapChain);
     }
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* presentationParameters) override
@@ -100,14 +108,18 @@ public:
         Record(std::string("Reset(") + FormatArgument(presentationParameters) + ")");
         return inner_->Reset(presentationParameters);
     }
-    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA* dirtyRegion) override
+    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                                      const RGNDATA* dirtyRegion) override
     {
-        Record(std::string("Present(") + FormatArgument(sourceRect) + ", " + FormatArgument(destRect) + ", " + FormatArgument(destWindowOverride) + ", " + FormatArgument(dirtyRegion) + ")");
+        Record(std::string("Present(") + FormatArgument(sourceRect) + ", " + FormatArgument(destRect) + ", " +
+               FormatArgument(destWindowOverride) + ", " + FormatArgument(dirtyRegion) + ")");
         return inner_->Present(sourceRect, destRect, destWindowOverride, dirtyRegion);
     }
-    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBufferSurface) override
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                            IDirect3DSurface8** backBufferSurface) override
     {
-        Record(std::string("GetBackBuffer(") + FormatArgument(backBuffer) + ", " + FormatArgument(type) + ", " + FormatArgument(backBufferSurface) + ")");
+        Record(std::string("GetBackBuffer(") + FormatArgument(backBuffer) + ", " + FormatArgument(type) + ", " +
+               FormatArgument(backBufferSurface) + ")");
         return inner_->GetBackBuffer(backBuffer, type, backBufferSurface);
     }
     HRESULT STDMETHODCALLTYPE GetRasterStatus(D3DRASTER_STATUS* rasterStatus) override
@@ -125,54 +137,83 @@ public:
         Record(std::string("GetGammaRamp(") + FormatArgument(ramp) + ")");
         inner_->GetGammaRamp(ramp);
     }
-    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) override
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DTexture8** texture) override
     {
-        Record(std::string("CreateTexture(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " + FormatArgument(levels) + ", " + FormatArgument(usage) + ", " + FormatArgument(format) + ", " + FormatArgument(pool) + ", " + FormatArgument(texture) + ")");
+        Record(std::string("CreateTexture(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " +
+               FormatArgument(levels) + ", " + FormatArgument(usage) + ", " + FormatArgument(format) + ", " +
+               FormatArgument(pool) + ", " + FormatArgument(texture) + ")");
         return inner_->CreateTexture(width, height, levels, usage, format, pool, texture);
     }
-    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture8** volumeTexture) override
+    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                                  D3DFORMAT format, D3DPOOL pool,
+                                                  IDirect3DVolumeTexture8** volumeTexture) override
     {
-        Record(std::string("CreateVolumeTexture(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " + FormatArgument(depth) + ", " + FormatArgument(levels) + ", " + FormatArgument(usage) + ", " + FormatArgument(format) + ", " + FormatArgument(pool) + ", " + FormatArgument(volumeTexture) + ")");
+        Record(std::string("CreateVolumeTexture(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " +
+               FormatArgument(depth) + ", " + FormatArgument(levels) + ", " + FormatArgument(usage) + ", " +
+               FormatArgument(format) + ", " + FormatArgument(pool) + ", " + FormatArgument(volumeTexture) + ")");
         return inner_->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, volumeTexture);
     }
-    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture8** cubeTexture) override
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DCubeTexture8** cubeTexture) override
     {
-        Record(std::string("CreateCubeTexture(") + FormatArgument(edgeLength) + ", " + FormatArgument(levels) + ", " + FormatArgument(usage) + ", " + FormatArgument(format) + ", " + FormatArgument(pool) + ", " + FormatArgument(cubeTexture) + ")");
+        Record(std::string("CreateCubeTexture(") + FormatArgument(edgeLength) + ", " + FormatArgument(levels) + ", " +
+               FormatArgument(usage) + ", " + FormatArgument(format) + ", " + FormatArgument(pool) + ", " +
+               FormatArgument(cubeTexture) + ")");
         return inner_->CreateCubeTexture(edgeLength, levels, usage, format, pool, cubeTexture);
     }
-    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** vertexBuffer) override
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                 IDirect3DVertexBuffer8** vertexBuffer) override
     {
-        Record(std::string("CreateVertexBuffer(") + FormatArgument(length) + ", " + FormatArgument(usage) + ", " + FormatArgument(fvf) + ", " + FormatArgument(pool) + ", " + FormatArgument(vertexBuffer) + ")");
+        Record(std::string("CreateVertexBuffer(") + FormatArgument(length) + ", " + FormatArgument(usage) + ", " +
+               FormatArgument(fvf) + ", " + FormatArgument(pool) + ", " + FormatArgument(vertexBuffer) + ")");
         return inner_->CreateVertexBuffer(length, usage, fvf, pool, vertexBuffer);
     }
-    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer8** indexBuffer) override
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DIndexBuffer8** indexBuffer) override
     {
-        Record(std::string("CreateIndexBuffer(") + FormatArgument(length) + ", " + FormatArgument(usage) + ", " + FormatArgument(format) + ", " + FormatArgument(pool) + ", " + FormatArgument(indexBuffer) + ")");
+        Record(std::string("CreateIndexBuffer(") + FormatArgument(length) + ", " + FormatArgument(usage) + ", " +
+               FormatArgument(format) + ", " + FormatArgument(pool) + ", " + FormatArgument(indexBuffer) + ")");
         return inner_->CreateIndexBuffer(length, usage, format, pool, indexBuffer);
     }
-    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, BOOL lockable, IDirect3DSurface8** surface) override
+    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                                 D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                                                 IDirect3DSurface8** surface) override
     {
-        Record(std::string("CreateRenderTarget(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " + FormatArgument(format) + ", " + FormatArgument(multiSample) + ", " + FormatArgument(lockable) + ", " + FormatArgument(surface) + ")");
+        Record(std::string("CreateRenderTarget(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " +
+               FormatArgument(format) + ", " + FormatArgument(multiSample) + ", " + FormatArgument(lockable) + ", " +
+               FormatArgument(surface) + ")");
         return inner_->CreateRenderTarget(width, height, format, multiSample, lockable, surface);
     }
-    HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) override
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                        D3DMULTISAMPLE_TYPE multiSample,
+                                                        IDirect3DSurface8** surface) override
     {
-        Record(std::string("CreateDepthStencilSurface(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " + FormatArgument(format) + ", " + FormatArgument(multiSample) + ", " + FormatArgument(surface) + ")");
+        Record(std::string("CreateDepthStencilSurface(") + FormatArgument(width) + ", " + FormatArgument(height) +
+               ", " + FormatArgument(format) + ", " + FormatArgument(multiSample) + ", " + FormatArgument(surface) +
+               ")");
         return inner_->CreateDepthStencilSurface(width, height, format, multiSample, surface);
     }
-    HRESULT STDMETHODCALLTYPE CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override
+    HRESULT STDMETHODCALLTYPE CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                                 IDirect3DSurface8** surface) override
     {
-        Record(std::string("CreateImageSurface(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " + FormatArgument(format) + ", " + FormatArgument(surface) + ")");
+        Record(std::string("CreateImageSurface(") + FormatArgument(width) + ", " + FormatArgument(height) + ", " +
+               FormatArgument(format) + ", " + FormatArgument(surface) + ")");
         return inner_->CreateImageSurface(width, height, format, surface);
     }
-    HRESULT STDMETHODCALLTYPE CopyRects(IDirect3DSurface8* sourceSurface, const RECT* sourceRects, UINT rectCount, IDirect3DSurface8* destinationSurface, const POINT* destPoints) override
+    HRESULT STDMETHODCALLTYPE CopyRects(IDirect3DSurface8* sourceSurface, const RECT* sourceRects, UINT rectCount,
+                                        IDirect3DSurface8* destinationSurface, const POINT* destPoints) override
     {
-        Record(std::string("CopyRects(") + FormatArgument(sourceSurface) + ", " + FormatArgument(sourceRects) + ", " + FormatArgument(rectCount) + ", " + FormatArgument(destinationSurface) + ", " + FormatArgument(destPoints) + ")");
+        Record(std::string("CopyRects(") + FormatArgument(sourceSurface) + ", " + FormatArgument(sourceRects) + ", " +
+               FormatArgument(rectCount) + ", " + FormatArgument(destinationSurface) + ", " +
+               FormatArgument(destPoints) + ")");
         return inner_->CopyRects(sourceSurface, sourceRects, rectCount, destinationSurface, destPoints);
     }
-    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture8* sourceTexture, IDirect3DBaseTexture8* destinationTexture) override
+    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture8* sourceTexture,
+                                            IDirect3DBaseTexture8* destinationTexture) override
     {
-        Record(std::string("UpdateTexture(") + FormatArgument(sourceTexture) + ", " + FormatArgument(destinationTexture) + ")");
+        Record(std::string("UpdateTexture(") + FormatArgument(sourceTexture) + ", " +
+               FormatArgument(destinationTexture) + ")");
         return inner_->UpdateTexture(sourceTexture, destinationTexture);
     }
     HRESULT STDMETHODCALLTYPE GetFrontBuffer(IDirect3DSurface8* destSurface) override
@@ -182,7 +223,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil) override
     {
-        Record(std::string("SetRenderTarget(") + FormatArgument(renderTarget) + ", " + FormatArgument(newZStencil) + ")");
+        Record(std::string("SetRenderTarget(") + FormatArgument(renderTarget) + ", " + FormatArgument(newZStencil) +
+               ")");
         return inner_->SetRenderTarget(renderTarget, newZStencil);
     }
     HRESULT STDMETHODCALLTYPE GetRenderTarget(IDirect3DSurface8** renderTarget) override
@@ -205,9 +247,12 @@ public:
         Record(std::string("EndScene(") + ")");
         return inner_->EndScene();
     }
-    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                                    DWORD stencil) override
     {
-        Record(std::string("Clear(") + FormatArgument(count) + ", " + FormatArgument(rects) + ", " + FormatArgument(flags) + ", " + FormatArgument(color) + ", " + FormatArgument(z) + ", " + FormatArgument(stencil) + ")");
+        Record(std::string("Clear(") + FormatArgument(count) + ", " + FormatArgument(rects) + ", " +
+               FormatArgument(flags) + ", " + FormatArgument(color) + ", " + FormatArgument(z) + ", " +
+               FormatArgument(stencil) + ")");
         return inner_->Clear(count, rects, flags, color, z, stencil);
     }
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override
@@ -337,12 +382,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
     {
-        Record(std::string("GetTextureStageState(") + FormatArgument(stage) + ", " + FormatArgument(type) + ", " + FormatArgument(value) + ")");
+        Record(std::string("GetTextureStageState(") + FormatArgument(stage) + ", " + FormatArgument(type) + ", " +
+               FormatArgument(value) + ")");
         return inner_->GetTextureStageState(stage, type, value);
     }
     HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
-        Record(std::string("SetTextureStageState(") + FormatArgument(stage) + ", " + FormatArgument(type) + ", " + FormatArgument(value) + ")");
+        Record(std::string("SetTextureStageState(") + FormatArgument(stage) + ", " + FormatArgument(type) + ", " +
+               FormatArgument(value) + ")");
         return inner_->SetTextureStageState(stage, type, value);
     }
     HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* numPasses) override
@@ -352,17 +399,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetInfo(DWORD devInfoId, void* devInfoStruct, DWORD devInfoStructSize) override
     {
-        Record(std::string("GetInfo(") + FormatArgument(devInfoId) + ", " + FormatArgument(devInfoStruct) + ", " + FormatArgument(devInfoStructSize) + ")");
+        Record(std::string("GetInfo(") + FormatArgument(devInfoId) + ", " + FormatArgument(devInfoStruct) + ", " +
+               FormatArgument(devInfoStructSize) + ")");
         return inner_->GetInfo(devInfoId, devInfoStruct, devInfoStructSize);
     }
     HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) override
     {
-        Record(std::string("SetPaletteEntries(") + FormatArgument(paletteNumber) + ", " + FormatArgument(entries) + ")");
+        Record(std::string("SetPaletteEntries(") + FormatArgument(paletteNumber) + ", " + FormatArgument(entries) +
+               ")");
         return inner_->SetPaletteEntries(paletteNumber, entries);
     }
     HRESULT STDMETHODCALLTYPE GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) override
     {
-        Record(std::string("GetPaletteEntries(") + FormatArgument(paletteNumber) + ", " + FormatArgument(entries) + ")");
+        Record(std::string("GetPaletteEntries(") + FormatArgument(paletteNumber) + ", " + FormatArgument(entries) +
+               ")");
         return inner_->GetPaletteEntries(paletteNumber, entries);
     }
     HRESULT STDMETHODCALLTYPE SetCurrentTexturePalette(UINT paletteNumber) override
@@ -375,34 +425,54 @@ public:
         Record(std::string("GetCurrentTexturePalette(") + FormatArgument(paletteNumber) + ")");
         return inner_->GetCurrentTexturePalette(paletteNumber);
     }
-    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) override
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                                            UINT primitiveCount) override
     {
-        Record(std::string("DrawPrimitive(") + FormatArgument(primitiveType) + ", " + FormatArgument(startVertex) + ", " + FormatArgument(primitiveCount) + ")");
+        Record(std::string("DrawPrimitive(") + FormatArgument(primitiveType) + ", " + FormatArgument(startVertex) +
+               ", " + FormatArgument(primitiveCount) + ")");
         return inner_->DrawPrimitive(primitiveType, startVertex, primitiveCount);
     }
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices, UINT startIndex, UINT primitiveCount) override
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex, UINT numVertices,
+                                                   UINT startIndex, UINT primitiveCount) override
     {
-        Record(std::string("DrawIndexedPrimitive(") + FormatArgument(primitiveType) + ", " + FormatArgument(minIndex) + ", " + FormatArgument(numVertices) + ", " + FormatArgument(startIndex) + ", " + FormatArgument(primitiveCount) + ")");
+        Record(std::string("DrawIndexedPrimitive(") + FormatArgument(primitiveType) + ", " + FormatArgument(minIndex) +
+               ", " + FormatArgument(numVertices) + ", " + FormatArgument(startIndex) + ", " +
+               FormatArgument(primitiveCount) + ")");
         return inner_->DrawIndexedPrimitive(primitiveType, minIndex, numVertices, startIndex, primitiveCount);
     }
-    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount, const void* vertexStreamZeroData, UINT vertexStreamZeroStride) override
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
+                                              const void* vertexStreamZeroData, UINT vertexStreamZeroStride) override
     {
-        Record(std::string("DrawPrimitiveUP(") + FormatArgument(primitiveType) + ", " + FormatArgument(primitiveCount) + ", " + FormatArgument(vertexStreamZeroData) + ", " + FormatArgument(vertexStreamZeroStride) + ")");
+        Record(std::string("DrawPrimitiveUP(") + FormatArgument(primitiveType) + ", " + FormatArgument(primitiveCount) +
+               ", " + FormatArgument(vertexStreamZeroData) + ", " + FormatArgument(vertexStreamZeroStride) + ")");
         return inner_->DrawPrimitiveUP(primitiveType, primitiveCount, vertexStreamZeroData, vertexStreamZeroStride);
     }
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex, UINT numVertexIndices, UINT primitiveCount, const void* indexData, D3DFORMAT indexDataFormat, const void* vertexStreamZeroData, UINT vertexStreamZeroStride) override
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                                     UINT numVertexIndices, UINT primitiveCount, const void* indexData,
+                                                     D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
+                                                     UINT vertexStreamZeroStride) override
     {
-        Record(std::string("DrawIndexedPrimitiveUP(") + FormatArgument(primitiveType) + ", " + FormatArgument(minVertexIndex) + ", " + FormatArgument(numVertexIndices) + ", " + FormatArgument(primitiveCount) + ", " + FormatArgument(indexData) + ", " + FormatArgument(indexDataFormat) + ", " + FormatArgument(vertexStreamZeroData) + ", " + FormatArgument(vertexStreamZeroStride) + ")");
-        return inner_->DrawIndexedPrimitiveUP(primitiveType, minVertexIndex, numVertexIndices, primitiveCount, indexData, indexDataFormat, vertexStreamZeroData, vertexStreamZeroStride);
+        Record(std::string("DrawIndexedPrimitiveUP(") + FormatArgument(primitiveType) + ", " +
+               FormatArgument(minVertexIndex) + ", " + FormatArgument(numVertexIndices) + ", " +
+               FormatArgument(primitiveCount) + ", " + FormatArgument(indexData) + ", " +
+               FormatArgument(indexDataFormat) + ", " + FormatArgument(vertexStreamZeroData) + ", " +
+               FormatArgument(vertexStreamZeroStride) + ")");
+        return inner_->DrawIndexedPrimitiveUP(primitiveType, minVertexIndex, numVertexIndices, primitiveCount,
+                                              indexData, indexDataFormat, vertexStreamZeroData, vertexStreamZeroStride);
     }
-    HRESULT STDMETHODCALLTYPE ProcessVertices(UINT srcStartIndex, UINT destIndex, UINT vertexCount, IDirect3DVertexBuffer8* destBuffer, DWORD flags) override
+    HRESULT STDMETHODCALLTYPE ProcessVertices(UINT srcStartIndex, UINT destIndex, UINT vertexCount,
+                                              IDirect3DVertexBuffer8* destBuffer, DWORD flags) override
     {
-        Record(std::string("ProcessVertices(") + FormatArgument(srcStartIndex) + ", " + FormatArgument(destIndex) + ", " + FormatArgument(vertexCount) + ", " + FormatArgument(destBuffer) + ", " + FormatArgument(flags) + ")");
+        Record(std::string("ProcessVertices(") + FormatArgument(srcStartIndex) + ", " + FormatArgument(destIndex) +
+               ", " + FormatArgument(vertexCount) + ", " + FormatArgument(destBuffer) + ", " + FormatArgument(flags) +
+               ")");
         return inner_->ProcessVertices(srcStartIndex, destIndex, vertexCount, destBuffer, flags);
     }
-    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                                                 DWORD usage) override
     {
-        Record(std::string("CreateVertexShader(") + FormatArgument(declaration) + ", " + FormatArgument(function) + ", " + FormatArgument(handle) + ", " + FormatArgument(usage) + ")");
+        Record(std::string("CreateVertexShader(") + FormatArgument(declaration) + ", " + FormatArgument(function) +
+               ", " + FormatArgument(handle) + ", " + FormatArgument(usage) + ")");
         return inner_->CreateVertexShader(declaration, function, handle, usage);
     }
     HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD handle) override
@@ -422,32 +492,40 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstant(DWORD reg, const void* constantData, DWORD constantCount) override
     {
-        Record(std::string("SetVertexShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) + ", " + FormatArgument(constantCount) + ")");
+        Record(std::string("SetVertexShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) +
+               ", " + FormatArgument(constantCount) + ")");
         return inner_->SetVertexShaderConstant(reg, constantData, constantCount);
     }
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstant(DWORD reg, void* constantData, DWORD constantCount) override
     {
-        Record(std::string("GetVertexShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) + ", " + FormatArgument(constantCount) + ")");
+        Record(std::string("GetVertexShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) +
+               ", " + FormatArgument(constantCount) + ")");
         return inner_->GetVertexShaderConstant(reg, constantData, constantCount);
     }
     HRESULT STDMETHODCALLTYPE GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* sizeOfData) override
     {
-        Record(std::string("GetVertexShaderDeclaration(") + FormatArgument(handle) + ", " + FormatArgument(data) + ", " + FormatArgument(sizeOfData) + ")");
+        Record(std::string("GetVertexShaderDeclaration(") + FormatArgument(handle) + ", " + FormatArgument(data) +
+               ", " + FormatArgument(sizeOfData) + ")");
         return inner_->GetVertexShaderDeclaration(handle, data, sizeOfData);
     }
     HRESULT STDMETHODCALLTYPE GetVertexShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) override
     {
-        Record(std::string("GetVertexShaderFunction(") + FormatArgument(handle) + ", " + FormatArgument(data) + ", " + FormatArgument(sizeOfData) + ")");
+        Record(std::string("GetVertexShaderFunction(") + FormatArgument(handle) + ", " + FormatArgument(data) + ", " +
+               FormatArgument(sizeOfData) + ")");
         return inner_->GetVertexShaderFunction(handle, data, sizeOfData);
     }
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) override
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
+                                              UINT stride) override
     {
-        Record(std::string("SetStreamSource(") + FormatArgument(streamNumber) + ", " + FormatArgument(streamData) + ", " + FormatArgument(stride) + ")");
+        Record(std::string("SetStreamSource(") + FormatArgument(streamNumber) + ", " + FormatArgument(streamData) +
+               ", " + FormatArgument(stride) + ")");
         return inner_->SetStreamSource(streamNumber, streamData, stride);
     }
-    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData, UINT* stride) override
+    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData,
+                                              UINT* stride) override
     {
-        Record(std::string("GetStreamSource(") + FormatArgument(streamNumber) + ", " + FormatArgument(streamData) + ", " + FormatArgument(stride) + ")");
+        Record(std::string("GetStreamSource(") + FormatArgument(streamNumber) + ", " + FormatArgument(streamData) +
+               ", " + FormatArgument(stride) + ")");
         return inner_->GetStreamSource(streamNumber, streamData, stride);
     }
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override
@@ -482,27 +560,34 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetPixelShaderConstant(DWORD reg, const void* constantData, DWORD constantCount) override
     {
-        Record(std::string("SetPixelShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) + ", " + FormatArgument(constantCount) + ")");
+        Record(std::string("SetPixelShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) +
+               ", " + FormatArgument(constantCount) + ")");
         return inner_->SetPixelShaderConstant(reg, constantData, constantCount);
     }
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstant(DWORD reg, void* constantData, DWORD constantCount) override
     {
-        Record(std::string("GetPixelShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) + ", " + FormatArgument(constantCount) + ")");
+        Record(std::string("GetPixelShaderConstant(") + FormatArgument(reg) + ", " + FormatArgument(constantData) +
+               ", " + FormatArgument(constantCount) + ")");
         return inner_->GetPixelShaderConstant(reg, constantData, constantCount);
     }
     HRESULT STDMETHODCALLTYPE GetPixelShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) override
     {
-        Record(std::string("GetPixelShaderFunction(") + FormatArgument(handle) + ", " + FormatArgument(data) + ", " + FormatArgument(sizeOfData) + ")");
+        Record(std::string("GetPixelShaderFunction(") + FormatArgument(handle) + ", " + FormatArgument(data) + ", " +
+               FormatArgument(sizeOfData) + ")");
         return inner_->GetPixelShaderFunction(handle, data, sizeOfData);
     }
-    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* numSegs, const D3DRECTPATCH_INFO* rectPatchInfo) override
+    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* numSegs,
+                                            const D3DRECTPATCH_INFO* rectPatchInfo) override
     {
-        Record(std::string("DrawRectPatch(") + FormatArgument(handle) + ", " + FormatArgument(numSegs) + ", " + FormatArgument(rectPatchInfo) + ")");
+        Record(std::string("DrawRectPatch(") + FormatArgument(handle) + ", " + FormatArgument(numSegs) + ", " +
+               FormatArgument(rectPatchInfo) + ")");
         return inner_->DrawRectPatch(handle, numSegs, rectPatchInfo);
     }
-    HRESULT STDMETHODCALLTYPE DrawTriPatch(UINT handle, const float* numSegs, const D3DTRIPATCH_INFO* triPatchInfo) override
+    HRESULT STDMETHODCALLTYPE DrawTriPatch(UINT handle, const float* numSegs,
+                                           const D3DTRIPATCH_INFO* triPatchInfo) override
     {
-        Record(std::string("DrawTriPatch(") + FormatArgument(handle) + ", " + FormatArgument(numSegs) + ", " + FormatArgument(triPatchInfo) + ")");
+        Record(std::string("DrawTriPatch(") + FormatArgument(handle) + ", " + FormatArgument(numSegs) + ", " +
+               FormatArgument(triPatchInfo) + ")");
         return inner_->DrawTriPatch(handle, numSegs, triPatchInfo);
     }
     HRESULT STDMETHODCALLTYPE DeletePatch(UINT handle) override

@@ -67,8 +67,8 @@ XServer::XServer(const std::string& screen, int timeoutSeconds)
         const std::string fd = std::to_string(fds[1]);
         // -noreset: the server would otherwise reset whenever its last
         // client leaves, refusing whoever connects meanwhile.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -122,10 +122,7 @@ XServer::XServer(const std::string& screen, int timeoutSeconds)
     Stop();
 }
 
-XServer::~XServer()
-{
-    Stop();
-}
+XServer::~XServer() { Stop(); }
 
 void XServer::Stop()
 {

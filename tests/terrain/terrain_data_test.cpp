@@ -154,7 +154,8 @@ TEST_F(TerrainDataTest, PathFormReadsTheFile)
 {
     const std::vector<uint8_t> bytes = kformats::WriteEld(kformats::RegularGrid(30, 30, 3, 3, {"Ground.jpg"}));
     const std::string path = (std::filesystem::temp_directory_path() / "kestrune_land.eld").string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Terrain terrain;
     terrain.LoadEld(SharedDevice(), path.c_str());
     EXPECT_EQ(terrain.GridWidth(), 3);

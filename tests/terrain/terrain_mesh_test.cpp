@@ -79,8 +79,8 @@ protected:
             Triangle tri;
             for (int k = 0; k < 3; ++k) {
                 const LitVertex& p = v[i + k];
-                tri[k] = {int(std::lround((p.x + t.sizeX / 2) / t.cellX)), int(std::lround((t.sizeZ / 2 - p.z) / t.cellZ)),
-                          int(p.colour >> 24)};
+                tri[k] = {int(std::lround((p.x + t.sizeX / 2) / t.cellX)),
+                          int(std::lround((t.sizeZ / 2 - p.z) / t.cellZ)), int(p.colour >> 24)};
             }
             out.push_back(tri);
         }
@@ -96,13 +96,17 @@ TEST_F(TerrainMeshTest, CellsAlternateTheirDiagonalAndKeepTheCornerOrder)
     ASSERT_EQ(terrain->buffers[1].opaqueCount, 8);
     const std::vector<Triangle> expected = {
         // cell (0, 0): 0 + 1 is odd, patterns A and B
-        {{{0, 0, kOn}, {1, 0, kOn}, {1, 1, kOn}}}, {{{0, 1, kOn}, {0, 0, kOn}, {1, 1, kOn}}},
+        {{{0, 0, kOn}, {1, 0, kOn}, {1, 1, kOn}}},
+        {{{0, 1, kOn}, {0, 0, kOn}, {1, 1, kOn}}},
         // cell (1, 0): 0 + 0 is even, patterns C and D
-        {{{1, 1, kOn}, {1, 0, kOn}, {2, 0, kOn}}}, {{{1, 1, kOn}, {2, 0, kOn}, {2, 1, kOn}}},
+        {{{1, 1, kOn}, {1, 0, kOn}, {2, 0, kOn}}},
+        {{{1, 1, kOn}, {2, 0, kOn}, {2, 1, kOn}}},
         // cell (0, 1): 1 + 1 is even, C and D
-        {{{0, 2, kOn}, {0, 1, kOn}, {1, 1, kOn}}}, {{{0, 2, kOn}, {1, 1, kOn}, {1, 2, kOn}}},
+        {{{0, 2, kOn}, {0, 1, kOn}, {1, 1, kOn}}},
+        {{{0, 2, kOn}, {1, 1, kOn}, {1, 2, kOn}}},
         // cell (1, 1): 1 + 0 is odd, A and B
-        {{{1, 1, kOn}, {2, 1, kOn}, {2, 2, kOn}}}, {{{1, 2, kOn}, {1, 1, kOn}, {2, 2, kOn}}},
+        {{{1, 1, kOn}, {2, 1, kOn}, {2, 2, kOn}}},
+        {{{1, 2, kOn}, {1, 1, kOn}, {2, 2, kOn}}},
     };
     EXPECT_EQ(Triangles(*terrain, terrain->buffers[1].opaqueBuffer, 8), expected);
     for (int L : {0, 2}) {
@@ -115,7 +119,7 @@ TEST_F(TerrainMeshTest, CellsAlternateTheirDiagonalAndKeepTheCornerOrder)
     const std::vector<LitVertex> v = Vertices(terrain->buffers[1].opaqueBuffer, 8);
     EXPECT_FLOAT_EQ(v[6].u, 1 - 1.0f / 3);
     EXPECT_FLOAT_EQ(v[6].v, 1.0f / 3);
-    EXPECT_FLOAT_EQ(v[8].u, 1);      // (2, 0)
+    EXPECT_FLOAT_EQ(v[8].u, 1);  // (2, 0)
     EXPECT_FLOAT_EQ(v[8].v, 2.0f / 3);
     EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(v[0].ny, 1);
@@ -138,7 +142,8 @@ TEST_F(TerrainMeshTest, LayersMeetInBlendListsOverTheBlackBase)
     EXPECT_EQ(b[0].blendCount, 0);
     EXPECT_EQ(b[2].opaqueCount, 0);
 
-    const std::vector<Triangle> faded = {{{{0, 0, kOn}, {1, 0, kOn}, {1, 1, 0}}}, {{{0, 1, kOn}, {0, 0, kOn}, {1, 1, 0}}}};
+    const std::vector<Triangle> faded = {{{{0, 0, kOn}, {1, 0, kOn}, {1, 1, 0}}},
+                                         {{{0, 1, kOn}, {0, 0, kOn}, {1, 1, 0}}}};
     EXPECT_EQ(Triangles(*terrain, b[1].blendBuffer, b[1].blendCount), faded);
     EXPECT_EQ(Triangles(*terrain, b[0].opaqueBuffer, b[0].opaqueCount), faded);
     const std::vector<Triangle> rock = {{{{0, 0, 0}, {1, 0, 0}, {1, 1, kOn}}}, {{{0, 1, 0}, {0, 0, 0}, {1, 1, kOn}}}};
@@ -174,15 +179,19 @@ TEST_F(TerrainMeshTest, OneLayerGroundIsOneDrawInTheTwoPassSequence)
     terrain->Draw(&recorder);
     AttachPools(SharedDevice());
     const std::vector<std::string> expected = {
-        Call("SetRenderState", D3DRS_ALPHABLENDENABLE, TRUE), Call("SetRenderState", D3DRS_ZENABLE, TRUE),
-        Call("SetRenderState", D3DRS_ZWRITEENABLE, TRUE), Call("SetVertexShader", kLitVertexFvf),
+        Call("SetRenderState", D3DRS_ALPHABLENDENABLE, TRUE),
+        Call("SetRenderState", D3DRS_ZENABLE, TRUE),
+        Call("SetRenderState", D3DRS_ZWRITEENABLE, TRUE),
+        Call("SetVertexShader", kLitVertexFvf),
         Call("SetRenderState", D3DRS_ALPHABLENDENABLE, FALSE),
         Call("SetStreamSource", 0, terrain->buffers[1].opaqueBuffer, 36),
         Call("SetTexture", 0, static_cast<IDirect3DBaseTexture8*>(nullptr)),  // the layer's texture is missing
         Call("DrawPrimitive", D3DPT_TRIANGLELIST, 0, 3042),
         Call("SetRenderState", D3DRS_ALPHABLENDENABLE, TRUE),
-        Call("SetRenderState", D3DRS_ZWRITEENABLE, TRUE), Call("SetRenderState", D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
-        Call("SetRenderState", D3DRS_DESTBLEND, D3DBLEND_ONE), Call("SetRenderState", D3DRS_ALPHABLENDENABLE, FALSE)};
+        Call("SetRenderState", D3DRS_ZWRITEENABLE, TRUE),
+        Call("SetRenderState", D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+        Call("SetRenderState", D3DRS_DESTBLEND, D3DBLEND_ONE),
+        Call("SetRenderState", D3DRS_ALPHABLENDENABLE, FALSE)};
     EXPECT_EQ(recorder.calls, expected);
 }
 

@@ -58,7 +58,8 @@ protected:
 
     static BillboardVertex VertexOf(const TreeKind& kind, int i)
     {
-        const BillboardVertex* v = static_cast<const BillboardVertex*>(g_bufferPool.LockVertexBuffer(kind.vertexBuffer));
+        const BillboardVertex* v =
+            static_cast<const BillboardVertex*>(g_bufferPool.LockVertexBuffer(kind.vertexBuffer));
         const BillboardVertex copy = v[i];
         g_bufferPool.UnlockVertexBuffer(kind.vertexBuffer);
         return copy;
@@ -78,10 +79,8 @@ TEST_F(Billboards, ReaderKeepsEveryKindAndNeverReadsPastTheBuffer)
     std::vector<BYTE> cut = BillboardFile(3, three);
     cut.resize(cut.size() - 1);  // the last record is one byte short
     const Case cases[] = {
-        {"whole", BillboardFile(3, three), 3},
-        {"count beyond the records", BillboardFile(9, three), 3},
-        {"short last record", cut, 2},
-        {"negative count", BillboardFile(-4, three), 0},
+        {"whole", BillboardFile(3, three), 3},   {"count beyond the records", BillboardFile(9, three), 3},
+        {"short last record", cut, 2},           {"negative count", BillboardFile(-4, three), 0},
         {"no room for the count", {1, 0, 0}, 0},
     };
     for (const Case& c : cases) {
@@ -181,15 +180,13 @@ TEST_F(Billboards, ConstantsAndDrawsFollowTheCurrentView)
     EXPECT_EQ(recorder.constants[28][0], view._31);
     EXPECT_EQ(recorder.constants[29], (std::array<float, 4>{0, 0, 0, view._44}));
     // c4-c7: (view x projection) transposed, so c4 is its first column.
-    const float column0row3 = view._41 * projection._11 + view._42 * projection._21 + view._43 * projection._31 +
-                              view._44 * projection._41;
+    const float column0row3 =
+        view._41 * projection._11 + view._42 * projection._21 + view._43 * projection._31 + view._44 * projection._41;
     EXPECT_NEAR(recorder.constants[4][3], column0row3, 1e-3);
 
     const std::vector<std::string> expected = {
-        Call("SetVertexShader", kModelVertexFvf),
-        Call("SetStreamSource", 0, "ptr", 56),
-        Call("SetVertexShader", trees.shader),
-        std::string("SetTexture(0, null)"),
+        Call("SetVertexShader", kModelVertexFvf),        Call("SetStreamSource", 0, "ptr", 56),
+        Call("SetVertexShader", trees.shader),           std::string("SetTexture(0, null)"),
         Call("DrawPrimitive", D3DPT_TRIANGLELIST, 0, 2),
     };
     EXPECT_EQ(Named(recorder.calls, {"SetVertexShader", "SetStreamSource", "SetTexture", "DrawPrimitive"}), expected);

@@ -73,8 +73,8 @@ TEST(Desktop, WindowsAreOpenGlCapableSdlWindowsOfTheClientSize)
 TEST(Desktop, TopmostPopupCoveringAMonitorIsFullScreenUntilMovedOff)
 {
     EnsureClass();
-    HWND w = CreateWindowExA(WS_EX_TOPMOST, "Probe", "Probe", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExA(WS_EX_TOPMOST, "Probe", "Probe", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr, nullptr,
+                             nullptr, nullptr);
     ASSERT_NE(w, nullptr);
     kwin::NativeWindow native;
     ASSERT_TRUE(kwin::GetNativeWindow(w, &native));

@@ -20,10 +20,10 @@ TEST(DesktopTest, SdlBackendUnderXvfb)
     // publishes its windows in a directory of its own.
     std::string dir = (std::filesystem::temp_directory_path() / "kwin32-probe-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const testsupport::ChildResult run = testsupport::RunChild(
-        {KWIN32_DESKTOP_PROBE}, {"KESTRUNE_HEADLESS"},
-        {"DISPLAY=" + server.Display(), "KESTRUNE_WINDOW_DIR=" + dir,
-         "LSAN_OPTIONS=suppressions=" KWIN32_LSAN_SUPPRESSIONS});
+    const testsupport::ChildResult run =
+        testsupport::RunChild({KWIN32_DESKTOP_PROBE}, {"KESTRUNE_HEADLESS"},
+                              {"DISPLAY=" + server.Display(), "KESTRUNE_WINDOW_DIR=" + dir,
+                               "LSAN_OPTIONS=suppressions=" KWIN32_LSAN_SUPPRESSIONS});
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "the probe left window entries behind";
     EXPECT_EQ(run.status, 0) << run.output;
 }

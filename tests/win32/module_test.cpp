@@ -10,14 +10,10 @@ TEST(ModuleTest, User32ResolvesTheMultiMonitorFunctionsByName)
     for (const char* name : {"user32", "User32.dll", "USER32.DLL"})
         EXPECT_EQ(LoadLibraryA(name), user32) << name;
     const std::pair<const char*, FARPROC> exports[] = {
-        {"EnumDisplayDevicesA", AsProc(&EnumDisplayDevicesA)},
-        {"EnumDisplaySettingsA", AsProc(&EnumDisplaySettingsA)},
-        {"MonitorFromRect", AsProc(&MonitorFromRect)},
-        {"MonitorFromWindow", AsProc(&MonitorFromWindow)},
-        {"MonitorFromPoint", AsProc(&MonitorFromPoint)},
-        {"EnumDisplayMonitors", AsProc(&EnumDisplayMonitors)},
-        {"GetMonitorInfoA", AsProc(&GetMonitorInfoA)},
-        {"GetSystemMetrics", AsProc(&GetSystemMetrics)},
+        {"EnumDisplayDevicesA", AsProc(&EnumDisplayDevicesA)}, {"EnumDisplaySettingsA", AsProc(&EnumDisplaySettingsA)},
+        {"MonitorFromRect", AsProc(&MonitorFromRect)},         {"MonitorFromWindow", AsProc(&MonitorFromWindow)},
+        {"MonitorFromPoint", AsProc(&MonitorFromPoint)},       {"EnumDisplayMonitors", AsProc(&EnumDisplayMonitors)},
+        {"GetMonitorInfoA", AsProc(&GetMonitorInfoA)},         {"GetSystemMetrics", AsProc(&GetSystemMetrics)},
     };
     for (const auto& [name, proc] : exports)
         EXPECT_EQ(GetProcAddress(user32, name), proc) << name;

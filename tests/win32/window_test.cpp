@@ -63,8 +63,8 @@ TEST_F(WindowTest, CaptionedWindowKeepsTheClientSizeAskedFor)
     ASSERT_TRUE(AdjustWindowRect(&r, style, FALSE));
     EXPECT_LT(r.left, 50);
     EXPECT_LT(r.top, 50 - (r.bottom - 450)) << "the caption adds more at the top than the frame below";
-    HWND w = CreateWindowExA(0, kRecorderClass, "Kestrune", style, r.left, r.top, r.right - r.left,
-                             r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExA(0, kRecorderClass, "Kestrune", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             nullptr, nullptr, nullptr, nullptr);
     RECT client, window;
     ASSERT_TRUE(GetClientRect(w, &client));
     ASSERT_TRUE(GetWindowRect(w, &window));
@@ -85,8 +85,8 @@ TEST_F(WindowTest, CaptionedWindowKeepsTheClientSizeAskedFor)
 
 TEST_F(WindowTest, SetWindowPosMovesResizesAndDropsTopmost)
 {
-    HWND w = CreateWindowExA(WS_EX_TOPMOST, kRecorderClass, "", WS_POPUP | WS_VISIBLE, 1920, 0, 1280, 1024,
-                             nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExA(WS_EX_TOPMOST, kRecorderClass, "", WS_POPUP | WS_VISIBLE, 1920, 0, 1280, 1024, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_TRUE(SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 800, 600, SWP_SHOWWINDOW));
     RECT r;
     GetWindowRect(w, &r);
@@ -132,7 +132,7 @@ TEST_F(WindowTest, DestroyTakesOwnedAndChildWindowsAlong)
     // Owned windows go first; WM_DESTROY reaches a parent before its
     // children, WM_NCDESTROY a child before its parent.
     const std::vector<std::pair<HWND, UINT>> expected = {
-        {second, WM_DESTROY}, {second, WM_NCDESTROY}, {first, WM_DESTROY},  {child, WM_DESTROY},
+        {second, WM_DESTROY},     {second, WM_NCDESTROY},     {first, WM_DESTROY},   {child, WM_DESTROY},
         {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {first, WM_NCDESTROY}};
     EXPECT_EQ(Seen({WM_DESTROY, WM_NCDESTROY}), expected);
     MSG m;

@@ -68,7 +68,4 @@ int Run(int argc, char** argv, int i)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return Run(argc, argv, 1);
-}
+int main(int argc, char** argv) { return Run(argc, argv, 1); }

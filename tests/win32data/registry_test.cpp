@@ -41,8 +41,8 @@ protected:
 TEST_F(Registry, ValuesTravelBetweenProcessesInAReadableFile)
 {
     const std::string text = "a \"quoted\" \\ line\twith tab";
-    ProcessResult child = Helper({"set", kKey, "ShowFPS", "2", "setsz", kKey, "Title", text, "set",
-                                  "Software\\Other", "Width", "0x320"});
+    ProcessResult child =
+        Helper({"set", kKey, "ShowFPS", "2", "setsz", kKey, "Title", text, "set", "Software\\Other", "Width", "0x320"});
     ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
     EXPECT_EQ(child.err, "");
 
@@ -100,14 +100,14 @@ TEST_F(Registry, BadLinesAreRejected)
 {
     // Each of these makes the whole file unusable, never a half-read one.
     const char* const kBad[] = {
-        "\"Orphan\"=dword:1\n",                          // value before any section
-        "[Key\n",                                        // unclosed section
-        "[Key]\n\"A\"=dword:123456789\n",                // nine digits
-        "[Key]\n\"A\"=sz:\"open\n",                      // unterminated string
-        "[Key]\n\"A\"=sz:\"\\q\"\n",                     // unknown escape
-        "[Key]\n\"A\"=hex:0g\n",                         // bad byte
-        "[Key]\n\"A\"=dword:1 junk\n",                   // trailing text
-        "[Key]\nA=dword:1\n",                            // unquoted name
+        "\"Orphan\"=dword:1\n",            // value before any section
+        "[Key\n",                          // unclosed section
+        "[Key]\n\"A\"=dword:123456789\n",  // nine digits
+        "[Key]\n\"A\"=sz:\"open\n",        // unterminated string
+        "[Key]\n\"A\"=sz:\"\\q\"\n",       // unknown escape
+        "[Key]\n\"A\"=hex:0g\n",           // bad byte
+        "[Key]\n\"A\"=dword:1 junk\n",     // trailing text
+        "[Key]\nA=dword:1\n",              // unquoted name
     };
     for (const char* text : kBad) {
         WriteWholeFile(File(), std::string(text) + "[Good]\n\"Good\"=dword:1\n");
@@ -201,15 +201,13 @@ TEST_F(Registry, KeysAndAccessRights)
     EXPECT_EQ(key, nullptr);
 
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_READ, NULL, &key, &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_READ, NULL, &key, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
     const DWORD one = 1;
     EXPECT_EQ(RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
     RegCloseKey(key);
 
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_WRITE, NULL, &key, &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, NULL, 0, KEY_WRITE, NULL, &key, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
     SetDword(key, "A", 1);
     DWORD size = 4;
@@ -225,8 +223,7 @@ TEST_F(Registry, KeysAndAccessRights)
     EXPECT_EQ(value, 1u);
     RegCloseKey(child);
     RegCloseKey(parent);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "\\Lead", 0, NULL, 0, KEY_READ, NULL, &key, NULL),
-              ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "\\Lead", 0, NULL, 0, KEY_READ, NULL, &key, NULL), ERROR_BAD_PATHNAME);
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST(Resources, ExtendedDialogTemplateHasWindowsLayout)
     EXPECT_EQ(r.NameOrOrdinal(), "");  // menu
     EXPECT_EQ(r.NameOrOrdinal(), "");  // class
     EXPECT_EQ(r.Text(), "R\xC3\xA9glages");
-    EXPECT_EQ(r.U16(), 8u);    // points
-    EXPECT_EQ(r.U16(), 400u);  // weight
+    EXPECT_EQ(r.U16(), 8u);      // points
+    EXPECT_EQ(r.U16(), 400u);    // weight
     EXPECT_EQ(r.U16(), 0x100u);  // italic 0, charset 1
     EXPECT_EQ(r.Text(), "MS Shell Dlg");
 
@@ -238,14 +238,20 @@ TEST(Resources, DibDecoderCases)
         std::vector<uint32_t> pixels;
     };
     const Case kCases[] = {
-        {"1-bit, two colours", Dib(2, 1, 1, 0, std::string("\0\0\0\0\xFF\xFF\xFF\0", 8), std::string("\x40\0\0\0", 4), 2),
-         true, {0xFF000000, 0xFFFFFFFF}},
+        {"1-bit, two colours",
+         Dib(2, 1, 1, 0, std::string("\0\0\0\0\xFF\xFF\xFF\0", 8), std::string("\x40\0\0\0", 4), 2),
+         true,
+         {0xFF000000, 0xFFFFFFFF}},
         {"16-bit 555", Dib(1, 1, 16, 0, "", std::string("\x1F\x7C\0\0", 4)), true, {0xFFFF00FF}},
         {"16-bit 565 bit fields", Dib(1, 1, 16, 3, masks565, std::string("\xE0\x07\0\0", 4)), true, {0xFF00FF00}},
-        {"32-bit top-down", Dib(1, -2, 32, 0, "", std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)), true,
+        {"32-bit top-down",
+         Dib(1, -2, 32, 0, "", std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8)),
+         true,
          {0xFF030201, 0xFF060504}},
-        {"index past the palette is black", Dib(1, 1, 8, 0, std::string("\x10\x20\x30\0", 4), std::string("\x05\0\0\0", 4), 1),
-         true, {0xFF000000}},
+        {"index past the palette is black",
+         Dib(1, 1, 8, 0, std::string("\x10\x20\x30\0", 4), std::string("\x05\0\0\0", 4), 1),
+         true,
+         {0xFF000000}},
         {"pixels cut short", Dib(4, 4, 24, 0, "", std::string(47, '\0')), false, {}},
         {"palette cut short", Dib(1, 1, 8, 0, "", "", 0), false, {}},
         {"absurd size", Dib(100000, 100000, 32, 0, "", ""), false, {}},
@@ -272,11 +278,14 @@ TEST(Rescomp, BadScriptsFailWithTheirPlace)
     };
     const Case kCases[] = {
         {"// header\n1 MediaData \"nope.bin\"\n", "bad.rc:2: error: cannot find resource file 'nope.bin'"},
-        {"1 DIALOG 0, 0, 10, 10\nSTYLE WS_POPUP | WS_BOGUS\nBEGIN\nEND\n", "bad.rc:2: error: 'WS_BOGUS' is not defined"},
+        {"1 DIALOG 0, 0, 10, 10\nSTYLE WS_POPUP | WS_BOGUS\nBEGIN\nEND\n",
+         "bad.rc:2: error: 'WS_BOGUS' is not defined"},
         {"1 DIALOG 0, 0, 10, 10\nBEGIN\n  LTEXT \"open, 1, 0, 0, 1, 1\nEND\n", "bad.rc:3: error: unterminated string"},
-        {"1 DIALOG 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 1, 1\n", "expected a control statement but found 'end of file'"},
+        {"1 DIALOG 0, 0, 10, 10\nBEGIN\n  LTEXT \"a\", 1, 0, 0, 1, 1\n",
+         "expected a control statement but found 'end of file'"},
         {"1 RCDATA BEGIN 1 END\n1 RCDATA BEGIN 2 END\n", "bad.rc:2: error: duplicate resource 1"},
-        {"1 DIALOG 0, 0, 10, 10\nBEGIN\n  SLIDER \"a\", 1, 0, 0, 1, 1\nEND\n", "bad.rc:3: error: unknown control statement 'SLIDER'"},
+        {"1 DIALOG 0, 0, 10, 10\nBEGIN\n  SLIDER \"a\", 1, 0, 0, 1, 1\nEND\n",
+         "bad.rc:3: error: unknown control statement 'SLIDER'"},
         {"#include \"missing.h\"\n", "bad.rc:1: error: cannot find include file 'missing.h'"},
         {"#ifdef X\n1 RCDATA BEGIN 1 END\n", "#if without #endif"},
         {"/* open\n", "bad.rc:1: error: unterminated /* comment"},

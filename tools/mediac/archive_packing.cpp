@@ -32,17 +32,20 @@ int runPack(const std::string& recipe, const std::vector<std::string>& inDirs, c
     for (const RecipeLine& line : readRecipe(recipe)) {
         const std::string& verb = line.words.at(0);
         if (verb == "archive") {
-            if (line.words.size() != 2) throw Error(line.where() + ": archive NAME.rar [method=..] [audio=..]");
+            if (line.words.size() != 2)
+                throw Error(line.where() + ": archive NAME.rar [method=..] [audio=..]");
             ArchivePlan plan;
             plan.name = line.words[1];
             plan.options.method = int(std::stoul(line.str("method", "0x33"), nullptr, 0));
-            if (plan.options.method < 0x30 || plan.options.method > 0x35) throw Error(line.where() + ": method must be 0x30 .. 0x35");
+            if (plan.options.method < 0x30 || plan.options.method > 0x35)
+                throw Error(line.where() + ": method must be 0x30 .. 0x35");
             const std::string audio = line.str("audio", "auto");
             plan.options.audio = audio == "off" ? rarpack::AudioMode::Off : rarpack::AudioMode::Auto;
             plans.push_back(std::move(plan));
             continue;
         }
-        if (plans.empty()) throw Error(line.where() + ": an entry before the first archive line");
+        if (plans.empty())
+            throw Error(line.where() + ": an entry before the first archive line");
         rarpack::Entry entry;
         if (verb == "dir" && line.words.size() == 2) {
             entry.name = line.words[1];
@@ -55,12 +58,14 @@ int runPack(const std::string& recipe, const std::vector<std::string>& inDirs, c
                     found = (fs::path(dir) / line.words[2]).string();
                     break;
                 }
-            if (found.empty()) throw Error(line.where() + ": '" + line.words[2] + "' was not built");
+            if (found.empty())
+                throw Error(line.where() + ": '" + line.words[2] + "' was not built");
             entry.data = readFile(found);
         } else {
             throw Error(line.where() + ": expected 'dir NAME' or 'file NAME PATH'");
         }
-        if (entry.name.size() > 259) throw Error(line.where() + ": stored name too long");
+        if (entry.name.size() > 259)
+            throw Error(line.where() + ": stored name too long");
         plans.back().entries.push_back(std::move(entry));
     }
     std::string report;
@@ -73,7 +78,8 @@ int runPack(const std::string& recipe, const std::vector<std::string>& inDirs, c
         for (const rarpack::EntryReport& e : rarpack::lastReport()) {
             char line[400];
             std::snprintf(line, sizeof line, "  %-40s %9llu -> %9llu  method 0x%02X\n", e.name.c_str(),
-                          static_cast<unsigned long long>(e.unpacked), static_cast<unsigned long long>(e.packed), e.method);
+                          static_cast<unsigned long long>(e.unpacked), static_cast<unsigned long long>(e.packed),
+                          e.method);
             report += line;
         }
     }

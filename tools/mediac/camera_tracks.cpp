@@ -66,7 +66,8 @@ std::vector<V3> sampleTrack(const kformats::EvdTrack& track, int perSegment)
 {
     std::vector<V3> out;
     for (size_t s = 0; s + 3 < track.points.size(); s += 3)
-        for (int k = 0; k <= perSegment; ++k) out.push_back(bezier(&track.points[s], float(k) / float(perSegment)));
+        for (int k = 0; k <= perSegment; ++k)
+            out.push_back(bezier(&track.points[s], float(k) / float(perSegment)));
     return out;
 }
 
@@ -105,8 +106,10 @@ std::vector<kformats::EvdTrack> makeCameraTracks(const Landscape& land)
     tracks.push_back(shot({{{-250, 70, 380}, oak, 1.4f}, {{-230, 130, 90}, oak, 1.2f}}, {30, 10, 0}));
     tracks.push_back(shot({{{140, 55, -40}, swordTop, 1.0f}, {{320, 60, 10}, swordTop, 0.9f}}, {0, 0, -30}));
     tracks.push_back(shot({{{-140, 170, -460}, valley, 1.8f}, {{220, 180, -430}, valley, 1.6f}}));
-    tracks.push_back(shot({{{-330, 62, -110}, horse + V3{10, 10, 0}, 0.7f}, {{-290, 66, -10}, horse + V3{10, 10, 0}, 0.6f}}, {20, 0, 0}));
-    tracks.push_back(shot({{{-40, 60, 380}, sword, 2.0f}, {{100, 70, 250}, sword, 1.6f}, {{60, 80, 150}, swordTop, 1.2f}}, {0, 5, 20}));
+    tracks.push_back(shot(
+        {{{-330, 62, -110}, horse + V3{10, 10, 0}, 0.7f}, {{-290, 66, -10}, horse + V3{10, 10, 0}, 0.6f}}, {20, 0, 0}));
+    tracks.push_back(shot(
+        {{{-40, 60, 380}, sword, 2.0f}, {{100, 70, 250}, sword, 1.6f}, {{60, 80, 150}, swordTop, 1.2f}}, {0, 5, 20}));
     // 7-9: the interlude opens and closes on the sword and its beam.
     tracks.push_back(shot({{{360, 55, -50}, swordTop, 0.8f}, {{310, 190, -10}, beam, 0.7f}}, {0, 0, -20}));
     tracks.push_back(shot({{{90, 45, 110}, swordTop, 0.7f}, {{130, 150, 170}, beam, 0.6f}}, {-20, 0, 20}));
@@ -116,7 +119,9 @@ std::vector<kformats::EvdTrack> makeCameraTracks(const Landscape& land)
     tracks.push_back(shot({{{110, 120, 20}, swordTop, 0.6f}, {{150, 80, -50}, sword, 0.6f}}));
     tracks.push_back(shot({{{230, 220, -80}, swordTop, 1.1f}, {{140, 210, 150}, swordTop, 1.1f}}, {-40, 0, 0}));
     tracks.push_back(shot({{{300, 40, 150}, beam, 0.6f}, {{340, 45, 20}, beam, 0.6f}}, {20, 0, 0}));
-    tracks.push_back(shot({{{100, 60, 80}, swordTop, 0.9f}, {{160, 50, 170}, sword, 0.9f}, {{260, 60, 170}, swordTop, 0.9f}}, {0, 0, 15}));
+    tracks.push_back(
+        shot({{{100, 60, 80}, swordTop, 0.9f}, {{160, 50, 170}, sword, 0.9f}, {{260, 60, 170}, swordTop, 0.9f}},
+             {0, 0, 15}));
     tracks.push_back(shot({{{370, 150, 60}, beam, 0.9f}, {{340, 110, 170}, swordTop, 0.8f}}, {20, 0, 0}));
     // 16: a spare shot over the meadow.
     tracks.push_back(shot({{{0, 80, 200}, valley, 1.2f}, {{-150, 90, 250}, horse, 1.2f}}));
@@ -129,8 +134,10 @@ std::vector<kformats::EvdTrack> makeCameraTracks(const Landscape& land)
         for (const V3& p : sampleTrack(tracks[i], 200)) {
             const std::string where = "camera track " + std::to_string(i) + " at (" + std::to_string(p.x) + ", " +
                                       std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
-            if (std::fabs(p.x) > 540 || std::fabs(p.z) > 540 || p.y > 280) throw Error(where + " leaves the world");
-            if (p.y < land.groundAt(p.x, p.z) + 12) throw Error(where + " is too near the ground");
+            if (std::fabs(p.x) > 540 || std::fabs(p.z) > 540 || p.y > 280)
+                throw Error(where + " leaves the world");
+            if (p.y < land.groundAt(p.x, p.z) + 12)
+                throw Error(where + " is too near the ground");
             for (const Obstacle& o : keepOut)
                 if (std::hypot(p.x - o.x, p.z - o.z) < o.radius && p.y > o.yMin && p.y < o.yMax)
                     throw Error(where + " passes through a model");

@@ -39,7 +39,8 @@ std::vector<uint8_t> soundFile(const RecipeLine& item, const std::string& recipe
     // The stream's serial number comes from the output name, so it stays put
     // when lines move about in the recipe.
     uint32_t serial = 0x4B53u;
-    for (char c : item.words.at(0)) serial = hash32(serial ^ uint8_t(c));
+    for (char c : item.words.at(0))
+        serial = hash32(serial ^ uint8_t(c));
     serial = uint32_t(item.integer("serial", int(serial & 0x7FFFFFFF)));
     return writeOgg(makeSound(item, recipeDir), float(item.num("quality", 0.0)), serial);
 }

@@ -22,29 +22,30 @@ std::string RecipeLine::str(const std::string& key, const std::string& fallback)
 double RecipeLine::num(const std::string& key, double fallback) const
 {
     auto it = params.find(key);
-    if (it == params.end()) return fallback;
+    if (it == params.end())
+        return fallback;
     char* end = nullptr;
     const double v = std::strtod(it->second.c_str(), &end);
-    if (end == it->second.c_str() || *end) throw Error(where() + ": " + key + "=" + it->second + " is not a number");
+    if (end == it->second.c_str() || *end)
+        throw Error(where() + ": " + key + "=" + it->second + " is not a number");
     return v;
 }
 
-int RecipeLine::integer(const std::string& key, int fallback) const
-{
-    return int(std::lround(num(key, fallback)));
-}
+int RecipeLine::integer(const std::string& key, int fallback) const { return int(std::lround(num(key, fallback))); }
 
 std::vector<double> RecipeLine::list(const std::string& key) const
 {
     std::vector<double> out;
     auto it = params.find(key);
-    if (it == params.end()) return out;
+    if (it == params.end())
+        return out;
     std::stringstream ss(it->second);
     std::string part;
     while (std::getline(ss, part, ',')) {
         char* end = nullptr;
         const double v = std::strtod(part.c_str(), &end);
-        if (end == part.c_str() || *end) throw Error(where() + ": " + key + ": '" + part + "' is not a number");
+        if (end == part.c_str() || *end)
+            throw Error(where() + ": " + key + ": '" + part + "' is not a number");
         out.push_back(v);
     }
     return out;
@@ -52,22 +53,26 @@ std::vector<double> RecipeLine::list(const std::string& key) const
 
 RecipeLine::Rgb RecipeLine::colour(const std::string& key, Rgb fallback) const
 {
-    if (!has(key)) return fallback;
+    if (!has(key))
+        return fallback;
     const std::vector<double> v = list(key);
-    if (v.size() != 3) throw Error(where() + ": " + key + " needs three components r,g,b");
+    if (v.size() != 3)
+        throw Error(where() + ": " + key + " needs three components r,g,b");
     return {float(v[0] / 255), float(v[1] / 255), float(v[2] / 255)};
 }
 
 std::vector<RecipeLine> readRecipe(const std::string& path)
 {
     std::ifstream in(path);
-    if (!in) throw Error(path + ": cannot open the recipe");
+    if (!in)
+        throw Error(path + ": cannot open the recipe");
     std::vector<RecipeLine> out;
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {
         ++number;
-        if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+        if (auto hash = text.find('#'); hash != std::string::npos)
+            text.erase(hash);
         std::stringstream ss(text);
         RecipeLine line;
         line.file = path;
@@ -80,7 +85,8 @@ std::vector<RecipeLine> readRecipe(const std::string& path)
             else
                 line.words.push_back(word);
         }
-        if (!line.words.empty() || !line.params.empty()) out.push_back(std::move(line));
+        if (!line.words.empty() || !line.params.empty())
+            out.push_back(std::move(line));
     }
     return out;
 }
@@ -101,7 +107,8 @@ uint32_t Rng::next()
 double Rng::gauss()
 {
     double u = uniform();
-    if (u < 1e-12) u = 1e-12;
+    if (u < 1e-12)
+        u = 1e-12;
     return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * uniform());
 }
 
@@ -119,7 +126,8 @@ namespace {
 
 float lattice(int x, int y, int z, uint32_t seed)
 {
-    const uint32_t h = hash32(uint32_t(x) * 0x8DA6B343u ^ hash32(uint32_t(y) * 0xD8163841u ^ hash32(uint32_t(z) * 0xCB1AB31Fu ^ seed)));
+    const uint32_t h = hash32(uint32_t(x) * 0x8DA6B343u ^
+                              hash32(uint32_t(y) * 0xD8163841u ^ hash32(uint32_t(z) * 0xCB1AB31Fu ^ seed)));
     return float(h & 0xFFFFFF) / float(0x800000) - 1.0f;
 }
 
@@ -163,7 +171,8 @@ float fbm2(float x, float y, uint32_t seed, int octaves, int period)
         norm += amp;
         x *= 2;
         y *= 2;
-        if (period > 0) period *= 2;
+        if (period > 0)
+            period *= 2;
         amp *= 0.5f;
     }
     return sum / norm;
@@ -189,7 +198,8 @@ float fbm3(float x, float y, float z, uint32_t seed, int octaves)
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(path + ": cannot open");
+    if (!in)
+        throw Error(path + ": cannot open");
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -197,18 +207,22 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     namespace fs = std::filesystem;
     const fs::path p(path);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
     if (fs::exists(p) && fs::file_size(p) == bytes.size()) {
         std::ifstream in(path, std::ios::binary);
         std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (old == bytes) return;
+        if (old == bytes)
+            return;
     }
     const std::string tmp = path + ".part";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw Error(path + ": cannot write");
+        if (!out)
+            throw Error(path + ": cannot write");
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) throw Error(path + ": write failed");
+        if (!out)
+            throw Error(path + ": write failed");
     }
     fs::rename(tmp, p);
 }

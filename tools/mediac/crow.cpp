@@ -15,7 +15,22 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 enum CrowBone {
-    Body, Neck, Head, Beak, WingL1, WingL2, WingL3, WingR1, WingR2, WingR3, Tail, LegL, FootL, LegR, FootR, BoneCount
+    Body,
+    Neck,
+    Head,
+    Beak,
+    WingL1,
+    WingL2,
+    WingL3,
+    WingR1,
+    WingR2,
+    WingR3,
+    Tail,
+    LegL,
+    FootL,
+    LegR,
+    FootR,
+    BoneCount
 };
 
 // Perched on the guard, right of the blade, facing -z (across the guard).
@@ -29,7 +44,8 @@ Quat conjugate(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 
 Quat nlerp(Quat a, Quat b, float t)
 {
-    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0) b = {-b.x, -b.y, -b.z, -b.w};
+    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0)
+        b = {-b.x, -b.y, -b.z, -b.w};
     Quat q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
     const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     return {q.x / l, q.y / l, q.z / l, q.w / l};
@@ -95,7 +111,8 @@ float smoothStep(float a, float b, float t)
 
 float bump(float t, float a, float b)
 {
-    if (t <= a || t >= b) return 0;
+    if (t <= a || t >= b)
+        return 0;
     const float s = std::sin(kPi * (t - a) / (b - a));
     return s * s;
 }
@@ -117,14 +134,19 @@ struct Flight {
         auto P = [&](int k) { return points[size_t(std::clamp(k, 0, n))]; };
         const V3 p0 = P(i - 1), p1 = P(i), p2 = P(i + 1), p3 = P(i + 2);
         const float u2 = u * u, u3 = u2 * u;
-        return (p1 * 2.0f + (p2 - p0) * u + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * u2 + (p1 * 3.0f - p0 - p2 * 3.0f + p3) * u3) * 0.5f;
+        return (p1 * 2.0f + (p2 - p0) * u + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * u2 +
+                (p1 * 3.0f - p0 - p2 * 3.0f + p3) * u3) *
+               0.5f;
     }
     float progress(float t) const
     {
         const float x = std::clamp((t - t0) / (t1 - t0), 0.0f, 1.0f);
-        if (easeIn && easeOut) return x * x * (3 - 2 * x);
-        if (easeOut) return 1 - (1 - x) * (1 - x);
-        if (easeIn) return x * x;
+        if (easeIn && easeOut)
+            return x * x * (3 - 2 * x);
+        if (easeOut)
+            return 1 - (1 - x) * (1 - x);
+        if (easeIn)
+            return x * x;
         return x;
     }
     void apply(Pose& p, float t, const V3& rest) const
@@ -133,12 +155,15 @@ struct Flight {
         p.rootOffset = at(s) - rest;
         const V3 ahead = at(std::min(s + 0.01f, 1.0f)) - at(std::max(s - 0.01f, 0.0f));
         V3 level{ahead.x, ahead.y * 0.4f, ahead.z};
-        if (length(level) < 1e-3f) level = rotate(kFacing, {1, 0, 0});
+        if (length(level) < 1e-3f)
+            level = rotate(kFacing, {1, 0, 0});
         Quat heading = lookRotation(level) * conjugate(kFacing);
         // Near the perch the bird turns back to face across the guard.
         float settle = 0;
-        if (easeOut) settle = std::max(settle, smoothStep(0.8f, 1.0f, s));
-        if (easeIn) settle = std::max(settle, 1 - smoothStep(0.0f, 0.2f, s));
+        if (easeOut)
+            settle = std::max(settle, smoothStep(0.8f, 1.0f, s));
+        if (easeIn)
+            settle = std::max(settle, 1 - smoothStep(0.0f, 0.2f, s));
         p.rootTurn = nlerp(heading, Quat{}, settle);
     }
 };
@@ -149,39 +174,45 @@ GeneratedModel makeCrow()
 {
     GeneratedModel m;
     m.bones = crowBones();
-    for (const Bone& b : m.bones) m.emd.bones.push_back({b.name, b.parent});
+    for (const Bone& b : m.bones)
+        m.emd.bones.push_back({b.name, b.parent});
     m.emd.materials = {material("crow_feathers.jpg")};
 
     MeshBuilder mesh;
     std::map<int, std::vector<int>> skin;
     auto F = [](std::vector<V3> path) {
-        for (V3& p : path) p = frame(p);
+        for (V3& p : path)
+            p = frame(p);
         return path;
     };
     mesh.part = 0;
     mesh.ellipsoid(0, frame({0, 10, 0}), {13, 7, 7.5f}, kFacing, 10, 8, 1, 1);
     skin[0] = {Body, Neck, Tail, WingL1, WingR1};
     mesh.part = 1;
-    mesh.tube(0, F({{9, 12, 0}, {13, 15, 0}, {15, 16.5f, 0}}), {4.5f, 3.8f, 3.5f}, {5, 4.2f, 3.8f}, 8, 1, 0.3f, false, false);
+    mesh.tube(0, F({{9, 12, 0}, {13, 15, 0}, {15, 16.5f, 0}}), {4.5f, 3.8f, 3.5f}, {5, 4.2f, 3.8f}, 8, 1, 0.3f, false,
+              false);
     mesh.ellipsoid(0, frame({17, 17.5f, 0}), {5.5f, 4.8f, 4.4f}, kFacing, 8, 6, 1, 1);
     skin[1] = {Body, Neck, Head};
     mesh.part = 2;
-    mesh.tube(0, F({{21, 17.5f, 0}, {25, 17, 0}, {29, 15.5f, 0}}), {1.9f, 1.2f, 0.2f}, {1.8f, 1.1f, 0.2f}, 6, 1, 0.2f, false, true);
+    mesh.tube(0, F({{21, 17.5f, 0}, {25, 17, 0}, {29, 15.5f, 0}}), {1.9f, 1.2f, 0.2f}, {1.8f, 1.1f, 0.2f}, 6, 1, 0.2f,
+              false, true);
     skin[2] = {Head, Beak};
     for (int side = 0; side < 2; ++side) {
         const float s = side ? -1.0f : 1.0f;
         mesh.part = 3 + side;
-        mesh.tube(0, F({{4, 13, 4 * s}, {5, 13, 16 * s}, {3, 13, 30 * s}, {-3, 13, 42 * s}}), {7, 7.5f, 6, 2}, {0.9f, 0.8f, 0.6f, 0.3f},
-                  6, 1, 0.6f, false, true, rotate(kFacing, {0, 1, 0}));
-        skin[3 + side] = side ? std::vector<int>{Body, WingR1, WingR2, WingR3} : std::vector<int>{Body, WingL1, WingL2, WingL3};
+        mesh.tube(0, F({{4, 13, 4 * s}, {5, 13, 16 * s}, {3, 13, 30 * s}, {-3, 13, 42 * s}}), {7, 7.5f, 6, 2},
+                  {0.9f, 0.8f, 0.6f, 0.3f}, 6, 1, 0.6f, false, true, rotate(kFacing, {0, 1, 0}));
+        skin[3 + side] =
+            side ? std::vector<int>{Body, WingR1, WingR2, WingR3} : std::vector<int>{Body, WingL1, WingL2, WingL3};
         mesh.part = 5 + side;
-        mesh.tube(0, F({{0, 6, 3 * s}, {1, 1, 3 * s}, {5, 0.4f, 3 * s}}), {0.7f, 0.6f, 0.4f}, {0.7f, 0.6f, 0.3f}, 4, 1, 0.2f, false, true);
+        mesh.tube(0, F({{0, 6, 3 * s}, {1, 1, 3 * s}, {5, 0.4f, 3 * s}}), {0.7f, 0.6f, 0.4f}, {0.7f, 0.6f, 0.3f}, 4, 1,
+                  0.2f, false, true);
         skin[5 + side] = side ? std::vector<int>{LegR, FootR} : std::vector<int>{LegL, FootL};
     }
     mesh.part = 7;
     // A fan of tail feathers, rounded at its end, thick enough to show side on.
-    mesh.tube(0, F({{-9, 10.5f, 0}, {-15, 9.8f, 0}, {-21, 9, 0}, {-25, 8.5f, 0}}), {3.5f, 4.5f, 6, 4}, {2.4f, 1.6f, 1.2f, 0.8f}, 6, 1,
-              0.5f, false, true, rotate(kFacing, {0, 1, 0}));
+    mesh.tube(0, F({{-9, 10.5f, 0}, {-15, 9.8f, 0}, {-21, 9, 0}, {-25, 8.5f, 0}}), {3.5f, 4.5f, 6, 4},
+              {2.4f, 1.6f, 1.2f, 0.8f}, 6, 1, 0.5f, false, true, rotate(kFacing, {0, 1, 0}));
     skin[7] = {Body, Tail};
     mesh.computeNormals();
     mesh.skin(m.bones, skin, 2.0f);
@@ -198,7 +229,9 @@ GeneratedModel makeCrow()
     m.emd.objects.push_back(boxObject("Box01", kSwordFrameMin, kSwordFrameMax));
 
     const V3 rest = m.bones[Body].head;
-    auto clip = [&](const char* name, int length, auto pose) { m.clips.push_back({name, sampleClip(m.bones, length, 100, pose)}); };
+    auto clip = [&](const char* name, int length, auto pose) {
+        m.clips.push_back({name, sampleClip(m.bones, length, 100, pose)});
+    };
     auto flap = [](float t, float period) { return 0.75f * std::sin(2 * kPi * t / period); };
 
     // Crow1: glides in from the far corner, brakes with deep beats, lands at
@@ -262,7 +295,8 @@ GeneratedModel makeCrow()
         return p;
     });
     // Crow6: calls at about 5270 ms, then leaves over the far side.
-    const Flight departure{{rest, rest + V3{-15, 10, -40}, {60, 40, -100}, {120, 36, -140}, {165, 34, -170}}, 5500, 8033, true, false};
+    const Flight departure{
+        {rest, rest + V3{-15, 10, -40}, {60, 40, -100}, {120, 36, -140}, {165, 34, -170}}, 5500, 8033, true, false};
     clip("Crow6.esa", 8033, [&](float t) {
         Pose p = perched();
         departure.apply(p, t, rest);
@@ -270,7 +304,8 @@ GeneratedModel makeCrow()
         wings(p, 1 - air, air * flap(t - 5300, 280));
         legsTucked(p, air);
         const float look = bump(t, 500, 3500);
-        p.local[Neck] = turn({0, 1, 0}, 0.6f * look * std::sin(2 * kPi * t / 3000)) * turn({0, 0, 1}, 0.4f * bump(t, 5000, 5600));
+        p.local[Neck] =
+            turn({0, 1, 0}, 0.6f * look * std::sin(2 * kPi * t / 3000)) * turn({0, 0, 1}, 0.4f * bump(t, 5000, 5600));
         p.local[Beak] = turn({0, 0, 1}, 0.35f * bump(t, 5150, 5450));
         return p;
     });

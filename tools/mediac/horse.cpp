@@ -18,10 +18,31 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kFrontLegZ = 7.0f, kHindLegZ = 7.5f;
 
 enum HorseBone {
-    Main, Hips, Chest, Neck1, Neck2, Head, EarL, EarR,
-    FLUpper, FLLower, FLHoof, FRUpper, FRLower, FRHoof,
-    BLUpper, BLLower, BLHoof, BRUpper, BRLower, BRHoof,
-    Tail1, Tail2, Tail3, Tail4, BoneCount
+    Main,
+    Hips,
+    Chest,
+    Neck1,
+    Neck2,
+    Head,
+    EarL,
+    EarR,
+    FLUpper,
+    FLLower,
+    FLHoof,
+    FRUpper,
+    FRLower,
+    FRHoof,
+    BLUpper,
+    BLLower,
+    BLHoof,
+    BRUpper,
+    BRLower,
+    BRHoof,
+    Tail1,
+    Tail2,
+    Tail3,
+    Tail4,
+    BoneCount
 };
 
 // The skeleton follows the mesh below: elbows and stifles inside the body,
@@ -30,7 +51,9 @@ enum HorseBone {
 std::vector<Bone> horseBones()
 {
     std::vector<Bone> b(BoneCount);
-    auto set = [&](int i, const char* name, int parent, V3 head, V3 tail) { b[size_t(i)] = {name, parent, head, tail}; };
+    auto set = [&](int i, const char* name, int parent, V3 head, V3 tail) {
+        b[size_t(i)] = {name, parent, head, tail};
+    };
     set(Main, "BoneMain", -1, {0, 52, 0}, {0, 52, 0});
     set(Hips, "Hips", Main, {-22, 55, 0}, {-6, 55, 0});
     set(Chest, "Chest", Main, {18, 55, 0}, {6, 55, 0});
@@ -44,11 +67,11 @@ std::vector<Bone> horseBones()
         const int f = side ? FRUpper : FLUpper, r = side ? BRUpper : BLUpper;
         const char* fn[2][3] = {{"FLUpper", "FLLower", "FLHoof"}, {"FRUpper", "FRLower", "FRHoof"}};
         const char* rn[2][3] = {{"BLUpper", "BLLower", "BLHoof"}, {"BRUpper", "BRLower", "BRHoof"}};
-        set(f, fn[side][0], Chest, {25, 44, zf}, {26, 23, zf});                // elbow to knee
-        set(f + 1, fn[side][1], f, {26, 23, zf}, {26.5f, 6.5f, zf});           // knee to fetlock
-        set(f + 2, fn[side][2], f + 1, {26.5f, 6.5f, zf}, {28.5f, 0, zf});     // pastern and hoof
-        set(r, rn[side][0], Hips, {-22, 44, zh}, {-31, 24, zh});               // stifle to hock
-        set(r + 1, rn[side][1], r, {-31, 24, zh}, {-30.5f, 6.5f, zh});         // hock to fetlock
+        set(f, fn[side][0], Chest, {25, 44, zf}, {26, 23, zf});             // elbow to knee
+        set(f + 1, fn[side][1], f, {26, 23, zf}, {26.5f, 6.5f, zf});        // knee to fetlock
+        set(f + 2, fn[side][2], f + 1, {26.5f, 6.5f, zf}, {28.5f, 0, zf});  // pastern and hoof
+        set(r, rn[side][0], Hips, {-22, 44, zh}, {-31, 24, zh});            // stifle to hock
+        set(r + 1, rn[side][1], r, {-31, 24, zh}, {-30.5f, 6.5f, zh});      // hock to fetlock
         set(r + 2, rn[side][2], r + 1, {-30.5f, 6.5f, zh}, {-28.5f, 0, zh});
     }
     set(Tail1, "Tail1", Hips, {-35, 61, 0}, {-39, 54, 0});
@@ -96,10 +119,12 @@ void bodyLoft(MeshBuilder& mesh, int material, const std::vector<Ring>& rings, i
     // Rounded ends: the buttocks behind the first ring, the poll inside the head.
     mesh.part = 0;
     const int back = mesh.add({rings.front().x - 2.5f, rings.front().y, 0}, 0.5f, 0);
-    for (int s = 0; s < sides; ++s) mesh.tri(material, back, firsts.front() + s, firsts.front() + s + 1);
+    for (int s = 0; s < sides; ++s)
+        mesh.tri(material, back, firsts.front() + s, firsts.front() + s + 1);
     mesh.part = 1;
     const int front = mesh.add({rings.back().x + 1, rings.back().y + 1, 0}, 0.5f, 1);
-    for (int s = 0; s < sides; ++s) mesh.tri(material, front, firsts.back() + s + 1, firsts.back() + s);
+    for (int s = 0; s < sides; ++s)
+        mesh.tri(material, front, firsts.back() + s + 1, firsts.back() + s);
 }
 
 // Where each part of the horse finds its colour on the hide picture: the
@@ -124,14 +149,16 @@ void spreadV(MeshBuilder& mesh, size_t first, float v0, float v1)
 
 float bump(float t, float a, float b)  // 0 outside [a, b], a smooth hump inside
 {
-    if (t <= a || t >= b) return 0;
+    if (t <= a || t >= b)
+        return 0;
     const float s = std::sin(kPi * (t - a) / (b - a));
     return s * s;
 }
 
 float strike(float t, float a, float b)  // rises softly, comes down hard at b
 {
-    if (t <= a || t >= b) return 0;
+    if (t <= a || t >= b)
+        return 0;
     return std::sin(kPi * (t - a) / (b - a));
 }
 
@@ -164,7 +191,8 @@ GeneratedModel makeHorse()
 {
     GeneratedModel m;
     m.bones = horseBones();
-    for (const Bone& b : m.bones) m.emd.bones.push_back({b.name, b.parent});
+    for (const Bone& b : m.bones)
+        m.emd.bones.push_back({b.name, b.parent});
     m.emd.materials = {material("horse_hide.jpg")};
 
     MeshBuilder mesh;
@@ -172,10 +200,10 @@ GeneratedModel makeHorse()
     // Body and neck: a barrel deepest at the girth, the chest thrust forward
     // and down, the neck rising forward at about 45 degrees to the poll.
     const std::vector<Ring> body{
-        {-35.5f, 55.5f, 0, 4.5f, 5, 5},     {-33, 56, 0, 9, 10, 11},       {-28, 56, 0, 12.5f, 11.5f, 13.5f},
+        {-35.5f, 55.5f, 0, 4.5f, 5, 5},     {-33, 56, 0, 9, 10, 11},           {-28, 56, 0, 12.5f, 11.5f, 13.5f},
         {-20, 55.5f, 0, 13.5f, 12, 15.5f},  {-10, 54.5f, 0, 14.5f, 11.5f, 17}, {2, 54.5f, 0, 15, 11.5f, 18.5f},
-        {12, 55, 6, 14.5f, 12.5f, 19},      {20, 56, 16, 13, 13, 17},       {27, 60, 30, 10.5f, 11.5f, 14},
-        {33.5f, 66.5f, 40, 8.5f, 9.5f, 11}, {40, 74, 42, 7, 8.5f, 9.5f},   {46, 81, 40, 6, 7.5f, 8},
+        {12, 55, 6, 14.5f, 12.5f, 19},      {20, 56, 16, 13, 13, 17},          {27, 60, 30, 10.5f, 11.5f, 14},
+        {33.5f, 66.5f, 40, 8.5f, 9.5f, 11}, {40, 74, 42, 7, 8.5f, 9.5f},       {46, 81, 40, 6, 7.5f, 8},
         {51, 87, 34, 5.2f, 5.8f, 6.5f}};
     const size_t bodyFirst = mesh.vertices.size();
     bodyLoft(mesh, 0, body, 14, 8);
@@ -187,9 +215,16 @@ GeneratedModel makeHorse()
     mesh.part = 2;
     const size_t headFirst = mesh.vertices.size();
     const V3 across{0.77f, 0.64f, 0};  // from the jaw towards the forehead
-    mesh.tube(0, {{51, 88.5f, 0}, V3{55, 84, 0} - across * 1.5f, V3{60, 78, 0} - across * 1.2f, {65, 72, 0}, {70, 66, 0},
-                  {73, 62.5f, 0}, {74.5f, 60.5f, 0}},
-              {4.6f, 5.6f, 5.0f, 4.2f, 3.9f, 3.4f, 2.2f}, {5.6f, 8.5f, 6.5f, 4.6f, 4.4f, 3.7f, 2.4f}, 10, 1, 1, true, true);
+    mesh.tube(0,
+              {{51, 88.5f, 0},
+               V3{55, 84, 0} - across * 1.5f,
+               V3{60, 78, 0} - across * 1.2f,
+               {65, 72, 0},
+               {70, 66, 0},
+               {73, 62.5f, 0},
+               {74.5f, 60.5f, 0}},
+              {4.6f, 5.6f, 5.0f, 4.2f, 3.9f, 3.4f, 2.2f}, {5.6f, 8.5f, 6.5f, 4.6f, 4.4f, 3.7f, 2.4f}, 10, 1, 1, true,
+              true);
     spreadV(mesh, headFirst, kCoatTop, kDarkeningTop + 0.5f * (kDarkeningBottom - kDarkeningTop));
     skin[2] = {Neck2, Head};
 
@@ -219,15 +254,29 @@ GeneratedModel makeHorse()
         mesh.part = 4 + leg;
         const size_t first = mesh.vertices.size();
         if (front)
-            mesh.tube(0, {{24.5f, 50, z}, {25, 38, z}, {25.5f, 29, z}, {26, 23, z}, {26.5f, 6.5f, z}, {27.8f, 3, z}, {28.3f, 1.8f, z},
-                          {28.6f, 0, z}},
-                      {7.5f, 6.5f, 4.6f, 4.0f, 3.7f, 2.8f, 3.5f, 4.1f}, {3.6f, 4.2f, 3.6f, 3.3f, 3.1f, 2.5f, 3.3f, 3.8f}, 6,
-                      1, 1, true, true, {0, 0, 1});
+            mesh.tube(0,
+                      {{24.5f, 50, z},
+                       {25, 38, z},
+                       {25.5f, 29, z},
+                       {26, 23, z},
+                       {26.5f, 6.5f, z},
+                       {27.8f, 3, z},
+                       {28.3f, 1.8f, z},
+                       {28.6f, 0, z}},
+                      {7.5f, 6.5f, 4.6f, 4.0f, 3.7f, 2.8f, 3.5f, 4.1f},
+                      {3.6f, 4.2f, 3.6f, 3.3f, 3.1f, 2.5f, 3.3f, 3.8f}, 6, 1, 1, true, true, {0, 0, 1});
         else
-            mesh.tube(0, {{-23.5f, 55, z}, {-21, 42, z}, {-26.5f, 32, z}, {-31, 24, z}, {-30.5f, 6.5f, z}, {-29.4f, 3, z},
-                          {-28.9f, 1.8f, z}, {-28.5f, 0, z}},
-                      {11, 9.5f, 5.5f, 4.3f, 3.7f, 2.8f, 3.5f, 4.1f}, {4.0f, 5.0f, 3.9f, 3.2f, 3.1f, 2.5f, 3.3f, 3.8f}, 6,
-                      1, 1, true, true, {0, 0, 1});
+            mesh.tube(0,
+                      {{-23.5f, 55, z},
+                       {-21, 42, z},
+                       {-26.5f, 32, z},
+                       {-31, 24, z},
+                       {-30.5f, 6.5f, z},
+                       {-29.4f, 3, z},
+                       {-28.9f, 1.8f, z},
+                       {-28.5f, 0, z}},
+                      {11, 9.5f, 5.5f, 4.3f, 3.7f, 2.8f, 3.5f, 4.1f}, {4.0f, 5.0f, 3.9f, 3.2f, 3.1f, 2.5f, 3.3f, 3.8f},
+                      6, 1, 1, true, true, {0, 0, 1});
         // Coat above the knee and hock, darkening to black socks, horn hooves.
         for (size_t i = first; i < mesh.vertices.size(); ++i) {
             MeshVertex& v = mesh.vertices[i];
@@ -258,9 +307,16 @@ GeneratedModel makeHorse()
     // Tail: a short dock, then hair that falls and spreads before it ends.
     mesh.part = 10;
     const size_t tailFirst = mesh.vertices.size();
-    mesh.tube(0, {{-34.5f, 61, 0}, {-38.5f, 56, 0}, {-40.8f, 48, 0}, {-41.8f, 39, 0}, {-42.3f, 30, 0}, {-42.4f, 22, 0},
-                  {-42, 16, 0}},
-              {2.6f, 3.2f, 4.2f, 5.0f, 5.2f, 3.8f, 0.8f}, {2.6f, 3.0f, 3.2f, 3.6f, 3.4f, 2.6f, 0.6f}, 6, 1, 1, true, true, {0, 0, 1});
+    mesh.tube(0,
+              {{-34.5f, 61, 0},
+               {-38.5f, 56, 0},
+               {-40.8f, 48, 0},
+               {-41.8f, 39, 0},
+               {-42.3f, 30, 0},
+               {-42.4f, 22, 0},
+               {-42, 16, 0}},
+              {2.6f, 3.2f, 4.2f, 5.0f, 5.2f, 3.8f, 0.8f}, {2.6f, 3.0f, 3.2f, 3.6f, 3.4f, 2.6f, 0.6f}, 6, 1, 1, true,
+              true, {0, 0, 1});
     spreadV(mesh, tailFirst, kHairTop, kHairBottom);
     skin[10] = {Hips, Tail1, Tail2, Tail3, Tail4};
     mesh.computeNormals();
@@ -275,7 +331,8 @@ GeneratedModel makeHorse()
     clip("horse_tail.ESA", 2333, 100, [](float t) {
         Pose p = idle(t, 2333);
         const float env = bump(t, 0, 2333);
-        p.local[Tail1] = axisAngle({0, 1, 0}, 0.7f * env * std::sin(2 * kPi * 2 * t / 2333)) * axisAngle({0, 0, 1}, -0.3f * env);
+        p.local[Tail1] =
+            axisAngle({0, 1, 0}, 0.7f * env * std::sin(2 * kPi * 2 * t / 2333)) * axisAngle({0, 0, 1}, -0.3f * env);
         p.local[Tail2] = axisAngle({0, 1, 0}, 0.5f * env * std::sin(2 * kPi * 2 * t / 2333 - 0.9f));
         p.local[Tail3] = axisAngle({0, 1, 0}, 0.4f * env * std::sin(2 * kPi * 2 * t / 2333 - 1.8f));
         p.local[Head] = p.local[Head] * axisAngle({0, 1, 0}, -0.15f * bump(t, 0, 1200));
@@ -297,7 +354,8 @@ GeneratedModel makeHorse()
         const float down = bump(t, 300, 1500), up = bump(t, 1400, 2700);
         p.local[Neck1] = axisAngle({0, 0, 1}, -0.25f * down + 0.3f * up);
         p.local[Neck2] = axisAngle({0, 0, 1}, -0.15f * down + 0.25f * up);
-        p.local[Head] = axisAngle({0, 1, 0}, 0.25f * up * std::sin(2 * kPi * (t - 1400) / 650)) * axisAngle({0, 0, 1}, 0.35f * up);
+        p.local[Head] =
+            axisAngle({0, 1, 0}, 0.25f * up * std::sin(2 * kPi * (t - 1400) / 650)) * axisAngle({0, 0, 1}, 0.35f * up);
         p.local[EarL] = axisAngle({1, 0, 0}, -0.3f * up);
         p.local[EarR] = axisAngle({1, 0, 0}, 0.3f * up);
         return p;

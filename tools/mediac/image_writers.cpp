@@ -37,10 +37,7 @@ struct JpegErrorJump {
     std::jmp_buf jump;
 };
 
-void jpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->jump, 1);
-}
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->jump, 1); }
 
 }  // namespace
 
@@ -92,7 +89,8 @@ std::vector<uint8_t> writeTga(const Image& img, bool alpha)
     o.push_back(0);  // no image id
     o.push_back(0);  // no colour map
     o.push_back(2);  // uncompressed true colour
-    for (int i = 0; i < 5; ++i) o.push_back(0);
+    for (int i = 0; i < 5; ++i)
+        o.push_back(0);
     put16(o, 0);
     put16(o, 0);
     put16(o, uint32_t(img.width));
@@ -105,7 +103,8 @@ std::vector<uint8_t> writeTga(const Image& img, bool alpha)
             o.push_back(toByte(c.b));
             o.push_back(toByte(c.g));
             o.push_back(toByte(c.r));
-            if (alpha) o.push_back(toByte(c.a));
+            if (alpha)
+                o.push_back(toByte(c.a));
         }
     return o;
 }
@@ -139,7 +138,8 @@ std::vector<uint8_t> writeBmp24(const Image& img)
             o.push_back(toByte(c.g));
             o.push_back(toByte(c.r));
         }
-        while (o.size() - start < stride) o.push_back(0);
+        while (o.size() - start < stride)
+            o.push_back(0);
     }
     return o;
 }
@@ -173,7 +173,8 @@ std::vector<uint8_t> writePng(const Image& img, bool alpha)
             p[0] = toByte(c.r);
             p[1] = toByte(c.g);
             p[2] = toByte(c.b);
-            if (alpha) p[3] = toByte(c.a);
+            if (alpha)
+                p[3] = toByte(c.a);
         }
         png_write_row(png, row.data());
     }
@@ -210,7 +211,8 @@ std::vector<uint8_t> writeIco(const std::vector<Image>& sizes)
         for (int y = img.height - 1; y >= 0; --y) {
             std::vector<uint8_t> row(maskStride, 0);
             for (int x = 0; x < img.width; ++x)
-                if (toByte(img.at(x, y).a) < 128) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                if (toByte(img.at(x, y).a) < 128)
+                    row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
             b.insert(b.end(), row.begin(), row.end());
         }
         blobs.push_back(std::move(b));
@@ -231,7 +233,8 @@ std::vector<uint8_t> writeIco(const std::vector<Image>& sizes)
         put32(o, offset);
         offset += uint32_t(blobs[i].size());
     }
-    for (const auto& b : blobs) o.insert(o.end(), b.begin(), b.end());
+    for (const auto& b : blobs)
+        o.insert(o.end(), b.begin(), b.end());
     return o;
 }
 
@@ -248,13 +251,15 @@ std::vector<uint8_t> ddsHeader(int size, int mips, bool dxt1)
     put32(o, dxt1 ? uint32_t(std::max(1, size / 4) * std::max(1, size / 4) * 8) : uint32_t(size * 4));
     put32(o, 0);
     put32(o, uint32_t(mips));
-    for (int i = 0; i < 11; ++i) put32(o, 0);
+    for (int i = 0; i < 11; ++i)
+        put32(o, 0);
     // pixel format
     put32(o, 32);
     if (dxt1) {
         put32(o, 0x4);
         o.insert(o.end(), {'D', 'X', 'T', '1'});
-        for (int i = 0; i < 5; ++i) put32(o, 0);
+        for (int i = 0; i < 5; ++i)
+            put32(o, 0);
     } else {
         put32(o, 0x40 | 0x1);
         put32(o, 0);
@@ -275,7 +280,8 @@ std::vector<uint8_t> ddsHeader(int size, int mips, bool dxt1)
 std::vector<Image> mipChain(const Image& face)
 {
     std::vector<Image> chain = {face};
-    while (chain.back().width > 1) chain.push_back(downsample(chain.back(), 2));
+    while (chain.back().width > 1)
+        chain.push_back(downsample(chain.back(), 2));
     return chain;
 }
 
@@ -294,7 +300,8 @@ std::vector<uint8_t> writeDdsCubeDxt1(const std::vector<Image>& faces)
                     uint8_t rgba[64];
                     for (int j = 0; j < 4; ++j)
                         for (int i = 0; i < 4; ++i) {
-                            const Colour& c = level.at(std::min(level.width - 1, bx * 4 + i), std::min(level.height - 1, by * 4 + j));
+                            const Colour& c =
+                                level.at(std::min(level.width - 1, bx * 4 + i), std::min(level.height - 1, by * 4 + j));
                             uint8_t* p = &rgba[(j * 4 + i) * 4];
                             p[0] = toByte(c.r);
                             p[1] = toByte(c.g);

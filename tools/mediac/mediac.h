@@ -24,10 +24,10 @@ public:
 // list of words; words of the form key=value are the item's parameters.
 
 struct RecipeLine {
-    std::string file;   // recipe file and line number, for messages
+    std::string file;  // recipe file and line number, for messages
     int line = 0;
-    std::vector<std::string> words;                 // the words that are not key=value
-    std::map<std::string, std::string> params;      // key=value words
+    std::vector<std::string> words;             // the words that are not key=value
+    std::map<std::string, std::string> params;  // key=value words
 
     std::string where() const { return file + ":" + std::to_string(line); }
     bool has(const std::string& key) const { return params.count(key) != 0; }
@@ -35,7 +35,9 @@ struct RecipeLine {
     double num(const std::string& key, double fallback) const;
     int integer(const std::string& key, int fallback) const;
     // "r,g,b" with 0..255 components, or a name of the palette below.
-    struct Rgb { float r, g, b; };
+    struct Rgb {
+        float r, g, b;
+    };
     Rgb colour(const std::string& key, Rgb fallback) const;
     std::vector<double> list(const std::string& key) const;  // "a,b,c"
 };
@@ -49,7 +51,7 @@ class Rng {
 public:
     explicit Rng(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
     uint32_t next();
-    double uniform() { return next() / 4294967296.0; }             // 0 <= x < 1
+    double uniform() { return next() / 4294967296.0; }  // 0 <= x < 1
     double range(double a, double b) { return a + (b - a) * uniform(); }
     double gauss();
 
@@ -107,7 +109,8 @@ void orientPositive(Shape& shape);
 // Quadratic and cubic Bézier points appended to a contour (excluding the start).
 void quadTo(Contour& c, Point ctrl, Point end, int steps = 12);
 void cubicTo(Contour& c, Point c1, Point c2, Point end, int steps = 16);
-Shape transform(const Shape& s, float a, float b, float c, float d, float tx, float ty);  // x' = a x + b y + tx, y' = c x + d y + ty
+Shape transform(const Shape& s, float a, float b, float c, float d, float tx,
+                float ty);  // x' = a x + b y + tx, y' = c x + d y + ty
 // A soft radial spot: colour times falloff (1 at the centre, 0 at radius).
 void radialGlow(Image& img, float cx, float cy, float radius, const Colour& c, float power, Blend mode);
 void verticalGradient(Image& img, const std::vector<std::pair<float, Colour>>& stops);
@@ -129,7 +132,7 @@ Colour skyColour(float dx, float dy, float dz, const SkyParams& p);
 // Image files (image_writers.cpp).
 
 std::vector<uint8_t> writeJpeg(const Image& img, int quality);
-std::vector<uint8_t> writeTga(const Image& img, bool alpha);        // uncompressed, bottom-up
+std::vector<uint8_t> writeTga(const Image& img, bool alpha);  // uncompressed, bottom-up
 std::vector<uint8_t> writeBmp24(const Image& img);
 std::vector<uint8_t> writePng(const Image& img, bool alpha);
 std::vector<uint8_t> writeIco(const std::vector<Image>& sizes);

@@ -68,7 +68,8 @@ kformats::EsaFile sampleClip(const std::vector<Bone>& bones, int lengthMs, int i
     clip.keyInterval = intervalMs;
     clip.tracks.resize(bones.size());
     std::vector<int> times;
-    for (int t = 0; t < lengthMs; t += intervalMs) times.push_back(t);
+    for (int t = 0; t < lengthMs; t += intervalMs)
+        times.push_back(t);
     times.push_back(lengthMs);
     std::vector<Quat> previous(bones.size());
     for (int t : times) {
@@ -99,19 +100,23 @@ int MeshBuilder::add(V3 p, float u, float v)
     return int(vertices.size() - 1);
 }
 
-void MeshBuilder::tube(int material, const std::vector<V3>& path, const std::vector<float>& rx, const std::vector<float>& ry,
-                       int sides, float uRepeat, float vRepeat, bool capStart, bool capEnd, V3 up)
+void MeshBuilder::tube(int material, const std::vector<V3>& path, const std::vector<float>& rx,
+                       const std::vector<float>& ry, int sides, float uRepeat, float vRepeat, bool capStart,
+                       bool capEnd, V3 up)
 {
     const size_t n = path.size();
     std::vector<int> firsts;
     float along = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0) along += length(path[i] - path[i - 1]);
+        if (i > 0)
+            along += length(path[i] - path[i - 1]);
         V3 dir = i + 1 < n ? path[i + 1] - path[i] : path[i] - path[i - 1];
-        if (i > 0 && i + 1 < n) dir = path[i + 1] - path[i - 1];
+        if (i > 0 && i + 1 < n)
+            dir = path[i + 1] - path[i - 1];
         dir = normalise(dir);
         V3 side = cross(dir, up);
-        if (length(side) < 1e-4f) side = cross(dir, V3{1, 0, 0});
+        if (length(side) < 1e-4f)
+            side = cross(dir, V3{1, 0, 0});
         side = normalise(side);
         const V3 upv = normalise(cross(side, dir));
         firsts.push_back(int(vertices.size()));
@@ -129,30 +134,36 @@ void MeshBuilder::tube(int material, const std::vector<V3>& path, const std::vec
         }
     if (capStart) {
         const int centre = add(path[0], 0.5f * uRepeat, 0);
-        for (int s = 0; s < sides; ++s) tri(material, centre, firsts[0] + s, firsts[0] + s + 1);
+        for (int s = 0; s < sides; ++s)
+            tri(material, centre, firsts[0] + s, firsts[0] + s + 1);
     }
     if (capEnd) {
         const int centre = add(path[n - 1], 0.5f * uRepeat, vRepeat * along / 100.0f);
-        for (int s = 0; s < sides; ++s) tri(material, centre, firsts[n - 1] + s + 1, firsts[n - 1] + s);
+        for (int s = 0; s < sides; ++s)
+            tri(material, centre, firsts[n - 1] + s + 1, firsts[n - 1] + s);
     }
 }
 
-void MeshBuilder::ellipsoid(int material, V3 centre, V3 radii, Quat turn, int sides, int rings, float uRepeat, float vRepeat)
+void MeshBuilder::ellipsoid(int material, V3 centre, V3 radii, Quat turn, int sides, int rings, float uRepeat,
+                            float vRepeat)
 {
     const int first = int(vertices.size());
     for (int r = 0; r <= rings; ++r) {
         const float phi = kPi * float(r) / float(rings);  // from +x to -x along the long axis
         for (int s = 0; s <= sides; ++s) {
             const float a = 2 * kPi * float(s) / float(sides);
-            const V3 local{radii.x * std::cos(phi), radii.y * std::sin(phi) * std::sin(a), radii.z * std::sin(phi) * std::cos(a)};
+            const V3 local{radii.x * std::cos(phi), radii.y * std::sin(phi) * std::sin(a),
+                           radii.z * std::sin(phi) * std::cos(a)};
             add(centre + rotate(turn, local), uRepeat * float(s) / float(sides), vRepeat * float(r) / float(rings));
         }
     }
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < sides; ++s) {
             const int a = first + r * (sides + 1) + s, b = a + 1, c = a + sides + 1, d = c + 1;
-            if (r > 0) tri(material, a, b, c);
-            if (r + 1 < rings) tri(material, b, d, c);
+            if (r > 0)
+                tri(material, a, b, c);
+            if (r + 1 < rings)
+                tri(material, b, d, c);
         }
 }
 
@@ -175,15 +186,19 @@ void MeshBuilder::computeNormals()
     std::vector<V3> sum(vertices.size());
     for (const auto& [m, tris] : groups)
         for (const auto& t : tris) {
-            const V3 n = cross(vertices[size_t(t[1])].p - vertices[size_t(t[0])].p, vertices[size_t(t[2])].p - vertices[size_t(t[0])].p);
-            for (int k : t) sum[size_t(k)] = sum[size_t(k)] + n;
+            const V3 n = cross(vertices[size_t(t[1])].p - vertices[size_t(t[0])].p,
+                               vertices[size_t(t[2])].p - vertices[size_t(t[0])].p);
+            for (int k : t)
+                sum[size_t(k)] = sum[size_t(k)] + n;
         }
     // Vertices at the same place on one part (tube seams, poles) share a normal.
     std::map<std::tuple<int, int, int, int>, V3> shared;
     auto key = [](const MeshVertex& v) {
-        return std::make_tuple(v.part, int(std::lround(v.p.x * 100)), int(std::lround(v.p.y * 100)), int(std::lround(v.p.z * 100)));
+        return std::make_tuple(v.part, int(std::lround(v.p.x * 100)), int(std::lround(v.p.y * 100)),
+                               int(std::lround(v.p.z * 100)));
     };
-    for (size_t i = 0; i < vertices.size(); ++i) shared[key(vertices[i])] = shared[key(vertices[i])] + sum[i];
+    for (size_t i = 0; i < vertices.size(); ++i)
+        shared[key(vertices[i])] = shared[key(vertices[i])] + sum[i];
     for (size_t i = 0; i < vertices.size(); ++i) {
         const V3 s = shared[key(vertices[i])];
         vertices[i].n = length(s) > 1e-9f ? normalise(s) : V3{0, 1, 0};
@@ -206,14 +221,16 @@ void MeshBuilder::skin(const std::vector<Bone>& bones, const std::map<int, std::
 {
     for (MeshVertex& v : vertices) {
         const auto found = partBones.find(v.part);
-        if (found == partBones.end()) continue;
+        if (found == partBones.end())
+            continue;
         std::vector<std::pair<float, int>> near;
         for (int b : found->second) {
             const float d = segmentDistance(v.p, bones[size_t(b)].head, bones[size_t(b)].tail);
             near.push_back({d, b});
         }
         std::sort(near.begin(), near.end());
-        if (near.size() > 3) near.resize(3);
+        if (near.size() > 3)
+            near.resize(3);
         float total = 0;
         std::vector<std::pair<int, float>> w;
         for (const auto& [d, b] : near) {
@@ -223,17 +240,21 @@ void MeshBuilder::skin(const std::vector<Bone>& bones, const std::map<int, std::
         }
         v.weights.clear();
         for (auto& [b, x] : w)
-            if (x / total > 0.02f) v.weights.push_back({b, x});
+            if (x / total > 0.02f)
+                v.weights.push_back({b, x});
         total = 0;
-        for (auto& [b, x] : v.weights) total += x;
-        for (auto& [b, x] : v.weights) x /= total;
+        for (auto& [b, x] : v.weights)
+            total += x;
+        for (auto& [b, x] : v.weights)
+            x /= total;
     }
 }
 
 size_t MeshBuilder::triangleCount() const
 {
     size_t n = 0;
-    for (const auto& [m, t] : groups) n += t.size();
+    for (const auto& [m, t] : groups)
+        n += t.size();
     return n;
 }
 

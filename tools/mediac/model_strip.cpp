@@ -33,7 +33,8 @@ BYTE* Extract(const std::string& name, DWORD* size)
 {
     BYTE* buffer = nullptr;
     *size = 0;
-    if (!extractEntry(&buffer, size, name.c_str(), &g_archive, kMainArchivePassword)) return nullptr;
+    if (!extractEntry(&buffer, size, name.c_str(), &g_archive, kMainArchivePassword))
+        return nullptr;
     return buffer;
 }
 
@@ -45,9 +46,9 @@ struct Shot {
     // sky), from this distance; -1: it frames the model's placed box.
     int followBone = -1;
     float followDistance = 0;
-    int restClip = 0;                // the clip whose first pose the turning row shows
-    const char* beside = nullptr;    // a mesh of the same frame drawn with it, for scale
-    float clipAngle = 0.3f;          // the side from which the clips are seen
+    int restClip = 0;              // the clip whose first pose the turning row shows
+    const char* beside = nullptr;  // a mesh of the same frame drawn with it, for scale
+    float clipAngle = 0.3f;        // the side from which the clips are seen
 };
 
 // The model's textures, as LoadTextures gets them from the program's archive.
@@ -109,13 +110,15 @@ mediac::Image Frame(IDirect3DDevice8* device, const std::vector<Model*>& models,
     // A pale dusk sky behind, so that dark models stand out as silhouettes.
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff9ca8b8, 1.0f, 0);
     device->BeginScene();
-    for (Model* model : models) model->Draw(device);
+    for (Model* model : models)
+        model->Draw(device);
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
     std::vector<uint8_t> rgba;
     UINT w = 0, h = 0;
     mediac::Image img{int(kSize), int(kSize)};
-    if (!kd3d8::test::ReadFrame(device, &rgba, &w, &h) || w != kSize || h != kSize) return img;
+    if (!kd3d8::test::ReadFrame(device, &rgba, &w, &h) || w != kSize || h != kSize)
+        return img;
     for (UINT y = 0; y < h; ++y)
         for (UINT x = 0; x < w; ++x) {
             const uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
@@ -131,10 +134,12 @@ Vector3 BoneInWorld(const Model& model, int bone)
     const AnimationClip& clip = model.clips[size_t(model.currentClip)];
     const std::vector<PositionKey>& keys = clip.tracks[size_t(bone)].positionKeys;
     size_t k = 0;
-    while (k + 2 < keys.size() && float(keys[k + 1].time) <= model.time) ++k;
+    while (k + 2 < keys.size() && float(keys[k + 1].time) <= model.time)
+        ++k;
     const PositionKey& a = keys[k];
     const PositionKey& b = keys[std::min(k + 1, keys.size() - 1)];
-    const float f = b.time > a.time ? std::clamp((model.time - float(a.time)) / float(b.time - a.time), 0.0f, 1.0f) : 0.0f;
+    const float f =
+        b.time > a.time ? std::clamp((model.time - float(a.time)) / float(b.time - a.time), 0.0f, 1.0f) : 0.0f;
     const Vector3 p{a.position.x + (b.position.x - a.position.x) * f, a.position.y + (b.position.y - a.position.y) * f,
                     a.position.z + (b.position.z - a.position.z) * f};
     const Matrix4& w = model.world;
@@ -168,7 +173,8 @@ int main(int argc, char** argv)
         std::fputs("usage: mediac_model_strips ARCHIVE OUTDIR [FRAME_SIZE]\n", stderr);
         return 2;
     }
-    if (argc == 4) kSize = UINT(std::clamp(std::atoi(argv[3]), 32, 1024));
+    if (argc == 4)
+        kSize = UINT(std::clamp(std::atoi(argv[3]), 32, 1024));
     try {
         g_archiveBytes = mediac::readFile(argv[1]);
         g_archive = {g_archiveBytes.data(), DWORD(g_archiveBytes.size()), 0};
@@ -183,7 +189,8 @@ int main(int argc, char** argv)
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D24X8;
         IDirect3DDevice8* device = nullptr;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
             throw mediac::Error("no headless device");
         g_bufferPool.Attach(device, nullptr);
         g_textureManager.device = device;
@@ -191,12 +198,29 @@ int main(int argc, char** argv)
 
         const float swordCos = -0.98643f, swordSin = 0.164187f;
         const std::vector<Shot> shots = {
-            {"Meshes/Horse.emd", 92.0f, 0.00785366f, 0.99997f, -422.248f, 79.8004f, 7.354f,
+            {"Meshes/Horse.emd",
+             92.0f,
+             0.00785366f,
+             0.99997f,
+             -422.248f,
+             79.8004f,
+             7.354f,
              {"Meshes/horse_loop.ESA", "Meshes/horse_tail.ESA", "Meshes/horse_leg.ESA", "Meshes/horse_head.ESA",
               "Meshes/horse_tailhl_in.ESA", "Meshes/horse_tailhl_loop.ESA", "Meshes/horse_tailhl_out.ESA"}},
-            {"Meshes/Crow.emd", 164.8f, swordCos, swordSin, 222.475f, 60.8652f, 62.9201f,
-             {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa", "Meshes/Crow4.esa", "Meshes/Crow5.esa", "Meshes/Crow6.esa"},
-             0, 95, 1, "Meshes/Sword.emd", 2.84f},
+            {"Meshes/Crow.emd",
+             164.8f,
+             swordCos,
+             swordSin,
+             222.475f,
+             60.8652f,
+             62.9201f,
+             {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa", "Meshes/Crow4.esa", "Meshes/Crow5.esa",
+              "Meshes/Crow6.esa"},
+             0,
+             95,
+             1,
+             "Meshes/Sword.emd",
+             2.84f},
             {"Meshes/Sword.emd", 164.8f, swordCos, swordSin, 222.475f, 60.8652f, 62.9201f, {}},
             {"Meshes/Ribbon.emd", 164.8f, swordCos, swordSin, 222.475f, 60.8652f, 62.9201f, {}},
             {"Meshes/SpotLight.emd", 521.9f, 1, 0, 222.475f, -43.8652f, 62.9201f, {}},
@@ -208,10 +232,12 @@ int main(int argc, char** argv)
             auto model = std::make_unique<Model>();
             DWORD size = 0;
             BYTE* data = Extract(mesh, &size);
-            if (!data || FAILED(model->LoadEmd(mesh, data, size))) throw mediac::Error(std::string("cannot load ") + mesh);
+            if (!data || FAILED(model->LoadEmd(mesh, data, size)))
+                throw mediac::Error(std::string("cannot load ") + mesh);
             LoadTextures(*model);
             model->FitToHeight(place.fit);
-            model->SetOrientation(Matrix4{place.cosT, 0, -place.sinT, 0, 0, 1, 0, 0, place.sinT, 0, place.cosT, 0, 0, 0, 0, 1});
+            model->SetOrientation(
+                Matrix4{place.cosT, 0, -place.sinT, 0, 0, 1, 0, 0, place.sinT, 0, place.cosT, 0, 0, 0, 0, 1});
             model->SetPosition(place.x, place.y, place.z);
             return model;
         };
@@ -219,13 +245,16 @@ int main(int argc, char** argv)
             std::unique_ptr<Model> model = load(shot.mesh, shot);
             std::unique_ptr<Model> beside = shot.beside ? load(shot.beside, shot) : nullptr;
             std::vector<Model*> drawn{model.get()};
-            if (beside) drawn.push_back(beside.get());
+            if (beside)
+                drawn.push_back(beside.get());
             DWORD size = 0;
             for (const char* clip : shot.clips)
-                if (BYTE* c = Extract(clip, &size)) model->LoadEsa(clip, c, size);
+                if (BYTE* c = Extract(clip, &size))
+                    model->LoadEsa(clip, c, size);
             const bool follow = shot.followBone >= 0 && model->clipCount > 0;
             auto viewAt = [&](float angle) {
-                if (follow) return View{BoneInWorld(*model, shot.followBone), shot.followDistance, angle};
+                if (follow)
+                    return View{BoneInWorld(*model, shot.followBone), shot.followDistance, angle};
                 const float height = (model->boxMax.y - model->boxMin.y) * model->scale.y;
                 return View{Vector3{model->position.x, model->position.y, model->position.z}, height * 1.6f, angle};
             };
@@ -234,13 +263,15 @@ int main(int argc, char** argv)
             mediac::Image strip(int(kSize) * kFrames, int(kSize) * rows);
             auto put = [&](const mediac::Image& img, int col, int row) {
                 for (int y = 0; y < img.height; ++y)
-                    for (int x = 0; x < img.width; ++x) strip.at(col * int(kSize) + x, row * int(kSize) + y) = img.at(x, y);
+                    for (int x = 0; x < img.width; ++x)
+                        strip.at(col * int(kSize) + x, row * int(kSize) + y) = img.at(x, y);
             };
             if (model->clipCount > 0) {
                 model->SelectClip(std::min(shot.restClip, model->clipCount - 1));
                 model->SetTime(0);
             }
-            for (int f = 0; f < kFrames; ++f) put(Frame(device, drawn, viewAt(float(f) * 6.2831853f / kFrames)), f, 0);
+            for (int f = 0; f < kFrames; ++f)
+                put(Frame(device, drawn, viewAt(float(f) * 6.2831853f / kFrames)), f, 0);
             for (size_t c = 0; c < shot.clips.size(); ++c) {
                 model->SelectClip(int(c));
                 for (int f = 0; f < kFrames; ++f) {

@@ -52,8 +52,8 @@ Quat lookRotation(V3 forward);  // turns +x onto forward, keeping +y up
 struct Bone {
     std::string name;
     int parent = -1;
-    V3 head;        // bind-pose position of the joint
-    V3 tail;        // end of the bone, for skin weights
+    V3 head;  // bind-pose position of the joint
+    V3 tail;  // end of the bone, for skin weights
 };
 
 struct Pose {
@@ -67,7 +67,8 @@ using PoseFunction = std::function<Pose(float timeMs)>;
 // Samples a clip: keys at 0, interval, 2 interval, ..., and one at the length.
 kformats::EsaFile sampleClip(const std::vector<Bone>& bones, int lengthMs, int intervalMs, const PoseFunction& pose);
 // The absolute (model-space) transforms of every bone in a pose.
-void solvePose(const std::vector<Bone>& bones, const Pose& pose, std::vector<V3>& position, std::vector<Quat>& rotation);
+void solvePose(const std::vector<Bone>& bones, const Pose& pose, std::vector<V3>& position,
+               std::vector<Quat>& rotation);
 
 // ---------------------------------------------------------------------------
 // Mesh building.
@@ -82,7 +83,7 @@ struct MeshVertex {
 struct MeshBuilder {
     std::vector<MeshVertex> vertices;
     std::map<int, std::vector<std::array<int, 3>>> groups;  // by material
-    int part = 0;  // tag for the vertices added next (selects skin bones)
+    int part = 0;                                           // tag for the vertices added next (selects skin bones)
 
     int add(V3 p, float u, float v);
     void tri(int material, int a, int b, int c) { groups[material].push_back({a, b, c}); }

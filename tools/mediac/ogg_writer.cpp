@@ -38,7 +38,8 @@ std::vector<uint8_t> writeOgg(const Stereo& s, float quality, uint32_t serial)
         ogg_stream_packetin(&stream, &header);
         ogg_stream_packetin(&stream, &headerComment);
         ogg_stream_packetin(&stream, &headerCode);
-        while (ogg_stream_flush(&stream, &page)) writePage(page);
+        while (ogg_stream_flush(&stream, &page))
+            writePage(page);
     }
     const size_t chunk = 4096;
     size_t pos = 0;
@@ -62,13 +63,16 @@ std::vector<uint8_t> writeOgg(const Stereo& s, float quality, uint32_t serial)
                 ogg_stream_packetin(&stream, &packet);
                 while (ogg_stream_pageout(&stream, &page)) {
                     writePage(page);
-                    if (ogg_page_eos(&page)) done = true;
+                    if (ogg_page_eos(&page))
+                        done = true;
                 }
             }
         }
-        if (n == 0) done = true;
+        if (n == 0)
+            done = true;
     }
-    while (ogg_stream_flush(&stream, &page)) writePage(page);
+    while (ogg_stream_flush(&stream, &page))
+        writePage(page);
     ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);

@@ -78,7 +78,8 @@ Image sceneView(int w, int h, float yawDeg, float pitchDeg, float fovDeg, uint32
         const float az = std::atan2(d[2], d[0]);
         ridge[size_t(x)] = 0.035f + 0.05f * (fbm2(az * 3.0f, 0.5f, seed + 3, 4) * 0.5f + 0.5f);
         const float t = fbm2(az * 40.0f, 1.5f, seed + 5, 3);
-        forest[size_t(x)] = ridge[size_t(x)] + 0.018f * std::max(0.0f, t * 2.2f) + 0.008f * std::abs(std::sin(az * 140.0f));
+        forest[size_t(x)] =
+            ridge[size_t(x)] + 0.018f * std::max(0.0f, t * 2.2f) + 0.008f * std::abs(std::sin(az * 140.0f));
     }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -177,7 +178,8 @@ Image makeGrass(const RecipeLine& item)
     Image img = downsample(big, ss);
     // Darker towards the roots.
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) img.at(x, y) = img.at(x, y) * (0.55f + 0.45f * (1 - float(y) / size));
+        for (int x = 0; x < size; ++x)
+            img.at(x, y) = img.at(x, y) * (0.55f + 0.45f * (1 - float(y) / size));
     clampImage(img);
     return img;
 }
@@ -201,7 +203,12 @@ Image makeTree(const RecipeLine& item)
     const Colour bark = rgb(0.17f, 0.12f, 0.09f);
     if (kind == "conifer") {
         const float trunkTop = bottom - (bottom - top) * 0.25f;
-        fillShape(big, {{{cx - S * 0.025f, bottom}, {cx + S * 0.025f, bottom}, {cx + S * 0.012f, trunkTop}, {cx - S * 0.012f, trunkTop}}}, bark);
+        fillShape(big,
+                  {{{cx - S * 0.025f, bottom},
+                    {cx + S * 0.025f, bottom},
+                    {cx + S * 0.012f, trunkTop},
+                    {cx - S * 0.012f, trunkTop}}},
+                  bark);
         const int tiers = 9;
         const float crownBottom = bottom - (bottom - top) * 0.08f;
         for (int t = 0; t < tiers; ++t) {
@@ -227,14 +234,16 @@ Image makeTree(const RecipeLine& item)
         const float crownCy = top + (bottom - top) * 0.37f;
         const float rx = (right - left) * 0.40f, ry = (bottom - top) * 0.30f;
         const float forkY = crownCy + ry * 0.55f;
-        Shape trunk = stroke({{cx, bottom}, {cx - S * 0.004f, forkY + S * 0.08f}, {cx - S * 0.07f, crownCy}}, S * 0.045f);
+        Shape trunk =
+            stroke({{cx, bottom}, {cx - S * 0.004f, forkY + S * 0.08f}, {cx - S * 0.07f, crownCy}}, S * 0.045f);
         Shape fork = stroke({{cx - S * 0.004f, forkY + S * 0.08f}, {cx + S * 0.07f, crownCy + S * 0.02f}}, S * 0.032f);
         Shape mid = stroke({{cx - S * 0.002f, forkY}, {cx + S * 0.005f, crownCy - ry * 0.3f}}, S * 0.025f);
         trunk.insert(trunk.end(), fork.begin(), fork.end());
         trunk.insert(trunk.end(), mid.begin(), mid.end());
         fillShape(big, trunk, bark);
         // A dense core, then clusters that make the outline bumpy.
-        fillShape(big, {ellipse(cx, crownCy, rx * 0.78f, ry * 0.78f)}, Colour{leafDark.r * 0.7f, leafDark.g * 0.7f, leafDark.b * 0.7f, 1});
+        fillShape(big, {ellipse(cx, crownCy, rx * 0.78f, ry * 0.78f)},
+                  Colour{leafDark.r * 0.7f, leafDark.g * 0.7f, leafDark.b * 0.7f, 1});
         for (int i = 0; i < 120; ++i) {
             const float a = float(rng.range(0, 2 * kPi));
             const float r = float(std::sqrt(rng.uniform()));
@@ -249,14 +258,16 @@ Image makeTree(const RecipeLine& item)
     for (int y = 0; y < big.height; ++y)
         for (int x = 0; x < big.width; ++x) {
             Colour& c = big.at(x, y);
-            if (c.a <= 0) continue;
+            if (c.a <= 0)
+                continue;
             const float n = noise2(x * 0.09f, y * 0.09f, seed + 7) * 0.5f + 0.5f;
             const float n2 = noise2(x * 0.35f, y * 0.35f, seed + 8);
             const float lightSide = clamp01(0.5f + (x - cx) / S * 0.8f - (y - top) / S * 0.4f);
             const bool isBark = c.r > c.g;
             if (!isBark) {
                 Colour leaf = lerp(Colour{c.r, c.g, c.b, c.a}, leafLight, clamp01(n * lightSide * 0.9f));
-                c = Colour{leaf.r * (0.85f + 0.2f * n2), leaf.g * (0.85f + 0.2f * n2), leaf.b * (0.85f + 0.2f * n2), c.a};
+                c = Colour{leaf.r * (0.85f + 0.2f * n2), leaf.g * (0.85f + 0.2f * n2), leaf.b * (0.85f + 0.2f * n2),
+                           c.a};
             }
         }
     Image img = downsample(big, ss);
@@ -267,7 +278,8 @@ Image makeTree(const RecipeLine& item)
         for (int x = 0; x < size; ++x) {
             Colour& c = img.at(x, y);
             c.a = smoothstep(0.25f, 0.75f, c.a);
-            if (x < border || y < border || x >= size - border || y >= size - border) c.a = 0;
+            if (x < border || y < border || x >= size - border || y >= size - border)
+                c.a = 0;
         }
     clampImage(img);
     return img;
@@ -329,7 +341,8 @@ Image makeRibbon(const RecipeLine& item)
             const float fold = 0.9f + 0.1f * noise2(u * 6, v * 3, seed);
             Colour c = cloth * (weave * fold);
             // Gold borders along the length and a chain of diamonds between them.
-            const float border = std::max(smoothstep(0.11f, 0.09f, std::abs(v - 0.12f) + 0.08f), smoothstep(0.11f, 0.09f, std::abs(v - 0.88f) + 0.08f));
+            const float border = std::max(smoothstep(0.11f, 0.09f, std::abs(v - 0.12f) + 0.08f),
+                                          smoothstep(0.11f, 0.09f, std::abs(v - 0.88f) + 0.08f));
             const float du = std::abs(std::fmod(u * 8, 1.0f) - 0.5f), dv = std::abs(v - 0.5f) * 1.6f;
             const float diamond = smoothstep(0.30f, 0.26f, du + dv) * smoothstep(0.16f, 0.20f, du + dv);
             c = lerp(c, thread * (0.8f + 0.2f * weave), clamp01(border + diamond));
@@ -389,15 +402,22 @@ Image makeSurface(const RecipeLine& item, const std::string& kind)
                 // The horse's picture, in bands down v: the coat, a band that
                 // darkens to black (stockings, muzzle), black hair with strands
                 // along v, and the horn of the hooves. Every band repeats in u.
-                const float coat = 0.85f + 0.15f * fbm2(u * 8, v * 8, seed, 5, 8) + 0.05f * noise2(u * 180, v * 640, seed + 1, 180);
-                const float hair = 0.09f + 0.05f * noise2(u * 48, v * 3, seed + 2, 48) + 0.03f * noise2(u * 160, v * 8, seed + 4, 160);
+                const float coat =
+                    0.85f + 0.15f * fbm2(u * 8, v * 8, seed, 5, 8) + 0.05f * noise2(u * 180, v * 640, seed + 1, 180);
+                const float hair =
+                    0.09f + 0.05f * noise2(u * 48, v * 3, seed + 2, 48) + 0.03f * noise2(u * 160, v * 8, seed + 4, 160);
                 const float horn = 0.22f + 0.04f * noise2(u * 32, v * 12, seed + 3, 32);
-                if (v < 0.58f) shade = coat;
-                else if (v < 0.74f) shade = coat + (hair * 1.3f - coat) * smoothstep(0.59f, 0.73f, v);
-                else if (v < 0.89f) shade = hair * 1.3f;
-                else shade = horn / 0.47f;  // greyer than the coat colour would make it
+                if (v < 0.58f)
+                    shade = coat;
+                else if (v < 0.74f)
+                    shade = coat + (hair * 1.3f - coat) * smoothstep(0.59f, 0.73f, v);
+                else if (v < 0.89f)
+                    shade = hair * 1.3f;
+                else
+                    shade = horn / 0.47f;  // greyer than the coat colour would make it
                 if (v >= 0.89f) {
-                    img.at(x, y) = Colour{clamp01(0.47f * shade * 0.9f), clamp01(0.47f * shade * 0.86f), clamp01(0.47f * shade * 0.8f), 1};
+                    img.at(x, y) = Colour{clamp01(0.47f * shade * 0.9f), clamp01(0.47f * shade * 0.86f),
+                                          clamp01(0.47f * shade * 0.8f), 1};
                     continue;
                 }
             } else if (kind == "feathers") {
@@ -410,7 +430,8 @@ Image makeSurface(const RecipeLine& item, const std::string& kind)
                                       clamp01(base.b * shade + 0.13f * sheen), 1};
                 continue;
             } else if (kind == "metal") {
-                shade = 0.8f + 0.12f * noise2(u * 2, v * 90, seed, 0) + 0.1f * (1 - v) + 0.05f * fbm2(u * 4, v * 4, seed + 2, 3, 4);
+                shade = 0.8f + 0.12f * noise2(u * 2, v * 90, seed, 0) + 0.1f * (1 - v) +
+                        0.05f * fbm2(u * 4, v * 4, seed + 2, 3, 4);
             } else if (kind == "leather") {
                 const float wrap = 0.5f + 0.5f * std::sin((v * 24 + u * 3) * 2 * kPi);
                 shade = 0.7f + 0.3f * wrap * (0.9f + 0.1f * noise2(x * 0.5f, y * 0.5f, seed));
@@ -445,8 +466,12 @@ Image makeLeaves(const RecipeLine& item)
     for (int t = 0; t < 7; ++t) {
         const float a = float(t) * 2 * kPi / 7 + float(rng.range(-0.3, 0.3));
         const float r = S * float(rng.range(0.30, 0.40));
-        fillShape(big, stroke({{c, c}, {c + std::cos(a) * r * 0.5f, c + std::sin(a) * r * 0.5f + S * 0.02f},
-                               {c + std::cos(a) * r, c + std::sin(a) * r}}, S * 0.008f), twig);
+        fillShape(big,
+                  stroke({{c, c},
+                          {c + std::cos(a) * r * 0.5f, c + std::sin(a) * r * 0.5f + S * 0.02f},
+                          {c + std::cos(a) * r, c + std::sin(a) * r}},
+                         S * 0.008f),
+                  twig);
     }
     // One oak leaf along +x from its stalk at the origin, one unit long.
     Contour leaf;
@@ -470,7 +495,8 @@ Image makeLeaves(const RecipeLine& item)
         const float ct = std::cos(turn) * len, st = std::sin(turn) * len;
         const float lit = 0.65f + 0.35f * clamp01(0.5f - (y - c) / S * 1.4f) + float(rng.range(-0.12, 0.12));
         const float hue = float(rng.range(-0.08, 0.08));
-        const Colour colour{clamp01(base.r * lit * (1 + hue)), clamp01(base.g * lit), clamp01(base.b * lit * (1 - hue)), 1};
+        const Colour colour{clamp01(base.r * lit * (1 + hue)), clamp01(base.g * lit), clamp01(base.b * lit * (1 - hue)),
+                            1};
         fillShape(big, transform({leaf}, ct, -st, st, ct, x, y), colour);
         // The midrib, a little lighter than the blade.
         fillShape(big, stroke({{x, y}, {x + ct * 0.9f, y + st * 0.9f}}, S * 0.0035f),
@@ -481,8 +507,10 @@ Image makeLeaves(const RecipeLine& item)
         for (int x = 0; x < size; ++x) {
             Colour& px = img.at(x, y);
             const float n = noise2(float(x) * 0.25f, float(y) * 0.25f, seed + 5);
-            px = Colour{clamp01(px.r * (0.92f + 0.1f * n)), clamp01(px.g * (0.92f + 0.1f * n)), clamp01(px.b * (0.92f + 0.1f * n)), px.a};
-            if (x == 0 || y == 0 || x == size - 1 || y == size - 1) px.a = 0;
+            px = Colour{clamp01(px.r * (0.92f + 0.1f * n)), clamp01(px.g * (0.92f + 0.1f * n)),
+                        clamp01(px.b * (0.92f + 0.1f * n)), px.a};
+            if (x == 0 || y == 0 || x == size - 1 || y == size - 1)
+                px.a = 0;
         }
     return img;
 }
@@ -507,7 +535,8 @@ Image makeSlide(const RecipeLine& item)
         Shape horse = scaled(horseShape(), S * 0.1f, S * 0.14f, S * 0.8f, S * 0.76f);
         Image mask(size, size, Colour{0, 0, 0, 1});
         fillShape(mask, horse, c);
-        for (size_t i = 0; i < layer.px.size(); ++i) layer.px[i] = mask.px[i] * 0.55f;
+        for (size_t i = 0; i < layer.px.size(); ++i)
+            layer.px[i] = mask.px[i] * 0.55f;
         ring(S * 0.46f, S * 0.012f, dim);
     } else if (design == "moon") {
         Image disc(size, size, Colour{0, 0, 0, 1});
@@ -524,7 +553,10 @@ Image makeSlide(const RecipeLine& item)
         for (int k = 0; k < 16; ++k) {
             const float a = 2 * kPi * k / 16;
             const float r0 = S * 0.2f, r1 = S * (k % 2 ? 0.34f : 0.44f);
-            fill(stroke({{S / 2 + std::cos(a) * r0, S * 0.42f + std::sin(a) * r0}, {S / 2 + std::cos(a) * r1, S * 0.42f + std::sin(a) * r1}}, S * 0.008f), dim);
+            fill(stroke({{S / 2 + std::cos(a) * r0, S * 0.42f + std::sin(a) * r0},
+                         {S / 2 + std::cos(a) * r1, S * 0.42f + std::sin(a) * r1}},
+                        S * 0.008f),
+                 dim);
         }
     } else if (design == "crow") {
         fill(scaled(crowShape(), S * 0.05f, S * 0.02f, S * 0.9f, S * 0.9f), c * 0.8f);
@@ -542,10 +574,14 @@ Image makeSlide(const RecipeLine& item)
             Contour stave = {{cx, cy - u}, {cx, cy + u}};
             Shape rune = stroke(stave, S * 0.01f);
             Contour branch;
-            if (form == 0) branch = {{cx, cy - u}, {cx + u * 0.7f, cy - u * 0.3f}, {cx, cy + u * 0.1f}};
-            else if (form == 1) branch = {{cx - u * 0.7f, cy - u * 0.5f}, {cx + u * 0.7f, cy + u * 0.2f}};
-            else if (form == 2) branch = {{cx, cy}, {cx + u * 0.7f, cy - u}, {cx + u * 0.7f, cy + u}};
-            else branch = {{cx - u * 0.6f, cy - u}, {cx, cy - u * 0.2f}, {cx + u * 0.6f, cy - u}};
+            if (form == 0)
+                branch = {{cx, cy - u}, {cx + u * 0.7f, cy - u * 0.3f}, {cx, cy + u * 0.1f}};
+            else if (form == 1)
+                branch = {{cx - u * 0.7f, cy - u * 0.5f}, {cx + u * 0.7f, cy + u * 0.2f}};
+            else if (form == 2)
+                branch = {{cx, cy}, {cx + u * 0.7f, cy - u}, {cx + u * 0.7f, cy + u}};
+            else
+                branch = {{cx - u * 0.6f, cy - u}, {cx, cy - u * 0.2f}, {cx + u * 0.6f, cy - u}};
             Shape b = stroke(branch, S * 0.01f);
             rune.insert(rune.end(), b.begin(), b.end());
             fill(rune, c);
@@ -562,11 +598,16 @@ Image makeSlide(const RecipeLine& item)
         fill(trunk, c * 0.6f);
         for (int k = 0; k < 5; ++k) {
             const float a = -kPi * (0.15f + 0.7f * k / 4);
-            fill(stroke({{S * 0.48f, S * 0.55f}, {S * 0.48f + std::cos(a) * S * 0.2f, S * 0.5f + std::sin(a) * S * 0.18f}}, S * 0.02f), c * 0.6f);
+            fill(stroke(
+                     {{S * 0.48f, S * 0.55f}, {S * 0.48f + std::cos(a) * S * 0.2f, S * 0.5f + std::sin(a) * S * 0.18f}},
+                     S * 0.02f),
+                 c * 0.6f);
         }
         for (int i = 0; i < 40; ++i) {
             const float a = float(rng.range(0, 2 * kPi)), r = float(std::sqrt(rng.uniform()));
-            fill({circle(S * 0.5f + std::cos(a) * r * S * 0.3f, S * 0.36f + std::sin(a) * r * S * 0.2f, float(rng.range(0.03, 0.06)) * S)}, c * 0.12f);
+            fill({circle(S * 0.5f + std::cos(a) * r * S * 0.3f, S * 0.36f + std::sin(a) * r * S * 0.2f,
+                         float(rng.range(0.03, 0.06)) * S)},
+                 c * 0.12f);
         }
         fill(stroke({{S * 0.12f, S * 0.86f}, {S * 0.88f, S * 0.86f}}, S * 0.008f), dim);
     } else if (design == "sun") {
@@ -574,13 +615,19 @@ Image makeSlide(const RecipeLine& item)
         for (int k = 0; k < 13; ++k) {
             const float a = kPi + kPi * (k + 0.5f) / 13;
             fill(stroke({{S / 2 + std::cos(a) * S * 0.21f, S * 0.62f + std::sin(a) * S * 0.21f},
-                         {S / 2 + std::cos(a) * S * 0.40f, S * 0.62f + std::sin(a) * S * 0.40f}}, S * 0.014f), c * 0.75f);
+                         {S / 2 + std::cos(a) * S * 0.40f, S * 0.62f + std::sin(a) * S * 0.40f}},
+                        S * 0.014f),
+                 c * 0.75f);
         }
         for (int y = int(S * 0.64f); y < size; ++y)
-            for (int x = 0; x < size; ++x) layer.at(x, y) = layer.at(x, y) * 0.0f;
+            for (int x = 0; x < size; ++x)
+                layer.at(x, y) = layer.at(x, y) * 0.0f;
         fill(stroke({{S * 0.08f, S * 0.64f}, {S * 0.92f, S * 0.64f}}, S * 0.01f), c * 0.9f);
         for (int k = 1; k < 4; ++k)
-            fill(stroke({{S * (0.2f + 0.06f * k), S * (0.64f + 0.05f * k)}, {S * (0.8f - 0.06f * k), S * (0.64f + 0.05f * k)}}, S * 0.008f), c * (0.6f / k));
+            fill(stroke({{S * (0.2f + 0.06f * k), S * (0.64f + 0.05f * k)},
+                         {S * (0.8f - 0.06f * k), S * (0.64f + 0.05f * k)}},
+                        S * 0.008f),
+                 c * (0.6f / k));
     } else if (design == "spiral") {
         for (int arm = 0; arm < 3; ++arm) {
             Contour sp;
@@ -659,7 +706,8 @@ Image makeLoaderPicture(const RecipeLine& item)
     fillShape(layer, title, rgb(1.0f, 0.86f, 0.62f));
     addGlow(img, layer, 6.0f * sx, 1.2f);
     // A thin rule below it.
-    fillShape(img, stroke({{vw * 0.32f * sx, vh * 0.52f * sy}, {vw * 0.68f * sx, vh * 0.52f * sy}}, 1.6f * sy), rgb(0.9f, 0.7f, 0.45f, 0.7f));
+    fillShape(img, stroke({{vw * 0.32f * sx, vh * 0.52f * sy}, {vw * 0.68f * sx, vh * 0.52f * sy}}, 1.6f * sy),
+              rgb(0.9f, 0.7f, 0.45f, 0.7f));
     clampImage(img);
     return img;
 }
@@ -708,13 +756,16 @@ Image emblem(int size, bool small)
             img.at(x, y) = c;
         }
     fillShape(img, {circle(S * 0.62f, S * 0.58f, S * 0.2f, 64)}, rgb(1.0f, 0.78f, 0.40f));
-    fillShape(img, {{{x0, S * 0.74f}, {S * 0.4f, S * 0.66f}, {x1, S * 0.72f}, {x1, y1 - r * 0.3f}, {x0, y1 - r * 0.3f}}}, rgb(0.06f, 0.05f, 0.07f));
+    fillShape(img,
+              {{{x0, S * 0.74f}, {S * 0.4f, S * 0.66f}, {x1, S * 0.72f}, {x1, y1 - r * 0.3f}, {x0, y1 - r * 0.3f}}},
+              rgb(0.06f, 0.05f, 0.07f));
     if (!small) {
         // The horse standing on the hill.
         fillShape(img, scaled(horseShape(), S * 0.1f, S * 0.34f, S * 0.5f, S * 0.42f), rgb(0.06f, 0.05f, 0.07f));
     }
     // Clip everything to the plate.
-    for (size_t i = 0; i < img.px.size(); ++i) img.px[i].a = std::min(img.px[i].a, plateImg.px[i].a);
+    for (size_t i = 0; i < img.px.size(); ++i)
+        img.px[i].a = std::min(img.px[i].a, plateImg.px[i].a);
     clampImage(img);
     return img;
 }
@@ -727,7 +778,8 @@ Image makeEmblem(const RecipeLine& item)
     // On the dialog's face colour where the plate leaves the corners open.
     if (item.has("background")) {
         const Colour bg = fromRgb(item.colour("background", {0, 0, 0}));
-        for (Colour& c : img.px) c = Colour{c.r * c.a + bg.r * (1 - c.a), c.g * c.a + bg.g * (1 - c.a), c.b * c.a + bg.b * (1 - c.a), 1};
+        for (Colour& c : img.px)
+            c = Colour{c.r * c.a + bg.r * (1 - c.a), c.g * c.a + bg.g * (1 - c.a), c.b * c.a + bg.b * (1 - c.a), 1};
     }
     return img;
 }
@@ -735,7 +787,8 @@ Image makeEmblem(const RecipeLine& item)
 std::string lowerExtension(const std::string& path)
 {
     std::string ext = std::filesystem::path(path).extension().string();
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : ext)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return ext;
 }
 
@@ -747,7 +800,8 @@ Image makeEmblemPicture(const RecipeLine& item) { return makeEmblem(item); }
 std::vector<uint8_t> makePicture(const RecipeLine& item, const std::string& recipeDir)
 {
     (void)recipeDir;
-    if (item.words.size() < 2) throw Error(item.where() + ": a picture needs an output name and a kind");
+    if (item.words.size() < 2)
+        throw Error(item.where() + ": a picture needs an output name and a kind");
     const std::string out = item.words[0], kind = item.words[1];
     const std::string ext = lowerExtension(out);
     const int quality = item.integer("quality", 88);
@@ -764,36 +818,57 @@ std::vector<uint8_t> makePicture(const RecipeLine& item, const std::string& reci
             one.params.erase("background");
             sizes.push_back(makeEmblem(one));
         }
-        if (sizes.empty()) throw Error(item.where() + ": an icon needs sizes=");
+        if (sizes.empty())
+            throw Error(item.where() + ": an icon needs sizes=");
         return writeIco(sizes);
     }
 
     Image img;
     bool alpha = false;
-    if (kind == "skyface") img = renderSkyFace(item.str("face", ""), item.integer("size", 512), skyParams(item));
-    else if (kind == "ground") img = makeGround(item);
-    else if (kind == "solid") img = makeSolid(item);
-    else if (kind == "grass") img = makeGrass(item), alpha = true;
-    else if (kind == "tree") img = makeTree(item), alpha = true;
-    else if (kind == "particle") img = makeParticle(item), alpha = true;
-    else if (kind == "rays") img = makeRays(item);
-    else if (kind == "ribbon") img = makeRibbon(item), alpha = true;
-    else if (kind == "corona") img = makeCorona(item), alpha = true;
-    else if (kind == "slide") img = makeSlide(item);
-    else if (kind == "digit") img = makeDigit(item);
-    else if (kind == "loader") img = makeLoader(item);
-    else if (kind == "sceneview") img = makeSceneView(item);
-    else if (kind == "emblem") img = makeEmblem(item);
-    else if (kind == "leaves") img = makeLeaves(item), alpha = true;
+    if (kind == "skyface")
+        img = renderSkyFace(item.str("face", ""), item.integer("size", 512), skyParams(item));
+    else if (kind == "ground")
+        img = makeGround(item);
+    else if (kind == "solid")
+        img = makeSolid(item);
+    else if (kind == "grass")
+        img = makeGrass(item), alpha = true;
+    else if (kind == "tree")
+        img = makeTree(item), alpha = true;
+    else if (kind == "particle")
+        img = makeParticle(item), alpha = true;
+    else if (kind == "rays")
+        img = makeRays(item);
+    else if (kind == "ribbon")
+        img = makeRibbon(item), alpha = true;
+    else if (kind == "corona")
+        img = makeCorona(item), alpha = true;
+    else if (kind == "slide")
+        img = makeSlide(item);
+    else if (kind == "digit")
+        img = makeDigit(item);
+    else if (kind == "loader")
+        img = makeLoader(item);
+    else if (kind == "sceneview")
+        img = makeSceneView(item);
+    else if (kind == "emblem")
+        img = makeEmblem(item);
+    else if (kind == "leaves")
+        img = makeLeaves(item), alpha = true;
     else if (kind == "hide" || kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" ||
              kind == "bark" || kind == "beam")
         img = makeSurface(item, kind), alpha = kind == "beam";
-    else throw Error(item.where() + ": unknown picture kind '" + kind + "'");
+    else
+        throw Error(item.where() + ": unknown picture kind '" + kind + "'");
 
-    if (ext == ".jpg" || ext == ".jpeg") return writeJpeg(img, quality);
-    if (ext == ".tga") return writeTga(img, item.integer("alpha", alpha ? 1 : 0) != 0);
-    if (ext == ".bmp") return writeBmp24(img);
-    if (ext == ".png") return writePng(img, alpha);
+    if (ext == ".jpg" || ext == ".jpeg")
+        return writeJpeg(img, quality);
+    if (ext == ".tga")
+        return writeTga(img, item.integer("alpha", alpha ? 1 : 0) != 0);
+    if (ext == ".bmp")
+        return writeBmp24(img);
+    if (ext == ".png")
+        return writePng(img, alpha);
     throw Error(item.where() + ": no writer for '" + ext + "' files");
 }
 

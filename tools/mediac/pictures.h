@@ -16,7 +16,7 @@ std::vector<Image> renderSkyCube(int size, const SkyParams& p);
 
 // Glyphs and lettering (glyphs.cpp). Outlines in a unit box: x 0..1 left to
 // right, y 0..1 top to bottom.
-Shape glyphShape(const std::string& name);   // "0".."9", "A", "M", "P", "colon", "dot"
+Shape glyphShape(const std::string& name);  // "0".."9", "A", "M", "P", "colon", "dot"
 // A word in the title lettering, laid out from (x, y) with cap height `height`;
 // returns the outlines and sets `width` to the advance.
 Shape titleText(const std::string& text, float x, float y, float height, float* width);

@@ -27,10 +27,12 @@ Image decodePicture(const std::vector<uint8_t>& bytes)
 {
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
-    if (!data) return Image();
+    if (!data)
+        return Image();
     Image img(w, h);
     for (int i = 0; i < w * h; ++i)
-        img.px[size_t(i)] = Colour{data[i * 4] / 255.f, data[i * 4 + 1] / 255.f, data[i * 4 + 2] / 255.f, data[i * 4 + 3] / 255.f};
+        img.px[size_t(i)] =
+            Colour{data[i * 4] / 255.f, data[i * 4 + 1] / 255.f, data[i * 4 + 2] / 255.f, data[i * 4 + 3] / 255.f};
     stbi_image_free(data);
     return img;
 }
@@ -38,7 +40,8 @@ Image decodePicture(const std::vector<uint8_t>& bytes)
 void label(Image& img, float x, float y, const std::string& text, const Colour& c)
 {
     std::vector<char> buffer(text.size() * 300 + 1000);
-    const int quads = stb_easy_font_print(0, 0, const_cast<char*>(text.c_str()), nullptr, buffer.data(), int(buffer.size()));
+    const int quads =
+        stb_easy_font_print(0, 0, const_cast<char*>(text.c_str()), nullptr, buffer.data(), int(buffer.size()));
     struct V {
         float x, y, z;
         unsigned char c[4];
@@ -46,7 +49,8 @@ void label(Image& img, float x, float y, const std::string& text, const Colour& 
     const V* v = reinterpret_cast<const V*>(buffer.data());
     for (int q = 0; q < quads; ++q) {
         Contour quad;
-        for (int k = 0; k < 4; ++k) quad.push_back({x + v[q * 4 + k].x, y + v[q * 4 + k].y});
+        for (int k = 0; k < 4; ++k)
+            quad.push_back({x + v[q * 4 + k].x, y + v[q * 4 + k].y});
         fillShape(img, {quad}, c);
     }
 }
@@ -59,7 +63,8 @@ void placeTile(Image& sheet, const Image& pic, int x0, int y0, int tile)
     // Halve first while the picture is more than twice the tile, so large
     // pictures do not alias.
     Image src = pic;
-    while (src.width >= 2 * w && src.height >= 2 * h && src.width % 2 == 0 && src.height % 2 == 0) src = downsample(src, 2);
+    while (src.width >= 2 * w && src.height >= 2 * h && src.width % 2 == 0 && src.height % 2 == 0)
+        src = downsample(src, 2);
     const Image small = resize(src, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -81,7 +86,8 @@ Image regenerate(const RecipeLine& item)
         const int place[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
         for (int f = 0; f < 6; ++f)
             for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x) cross.at(place[f][0] * size + x, place[f][1] * size + y) = faces[size_t(f)].at(x, y);
+                for (int x = 0; x < size; ++x)
+                    cross.at(place[f][0] * size + x, place[f][1] * size + y) = faces[size_t(f)].at(x, y);
         return cross;
     }
     if (kind == "icon") {
@@ -97,7 +103,8 @@ Image regenerate(const RecipeLine& item)
         int x0 = 0;
         for (const Image& im : sizes) {
             for (int y = 0; y < im.height; ++y)
-                for (int x = 0; x < im.width; ++x) row.at(x0 + x, y) = im.at(x, y);
+                for (int x = 0; x < im.width; ++x)
+                    row.at(x0 + x, y) = im.at(x, y);
             x0 += im.width + 4;
         }
         return row;
@@ -110,9 +117,11 @@ void fft(std::vector<std::complex<float>>& a)
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        if (i < j)
+            std::swap(a[i], a[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
         const float ang = -6.2831853f / float(len);
@@ -132,13 +141,15 @@ void fft(std::vector<std::complex<float>>& a)
 bool decodeOgg(const std::string& path, Stereo& out)
 {
     OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0) return false;
+    if (ov_fopen(path.c_str(), &vf) != 0)
+        return false;
     const int channels = ov_info(&vf, -1)->channels;
     for (;;) {
         float** pcm = nullptr;
         int section = 0;
         const long n = ov_read_float(&vf, &pcm, 4096, &section);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         for (long i = 0; i < n; ++i) {
             out.left.push_back(pcm[0][i]);
             out.right.push_back(pcm[channels > 1 ? 1 : 0][i]);
@@ -152,18 +163,22 @@ Image soundPicture(const Stereo& s, const std::string& title)
 {
     const int w = 900, waveH = 160, specH = 256, h = 20 + 2 * waveH + specH;
     Image img(w, h, rgb(0.08f, 0.08f, 0.1f));
-    label(img, 6, 5, title + "   " + std::to_string(s.frames() / double(kSampleRate)).substr(0, 6) + " s", rgb(0.9f, 0.9f, 0.9f));
+    label(img, 6, 5, title + "   " + std::to_string(s.frames() / double(kSampleRate)).substr(0, 6) + " s",
+          rgb(0.9f, 0.9f, 0.9f));
     const size_t n = s.frames();
     for (int ch = 0; ch < 2; ++ch) {
         const std::vector<float>& d = ch ? s.right : s.left;
         const int top = 20 + ch * waveH, mid = top + waveH / 2;
-        for (int x = 0; x < w; ++x) img.at(x, mid) = rgb(0.25f, 0.25f, 0.3f);
+        for (int x = 0; x < w; ++x)
+            img.at(x, mid) = rgb(0.25f, 0.25f, 0.3f);
         for (int x = 0; x < w && n; ++x) {
             const size_t a = n * size_t(x) / size_t(w), b = std::max(a + 1, n * size_t(x + 1) / size_t(w));
             float lo = 1, hi = -1;
-            for (size_t i = a; i < b && i < n; ++i) lo = std::min(lo, d[i]), hi = std::max(hi, d[i]);
+            for (size_t i = a; i < b && i < n; ++i)
+                lo = std::min(lo, d[i]), hi = std::max(hi, d[i]);
             const int y0 = mid - int(hi * waveH / 2), y1 = mid - int(lo * waveH / 2);
-            for (int y = std::max(top, y0); y <= std::min(top + waveH - 1, y1); ++y) img.at(x, y) = ch ? rgb(0.95f, 0.6f, 0.3f) : rgb(0.4f, 0.75f, 1.0f);
+            for (int y = std::max(top, y0); y <= std::min(top + waveH - 1, y1); ++y)
+                img.at(x, y) = ch ? rgb(0.95f, 0.6f, 0.3f) : rgb(0.4f, 0.75f, 1.0f);
         }
     }
     // Spectrogram of the mid channel: 2048-point windows, frequency on a
@@ -183,7 +198,8 @@ Image soundPicture(const Stereo& s, const std::string& title)
             const size_t bin = std::min(N / 2 - 1, size_t(f * N / kSampleRate));
             const float db = 20 * std::log10(std::abs(buf[bin]) + 1e-6f);
             const float t = std::clamp((db + 40) / 70, 0.0f, 1.0f);
-            img.at(x, top + y) = Colour{std::min(1.0f, t * 1.6f), t * t, std::max(0.0f, 0.5f - t) * t * 2 + t * t * t, 1};
+            img.at(x, top + y) =
+                Colour{std::min(1.0f, t * 1.6f), t * t, std::max(0.0f, 0.5f - t) * t * 2 + t * t * t, 1};
         }
     }
     return img;
@@ -198,13 +214,16 @@ Image skyPanorama(const std::string& mediaDir)
     Image faces[6];
     float origin[6][3], du[6][3], dv[6][3];
     for (int f = 0; f < 6; ++f) {
-        const fs::path file = fs::path(mediaDir) / "pictures" / "Texture" / ("ridurovada_" + std::string(names[f]) + ".jpg");
-        if (fs::exists(file)) faces[f] = decodePicture(readFile(file.string()));
+        const fs::path file =
+            fs::path(mediaDir) / "pictures" / "Texture" / ("ridurovada_" + std::string(names[f]) + ".jpg");
+        if (fs::exists(file))
+            faces[f] = decodePicture(readFile(file.string()));
         float a[3], b[3], c[3];
         skyBoxFaceDirection(names[f], 0, 0, a);
         skyBoxFaceDirection(names[f], 1, 0, b);
         skyBoxFaceDirection(names[f], 0, 1, c);
-        for (int k = 0; k < 3; ++k) origin[f][k] = a[k], du[f][k] = b[k] - a[k], dv[f][k] = c[k] - a[k];
+        for (int k = 0; k < 3; ++k)
+            origin[f][k] = a[k], du[f][k] = b[k] - a[k], dv[f][k] = c[k] - a[k];
     }
     const int w = 1440, h = 480;
     Image img(w, h);
@@ -215,11 +234,15 @@ Image skyPanorama(const std::string& mediaDir)
             const float sx = std::abs(d[0]) / 1000, sy = std::abs(d[1]) / 750, sz = std::abs(d[2]) / 1000;
             const float m = std::max({sx, sy, sz});
             int f = sx == m ? (d[0] > 0 ? 3 : 2) : sz == m ? (d[2] > 0 ? 0 : 1) : (d[1] > 0 ? 4 : 5);
-            for (float& c : d) c /= m;
-            if (faces[f].width == 0) continue;
+            for (float& c : d)
+                c /= m;
+            if (faces[f].width == 0)
+                continue;
             float p[3], uu = 0, vv = 0, lu = 0, lv = 0;
-            for (int k = 0; k < 3; ++k) p[k] = d[k] - origin[f][k];
-            for (int k = 0; k < 3; ++k) uu += p[k] * du[f][k], vv += p[k] * dv[f][k], lu += du[f][k] * du[f][k], lv += dv[f][k] * dv[f][k];
+            for (int k = 0; k < 3; ++k)
+                p[k] = d[k] - origin[f][k];
+            for (int k = 0; k < 3; ++k)
+                uu += p[k] * du[f][k], vv += p[k] * dv[f][k], lu += du[f][k] * du[f][k], lv += dv[f][k] * dv[f][k];
             img.at(x, y) = faces[f].sample(uu / lu * faces[f].width, vv / lv * faces[f].height);
         }
     return img;
@@ -240,12 +263,15 @@ int runPreview(const std::string& recipes, const std::string& mediaDir, const st
         Image pic = regenerate(item);
         if (pic.width == 0) {
             const fs::path file = fs::path(mediaDir) / "pictures" / item.words[0];
-            if (fs::exists(file)) pic = decodePicture(readFile(file.string()));
+            if (fs::exists(file))
+                pic = decodePicture(readFile(file.string()));
         }
         const int x0 = pad + int(i % cols) * (tile + pad), y0 = pad + int(i / cols) * (tile + pad + labelH);
-        if (pic.width > 0) placeTile(sheet, pic, x0, y0, tile);
+        if (pic.width > 0)
+            placeTile(sheet, pic, x0, y0, tile);
         std::string name = fs::path(item.words[0]).filename().string();
-        if (name.size() > 30) name = name.substr(0, 30);
+        if (name.size() > 30)
+            name = name.substr(0, 30);
         label(sheet, float(x0), float(y0 + tile + 3), name, rgb(0.85f, 0.85f, 0.85f));
     }
     writeFile((fs::path(outDir) / "pictures.png").string(), writePng(sheet, false));
@@ -255,9 +281,11 @@ int runPreview(const std::string& recipes, const std::string& mediaDir, const st
     for (const RecipeLine& item : readRecipe((fs::path(recipes) / "sounds.txt").string())) {
         Stereo s;
         const fs::path file = fs::path(mediaDir) / "sounds" / item.words[0];
-        if (!decodeOgg(file.string(), s)) continue;
+        if (!decodeOgg(file.string(), s))
+            continue;
         const std::string stem = fs::path(item.words[0]).stem().string();
-        writeFile((fs::path(outDir) / ("sound_" + stem + ".png")).string(), writePng(soundPicture(s, item.words[0]), false));
+        writeFile((fs::path(outDir) / ("sound_" + stem + ".png")).string(),
+                  writePng(soundPicture(s, item.words[0]), false));
     }
     std::printf("media preview written to %s\n", outDir.c_str());
     return 0;

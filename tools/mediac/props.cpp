@@ -31,11 +31,13 @@ GeneratedModel makeSword()
               {0.3f, 2.2f, 4.6f, 5.0f, 5.4f}, {0.1f, 0.5f, 1.1f, 1.2f, 1.3f}, 8, 1, 0.6f, false, true, {0, 0, 1});
     // Cross-guard along x, the grip and the pommel above it.
     mesh.part = 1;
-    mesh.tube(1, {{-17, kGuardY, 0}, {-12, kGuardY + 0.5f, 0}, {0, kGuardY + 1, 0}, {12, kGuardY + 0.5f, 0}, {17, kGuardY, 0}},
-              {2.6f, 2.2f, 3.2f, 2.2f, 2.6f}, {1.8f, 1.6f, 2.2f, 1.6f, 1.8f}, 8, 1, 2, true, true);
+    mesh.tube(
+        1,
+        {{-17, kGuardY, 0}, {-12, kGuardY + 0.5f, 0}, {0, kGuardY + 1, 0}, {12, kGuardY + 0.5f, 0}, {17, kGuardY, 0}},
+        {2.6f, 2.2f, 3.2f, 2.2f, 2.6f}, {1.8f, 1.6f, 2.2f, 1.6f, 1.8f}, 8, 1, 2, true, true);
     mesh.part = 2;
-    mesh.tube(2, {{0, kGuardY + 2.5f, 0}, {0, kGuardY + 14, 0}, {0, kGuardY + 27, 0}}, {2.4f, 2.2f, 2.4f}, {2.4f, 2.2f, 2.4f},
-              8, 2, 3, false, false, {0, 0, 1});
+    mesh.tube(2, {{0, kGuardY + 2.5f, 0}, {0, kGuardY + 14, 0}, {0, kGuardY + 27, 0}}, {2.4f, 2.2f, 2.4f},
+              {2.4f, 2.2f, 2.4f}, 8, 2, 3, false, false, {0, 0, 1});
     mesh.part = 3;
     mesh.ellipsoid(3, {0, kGuardY + 31, 0}, {4.5f, 3.6f, 3.6f}, axisAngle({0, 0, 1}, kPi / 2), 10, 6, 1, 1);
     mesh.computeNormals();
@@ -51,7 +53,8 @@ GeneratedModel makeRibbonMesh()
     MeshBuilder mesh;
     const float x = -5.4f;
     // A band around the guard, then two tails hanging from it with a gentle twist.
-    mesh.tube(0, {{x - 1.2f, kGuardY, 0}, {x + 1.2f, kGuardY, 0}}, {4.2f, 4.2f}, {3.4f, 3.4f}, 12, 1, 0.5f, false, false);
+    mesh.tube(0, {{x - 1.2f, kGuardY, 0}, {x + 1.2f, kGuardY, 0}}, {4.2f, 4.2f}, {3.4f, 3.4f}, 12, 1, 0.5f, false,
+              false);
     for (int side = 0; side < 2; ++side) {
         std::vector<V3> path;
         std::vector<float> w, t;
@@ -100,12 +103,14 @@ void trunkLoft(MeshBuilder& mesh, int material, const std::vector<V3>& centres, 
     std::vector<int> firsts;
     float along = 0;
     for (size_t i = 0; i < centres.size(); ++i) {
-        if (i > 0) along += length(centres[i] - centres[i - 1]);
+        if (i > 0)
+            along += length(centres[i] - centres[i - 1]);
         firsts.push_back(int(mesh.vertices.size()));
         for (int s = 0; s <= sides; ++s) {
             const float a = 2 * kPi * float(s) / float(sides);
             const float ridge = 0.5f + 0.5f * std::cos(5 * a + phase);
-            const float r = radii[i] * (1 + lobes[i] * ridge * ridge * ridge) * (1 + 0.04f * std::sin(3 * a + float(i)));
+            const float r =
+                radii[i] * (1 + lobes[i] * ridge * ridge * ridge) * (1 + 0.04f * std::sin(3 * a + float(i)));
             // The side is x, the up is z: the same turning as a tube along +y.
             mesh.add(centres[i] + V3{std::cos(a) * r, 0, std::sin(a) * r}, 2 * float(s) / float(sides), along / 160);
         }
@@ -129,7 +134,8 @@ GeneratedModel makeOak()
     // A short, thick trunk on root buttresses; its foot is the lowest point
     // of the tree.
     mesh.part = 0;
-    trunkLoft(mesh, 0, {{0, 0, 0}, {0, 6, 0}, {0, 16, 0}, {1, 34, 0}, {2, 66, 1}, {0, 104, 2}, {-2, 140, 1}, {-1, 168, 0}},
+    trunkLoft(mesh, 0,
+              {{0, 0, 0}, {0, 6, 0}, {0, 16, 0}, {1, 34, 0}, {2, 66, 1}, {0, 104, 2}, {-2, 140, 1}, {-1, 168, 0}},
               {26, 24, 22.5f, 21, 20, 19.5f, 18.5f, 16}, {0.4f, 0.34f, 0.17f, 0.05f, 0, 0, 0, 0}, 0.7f, 14);
     // The main boughs leave the trunk low and spread wide, rising as they
     // go; each forks into smaller branches that carry the leaf clusters.
@@ -166,8 +172,8 @@ GeneratedModel makeOak()
             const float len = float(rng.range(70, 95));
             const V3 bend{0, float(rng.range(4, 12)), 0};
             const V3 to = from + dir * len + bend;
-            mesh.tube(0, {from, from + dir * (len * 0.35f), from + dir * (len * 0.7f) + bend * 0.6f, to}, {5, 3.8f, 2.5f, 1.0f},
-                      {5, 3.8f, 2.5f, 1.0f}, 5, 1, 0.6f, false, true);
+            mesh.tube(0, {from, from + dir * (len * 0.35f), from + dir * (len * 0.7f) + bend * 0.6f, to},
+                      {5, 3.8f, 2.5f, 1.0f}, {5, 3.8f, 2.5f, 1.0f}, 5, 1, 0.6f, false, true);
             tips.push_back(to);
         }
     }
@@ -189,7 +195,8 @@ GeneratedModel makeOak()
         const float lump = 0.78f + 0.22f * (0.5f + 0.5f * std::sin(3 * a + 2 * e)) * float(rng.range(0.7, 1.0));
         const float depth = i % 4 == 0 ? float(rng.range(0.45, 0.75)) : 1.0f;  // a few inside, for body
         clusters.push_back(crown + V3{std::cos(a) * std::cos(e) * crownRadii.x, std::sin(e) * crownRadii.y,
-                                      std::sin(a) * std::cos(e) * crownRadii.z} * (lump * depth));
+                                      std::sin(a) * std::cos(e) * crownRadii.z} *
+                                       (lump * depth));
     }
     auto inCrown = [&](V3 p) {
         const V3 d = p - crown;

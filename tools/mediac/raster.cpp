@@ -11,7 +11,7 @@ namespace mediac {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr int kSub = 16;
-}
+}  // namespace
 
 Colour rgb(float r, float g, float b, float a) { return Colour{r, g, b, a}; }
 
@@ -35,7 +35,8 @@ Colour Image::sample(float u, float v) const
 
 void Image::blend(int x, int y, const Colour& c, float coverage, Blend mode)
 {
-    if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
+    if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0)
+        return;
     coverage = std::min(coverage, 1.0f);
     Colour& d = at(x, y);
     switch (mode) {
@@ -67,9 +68,7 @@ void Image::blend(int x, int y, const Colour& c, float coverage, Blend mode)
         d.a = std::max(d.a, a);
         break;
     }
-    case Blend::Replace:
-        d = lerp(d, c, coverage);
-        break;
+    case Blend::Replace: d = lerp(d, c, coverage); break;
     }
 }
 
@@ -83,10 +82,12 @@ void fillShape(Image& img, const Shape& shape, const Colour& c, Blend mode, bool
     float minY = 1e30f, maxY = -1e30f;
     for (const Contour& contour : shape) {
         const size_t n = contour.size();
-        if (n < 3) continue;
+        if (n < 3)
+            continue;
         for (size_t i = 0; i < n; ++i) {
             Point a = contour[i], b = contour[(i + 1) % n];
-            if (a.y == b.y) continue;
+            if (a.y == b.y)
+                continue;
             int dir = 1;
             if (a.y > b.y) {
                 std::swap(a, b);
@@ -97,7 +98,8 @@ void fillShape(Image& img, const Shape& shape, const Colour& c, Blend mode, bool
             maxY = std::max(maxY, b.y);
         }
     }
-    if (edges.empty()) return;
+    if (edges.empty())
+        return;
     const int rowStart = std::max(0, int(std::floor(minY)));
     const int rowEnd = std::min(img.height - 1, int(std::ceil(maxY)));
     std::vector<float> cover(size_t(img.width) + 2);
@@ -109,20 +111,24 @@ void fillShape(Image& img, const Shape& shape, const Colour& c, Blend mode, bool
             const float y = row + (s + 0.5f) / kSub;
             crossings.clear();
             for (const Edge& e : edges) {
-                if (y < e.y0 || y >= e.y1) continue;
+                if (y < e.y0 || y >= e.y1)
+                    continue;
                 const float t = (y - e.y0) / (e.y1 - e.y0);
                 crossings.push_back({e.x0 + (e.x1 - e.x0) * t, e.dir});
             }
-            if (crossings.size() < 2) continue;
+            if (crossings.size() < 2)
+                continue;
             std::sort(crossings.begin(), crossings.end());
             int winding = 0;
             for (size_t i = 0; i + 1 < crossings.size(); ++i) {
                 winding += crossings[i].second;
                 const bool inside = evenOdd ? (winding & 1) != 0 : winding != 0;
-                if (!inside) continue;
+                if (!inside)
+                    continue;
                 float x0 = std::max(0.0f, crossings[i].first);
                 float x1 = std::min(float(img.width), crossings[i + 1].first);
-                if (x1 <= x0) continue;
+                if (x1 <= x0)
+                    continue;
                 const int p0 = int(x0), p1 = std::min(img.width - 1, int(x1));
                 lo = std::min(lo, p0);
                 hi = std::max(hi, p1);
@@ -130,19 +136,22 @@ void fillShape(Image& img, const Shape& shape, const Colour& c, Blend mode, bool
                     cover[p0] += (x1 - x0) / kSub;
                 } else {
                     cover[p0] += (p0 + 1 - x0) / kSub;
-                    for (int p = p0 + 1; p < p1; ++p) cover[p] += 1.0f / kSub;
+                    for (int p = p0 + 1; p < p1; ++p)
+                        cover[p] += 1.0f / kSub;
                     cover[p1] += (x1 - p1) / kSub;
                 }
             }
         }
         for (int x = lo; x <= hi; ++x)
-            if (cover[x] > 0) img.blend(x, row, c, cover[x], mode);
+            if (cover[x] > 0)
+                img.blend(x, row, c, cover[x], mode);
     }
 }
 
 Contour ellipse(float cx, float cy, float rx, float ry, float rotation, int segments)
 {
-    if (segments <= 0) segments = std::clamp(int(std::max(rx, ry) * 2.5f), 12, 256);
+    if (segments <= 0)
+        segments = std::clamp(int(std::max(rx, ry) * 2.5f), 12, 256);
     Contour c;
     const float cr = std::cos(rotation), sr = std::sin(rotation);
     for (int i = 0; i < segments; ++i) {
@@ -167,14 +176,16 @@ Shape stroke(const Contour& line, float width, bool closed)
         const Point a = line[i], b = line[(i + 1) % n];
         const float dx = b.x - a.x, dy = b.y - a.y;
         const float len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-6f) continue;
+        if (len < 1e-6f)
+            continue;
         const float nx = -dy / len * h, ny = dx / len * h;
         // Clockwise and anticlockwise pieces must not cancel under non-zero
         // winding, so every piece is emitted in the same turning sense.
         Contour q = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
         out.push_back(q);
     }
-    for (size_t i = 0; i < n; ++i) out.push_back(circle(line[i].x, line[i].y, h));
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(circle(line[i].x, line[i].y, h));
     orientPositive(out);
     return out;
 }
@@ -188,7 +199,8 @@ void orientPositive(Shape& shape)
             const Point& q = c[(i + 1) % c.size()];
             area += p.x * q.y - q.x * p.y;
         }
-        if (area < 0) std::reverse(c.begin(), c.end());
+        if (area < 0)
+            std::reverse(c.begin(), c.end());
     }
 }
 
@@ -197,7 +209,8 @@ void quadTo(Contour& c, Point ctrl, Point end, int steps)
     const Point s = c.empty() ? ctrl : c.back();
     for (int i = 1; i <= steps; ++i) {
         const float t = float(i) / steps, u = 1 - t;
-        c.push_back({u * u * s.x + 2 * u * t * ctrl.x + t * t * end.x, u * u * s.y + 2 * u * t * ctrl.y + t * t * end.y});
+        c.push_back(
+            {u * u * s.x + 2 * u * t * ctrl.x + t * t * end.x, u * u * s.y + 2 * u * t * ctrl.y + t * t * end.y});
     }
 }
 
@@ -215,7 +228,8 @@ Shape transform(const Shape& s, float a, float b, float c, float d, float tx, fl
 {
     Shape out = s;
     for (Contour& con : out)
-        for (Point& p : con) p = {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty};
+        for (Point& p : con)
+            p = {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty};
     return out;
 }
 
@@ -227,7 +241,8 @@ void radialGlow(Image& img, float cx, float cy, float radius, const Colour& c, f
         for (int x = x0; x <= x1; ++x) {
             const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
             const float d = std::sqrt(dx * dx + dy * dy) / radius;
-            if (d >= 1) continue;
+            if (d >= 1)
+                continue;
             img.blend(x, y, c, std::pow(1 - d, power), mode);
         }
 }
@@ -242,19 +257,24 @@ void verticalGradient(Image& img, const std::vector<std::pair<float, Colour>>& s
                 const float span = stops[i + 1].first - stops[i].first;
                 c = lerp(stops[i].second, stops[i + 1].second, span > 0 ? (t - stops[i].first) / span : 0);
             }
-        if (t > stops.back().first) c = stops.back().second;
-        for (int x = 0; x < img.width; ++x) img.at(x, y) = c;
+        if (t > stops.back().first)
+            c = stops.back().second;
+        for (int x = 0; x < img.width; ++x)
+            img.at(x, y) = c;
     }
 }
 
 void gaussianBlur(Image& img, float sigma, bool wrap)
 {
-    if (sigma <= 0) return;
+    if (sigma <= 0)
+        return;
     const int r = int(std::ceil(sigma * 3));
     std::vector<float> k(size_t(2 * r + 1));
     float sum = 0;
-    for (int i = -r; i <= r; ++i) sum += k[size_t(i + r)] = std::exp(-0.5f * i * i / (sigma * sigma));
-    for (float& v : k) v /= sum;
+    for (int i = -r; i <= r; ++i)
+        sum += k[size_t(i + r)] = std::exp(-0.5f * i * i / (sigma * sigma));
+    for (float& v : k)
+        v /= sum;
     auto index = [&](int i, int n) { return wrap ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
     Image tmp = img;
     for (int y = 0; y < img.height; ++y)
@@ -292,8 +312,10 @@ Image downsample(const Image& img, int factor)
                     // Weight colour by alpha so transparent texels do not darken edges.
                     acc.r += s.r * s.a, acc.g += s.g * s.a, acc.b += s.b * s.a, acc.a += s.a;
                 }
-            if (acc.a > 0) out.at(x, y) = Colour{acc.r / acc.a, acc.g / acc.a, acc.b / acc.a, acc.a * inv};
-            else out.at(x, y) = Colour{0, 0, 0, 0};
+            if (acc.a > 0)
+                out.at(x, y) = Colour{acc.r / acc.a, acc.g / acc.a, acc.b / acc.a, acc.a * inv};
+            else
+                out.at(x, y) = Colour{0, 0, 0, 0};
         }
     return out;
 }

@@ -120,13 +120,17 @@ const char kGrass[] =
 std::string makeShader(const std::string& name)
 {
     std::string text;
-    if (name == "BillBoard.vsh") text = kBillboard;
-    else if (name == "grass.vsh") text = kGrass;
-    else throw Error("no shader named '" + name + "'");
+    if (name == "BillBoard.vsh")
+        text = kBillboard;
+    else if (name == "grass.vsh")
+        text = kGrass;
+    else
+        throw Error("no shader named '" + name + "'");
     // Stored with Windows line ends, as the tools that wrote them would.
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;

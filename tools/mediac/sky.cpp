@@ -128,7 +128,8 @@ const BoxFace kBoxFaces[] = {
 bool skyBoxFaceDirection(const std::string& face, float u, float v, float out[3])
 {
     for (const BoxFace& f : kBoxFaces) {
-        if (face != f.name) continue;
+        if (face != f.name)
+            continue;
         // Solve position = P0 + U (u - u0) + V (v - v0) from the two edges.
         const FaceCorner &a = f.c[0], &b = f.c[1], &c = f.c[2];
         const float du1 = b.u - a.u, dv1 = b.v - a.v, du2 = c.u - a.u, dv2 = c.v - a.v;
@@ -151,7 +152,8 @@ void cubeFaceDirection(int face, float u, float v, float out[3])
     // Direct3D's cube layout: +x, -x, +y, -y, +z, -z; s to the right, t down.
     const float s = 2 * u - 1, t = 2 * v - 1;
     const float dirs[6][3] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t}, {s, -1, -t}, {s, -t, 1}, {-s, -t, -1}};
-    for (int k = 0; k < 3; ++k) out[k] = dirs[face][k];
+    for (int k = 0; k < 3; ++k)
+        out[k] = dirs[face][k];
 }
 
 SkyParams skyParams(const RecipeLine& item)

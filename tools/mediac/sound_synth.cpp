@@ -25,7 +25,8 @@ public:
         table_.resize(kSize + 1);
         for (int i = 0; i <= kSize; ++i) {
             double v = 0;
-            for (size_t h = 0; h < harmonics.size(); ++h) v += harmonics[h] * std::sin(kTwoPi * (h + 1) * i / kSize);
+            for (size_t h = 0; h < harmonics.size(); ++h)
+                v += harmonics[h] * std::sin(kTwoPi * (h + 1) * i / kSize);
             table_[size_t(i)] = float(v);
         }
     }
@@ -55,8 +56,10 @@ struct Track {
     void add(int64_t i, float l, float r)
     {
         const int64_t n = int64_t(frames());
-        if (circular) i = ((i % n) + n) % n;
-        else if (i < 0 || i >= n) return;
+        if (circular)
+            i = ((i % n) + n) % n;
+        else if (i < 0 || i >= n)
+            return;
         s.left[size_t(i)] += l;
         s.right[size_t(i)] += r;
     }
@@ -87,9 +90,12 @@ struct Biquad {
     {
         const double w = kTwoPi * std::min(hz, kRate * 0.45) / kRate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
         const double a0 = 1 + alpha;
-        if (type == 0) b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
-        else if (type == 1) b0 = alpha, b1 = 0, b2 = -alpha;
-        else b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
+        if (type == 0)
+            b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
+        else if (type == 1)
+            b0 = alpha, b1 = 0, b2 = -alpha;
+        else
+            b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
         b0 /= a0, b1 /= a0, b2 /= a0;
         a1 = -2 * c / a0;
         a2 = (1 - alpha) / a0;
@@ -112,8 +118,10 @@ public:
         const int combs[4] = {1557, 1617, 1491, 1422};
         const int passes[2] = {556, 441};
         for (int side = 0; side < 2; ++side) {
-            for (int k = 0; k < 4; ++k) comb_[side][k].init(int((combs[k] + side * 23) * size), damping);
-            for (int k = 0; k < 2; ++k) pass_[side][k].init(passes[k] + side * 23);
+            for (int k = 0; k < 4; ++k)
+                comb_[side][k].init(int((combs[k] + side * 23) * size), damping);
+            for (int k = 0; k < 2; ++k)
+                pass_[side][k].init(passes[k] + side * 23);
         }
     }
     void run(float inL, float inR, float& outL, float& outR)
@@ -122,8 +130,10 @@ public:
         float o[2];
         for (int side = 0; side < 2; ++side) {
             float acc = 0;
-            for (auto& c : comb_[side]) acc += c.run(in);
-            for (auto& p : pass_[side]) acc = p.run(acc);
+            for (auto& c : comb_[side])
+                acc += c.run(in);
+            for (auto& p : pass_[side])
+                acc = p.run(acc);
             o[side] = acc * 0.25f;
         }
         outL = o[0];
@@ -197,12 +207,16 @@ void addReverb(Track& t, double wet, double size, double damping)
 
 float envelope(double t, double attack, double hold, double release)
 {
-    if (t < 0) return 0;
-    if (t < attack) return float(std::sin(0.5 * 3.14159265 * t / attack));
+    if (t < 0)
+        return 0;
+    if (t < attack)
+        return float(std::sin(0.5 * 3.14159265 * t / attack));
     t -= attack;
-    if (t < hold) return 1;
+    if (t < hold)
+        return 1;
     t -= hold;
-    if (t < release) return float(std::exp(-5.0 * t / release) * (1 - t / release));
+    if (t < release)
+        return float(std::exp(-5.0 * t / release) * (1 - t / release));
     return 0;
 }
 
@@ -221,7 +235,8 @@ struct MusicVoices {
     Wavetable flute{{1.0, 0.18, 0.06, 0.02}};
 };
 
-void padChord(Track& t, const MusicVoices& v, double start, double length, const std::vector<double>& notes, double level, Rng& rng)
+void padChord(Track& t, const MusicVoices& v, double start, double length, const std::vector<double>& notes,
+              double level, Rng& rng)
 {
     const int64_t s0 = int64_t(start * kRate);
     const int64_t n = int64_t((length + 3.0) * kRate);
@@ -234,9 +249,11 @@ void padChord(Track& t, const MusicVoices& v, double start, double length, const
         for (int64_t i = 0; i < n; ++i) {
             const double tt = double(i) / kRate;
             const float e = envelope(tt, 2.2, length - 2.2, 3.0) * float(level);
-            if (e <= 0 && tt > 2.2) continue;
+            if (e <= 0 && tt > 2.2)
+                continue;
             double sum = 0;
-            for (double d : detune) sum += v.pad.at(phase0 + tt * hz * std::pow(2.0, d / 12.0));
+            for (double d : detune)
+                sum += v.pad.at(phase0 + tt * hz * std::pow(2.0, d / 12.0));
             // A slow swell, so the pad breathes.
             const float swell = float(0.8 + 0.2 * std::sin(kTwoPi * tt / 7.0 + double(k)));
             const float x = float(sum / 3) * e * swell;
@@ -282,16 +299,18 @@ Stereo makeMusic(const RecipeLine& item)
 {
     const std::string part = item.str("part", "loop");
     const bool loop = part == "loop";
-    const double tempo = item.num("tempo", 66);       // beats a minute
+    const double tempo = item.num("tempo", 66);  // beats a minute
     const int beatsPerBar = item.integer("beats", 4);
     const int bars = item.integer("bars", 24);
     const double barSeconds = 60.0 / tempo * beatsPerBar;
     const double beat = 60.0 / tempo;
     const double seconds = loop ? bars * barSeconds : bars * barSeconds + 4.0;  // the intro rings out
     std::vector<double> scale = item.list("scale");
-    if (scale.empty()) scale = {62, 65, 67, 69, 72};
+    if (scale.empty())
+        scale = {62, 65, 67, 69, 72};
     std::vector<double> roots = item.list("roots");
-    if (roots.empty()) roots = {50, 46, 53, 48};
+    if (roots.empty())
+        roots = {50, 46, 53, 48};
     Rng rng(uint64_t(item.integer("seed", 1)));
     MusicVoices voices;
     Track t(size_t(seconds * kRate), loop);
@@ -302,9 +321,11 @@ Stereo makeMusic(const RecipeLine& item)
         // Pad: root, fifth, and two scale tones above that sit well with it.
         std::vector<double> chord = {root, root + 7, root + 12};
         for (double s : scale)
-            if (std::fmod(s - root + 120, 12.0) == 3 || std::fmod(s - root + 120, 12.0) == 4) chord.push_back(s);
+            if (std::fmod(s - root + 120, 12.0) == 3 || std::fmod(s - root + 120, 12.0) == 4)
+                chord.push_back(s);
         double level = 0.055;
-        if (!loop) level *= std::min(1.0, (bar + 0.5) / 4.0);  // the introduction swells in
+        if (!loop)
+            level *= std::min(1.0, (bar + 0.5) / 4.0);  // the introduction swells in
         padChord(t, voices, start, barSeconds, chord, level, rng);
     }
 
@@ -312,8 +333,10 @@ Stereo makeMusic(const RecipeLine& item)
     const int phraseStart = loop ? 0 : 4;
     int degree = 2;
     for (int bar = phraseStart; bar < bars; ++bar) {
-        if ((bar / 4) % 3 == 2 && loop) continue;        // a breathing space every third phrase
-        if (!loop && bar >= bars - 1) break;
+        if ((bar / 4) % 3 == 2 && loop)
+            continue;  // a breathing space every third phrase
+        if (!loop && bar >= bars - 1)
+            break;
         double pos = 0;
         while (pos < beatsPerBar) {
             const double dur = (rng.uniform() < 0.5 ? 1.0 : 2.0) * (rng.uniform() < 0.2 ? 1.5 : 1.0);
@@ -321,7 +344,8 @@ Stereo makeMusic(const RecipeLine& item)
                 const int step = int(rng.next() % 5) - 2;
                 degree = std::clamp(degree + step, 0, int(scale.size()) * 2 - 1);
                 const double midi = scale[size_t(degree) % scale.size()] + 12.0 * (degree / int(scale.size()));
-                fluteNote(t, voices, bar * barSeconds + pos * beat, dur * beat * 0.95, midi, 0.085, rng.range(-0.3, 0.3));
+                fluteNote(t, voices, bar * barSeconds + pos * beat, dur * beat * 0.95, midi, 0.085,
+                          rng.range(-0.3, 0.3));
             }
             pos += dur;
         }
@@ -333,7 +357,8 @@ Stereo makeMusic(const RecipeLine& item)
         const double when = rng.range(loop ? 0.0 : barSeconds * 2, loop ? seconds : seconds - 6.0);
         const double midi = scale[rng.next() % scale.size()] + 12;
         bell(t, when, midi, 0.05, rng.range(-0.7, 0.7));
-        if (rng.uniform() < 0.3) bell(t, when + beat * 0.5, midi + 5, 0.035, rng.range(-0.7, 0.7));
+        if (rng.uniform() < 0.3)
+            bell(t, when + beat * 0.5, midi + 5, 0.035, rng.range(-0.7, 0.7));
     }
 
     addReverb(t, 0.55, 1.25, 0.35);
@@ -401,7 +426,8 @@ Stereo makeAmbient(const RecipeLine& item)
         const double step = seconds / chirps;
         const double offset = rng.range(0, step);
         for (int k = 0; k < chirps; ++k) {
-            if (rng.uniform() < 0.15) continue;  // a pause now and then
+            if (rng.uniform() < 0.15)
+                continue;  // a pause now and then
             const double start = offset + k * step + rng.range(-0.03, 0.03);
             for (int p = 0; p < pulses; ++p) {
                 const int64_t s0 = int64_t((start + p * 0.028) * kRate);
@@ -429,7 +455,8 @@ void voiced(Track& t, double start, double length, const std::function<double(do
             double attack = 0.02, double release = 0.08)
 {
     std::vector<Biquad> filters;
-    for (const auto& f : formants) filters.push_back(Biquad::bandpass(f.first, f.second));
+    for (const auto& f : formants)
+        filters.push_back(Biquad::bandpass(f.first, f.second));
     const int64_t s0 = int64_t(start * kRate);
     const int64_t n = int64_t(length * kRate);
     double phase = 0;
@@ -440,7 +467,8 @@ void voiced(Track& t, double start, double length, const std::function<double(do
         const double p = phase - std::floor(phase);
         const double src = std::exp(-p * 9.0) * 2 - 0.22 + noise * rng.range(-1, 1);
         double y = 0;
-        for (auto& f : filters) y += f.run(src);
+        for (auto& f : filters)
+            y += f.run(src);
         double e = std::min(1.0, tt / attack) * std::min(1.0, (length - tt) / release);
         e = std::max(0.0, e);
         const float x = float(y * e * level);
@@ -458,9 +486,10 @@ Stereo makeCrow(const RecipeLine& item)
     for (int k = 0; k < calls; ++k) {
         const double f0 = base * rng.range(0.92, 1.08);
         const double len = callLen * rng.range(0.85, 1.15);
-        voiced(t, 0.05 + k * (callLen + gap), len,
-               [&](double tt) { return f0 * (1.08 - 0.25 * tt / len) * (1 + 0.03 * std::sin(kTwoPi * 31 * tt)); },
-               {{1150, 4}, {2100, 5}, {3300, 6}}, 0.45, 0.55, rng, 0.015, 0.09);
+        voiced(
+            t, 0.05 + k * (callLen + gap), len,
+            [&](double tt) { return f0 * (1.08 - 0.25 * tt / len) * (1 + 0.03 * std::sin(kTwoPi * 31 * tt)); },
+            {{1150, 4}, {2100, 5}, {3300, 6}}, 0.45, 0.55, rng, 0.015, 0.09);
     }
     addReverb(t, 0.18, 0.7, 0.4);
     return t.s;
@@ -471,13 +500,14 @@ Stereo makeWhinny(const RecipeLine& item)
     Rng rng(uint64_t(item.integer("seed", 4)));
     const double len = item.num("seconds", 1.5);
     Track t(size_t((len + 0.8) * kRate), false);
-    voiced(t, 0.05, len,
-           [&](double tt) {
-               const double x = tt / len;
-               const double contour = x < 0.12 ? 520 + 3200 * x : 900 - 480 * (x - 0.12) / 0.88;
-               return contour * (1 + 0.07 * std::sin(kTwoPi * (9 + 3 * x) * tt));
-           },
-           {{850, 3}, {1550, 4}, {2600, 5}}, 0.3, 0.6, rng, 0.05, 0.35);
+    voiced(
+        t, 0.05, len,
+        [&](double tt) {
+            const double x = tt / len;
+            const double contour = x < 0.12 ? 520 + 3200 * x : 900 - 480 * (x - 0.12) / 0.88;
+            return contour * (1 + 0.07 * std::sin(kTwoPi * (9 + 3 * x) * tt));
+        },
+        {{850, 3}, {1550, 4}, {2600, 5}}, 0.3, 0.6, rng, 0.05, 0.35);
     addReverb(t, 0.22, 0.8, 0.4);
     return t.s;
 }
@@ -530,8 +560,10 @@ Stereo makeHoof(const RecipeLine& item)
 void normalise(Stereo& s, double peak)
 {
     float m = 0;
-    for (size_t i = 0; i < s.frames(); ++i) m = std::max({m, std::abs(s.left[i]), std::abs(s.right[i])});
-    if (m <= 0) return;
+    for (size_t i = 0; i < s.frames(); ++i)
+        m = std::max({m, std::abs(s.left[i]), std::abs(s.right[i])});
+    if (m <= 0)
+        return;
     const float g = float(peak / m);
     for (size_t i = 0; i < s.frames(); ++i) {
         s.left[i] *= g;
@@ -544,16 +576,24 @@ void normalise(Stereo& s, double peak)
 Stereo makeSound(const RecipeLine& item, const std::string& recipeDir)
 {
     (void)recipeDir;
-    if (item.words.size() < 2) throw Error(item.where() + ": a sound needs an output name and a kind");
+    if (item.words.size() < 2)
+        throw Error(item.where() + ": a sound needs an output name and a kind");
     const std::string kind = item.words[1];
     Stereo s;
-    if (kind == "music") s = makeMusic(item);
-    else if (kind == "ambient") s = makeAmbient(item);
-    else if (kind == "crow") s = makeCrow(item);
-    else if (kind == "whinny") s = makeWhinny(item);
-    else if (kind == "snort") s = makeSnort(item);
-    else if (kind == "hoof") s = makeHoof(item);
-    else throw Error(item.where() + ": unknown sound kind '" + kind + "'");
+    if (kind == "music")
+        s = makeMusic(item);
+    else if (kind == "ambient")
+        s = makeAmbient(item);
+    else if (kind == "crow")
+        s = makeCrow(item);
+    else if (kind == "whinny")
+        s = makeWhinny(item);
+    else if (kind == "snort")
+        s = makeSnort(item);
+    else if (kind == "hoof")
+        s = makeHoof(item);
+    else
+        throw Error(item.where() + ": unknown sound kind '" + kind + "'");
     normalise(s, item.num("peak", 0.8));
     return s;
 }

@@ -69,10 +69,12 @@ float Landscape::groundAt(float x, float z) const
     const int c = std::clamp(int((size / 2 + x) / cx), 0, width - 2);
     const int r = std::clamp(int((size / 2 - z) / cz), 0, height - 2);
     const float fx = (x - (-size / 2 + float(c) * cx)) / cx;  // 0..1 towards +x
-    const float fz = ((size / 2 - float(r) * cz) - z) / cz;  // 0..1 towards the next row
-    const float h00 = vertexHeight(c, r), h10 = vertexHeight(c + 1, r), h01 = vertexHeight(c, r + 1), h11 = vertexHeight(c + 1, r + 1);
+    const float fz = ((size / 2 - float(r) * cz) - z) / cz;   // 0..1 towards the next row
+    const float h00 = vertexHeight(c, r), h10 = vertexHeight(c + 1, r), h01 = vertexHeight(c, r + 1),
+                h11 = vertexHeight(c + 1, r + 1);
     // Split along the diagonal from (c, r) to (c + 1, r + 1).
-    if (fz > fx) return h00 + (h11 - h01) * fx + (h01 - h00) * fz;
+    if (fz > fx)
+        return h00 + (h11 - h01) * fx + (h01 - h00) * fz;
     return h00 + (h10 - h00) * fx + (h11 - h10) * fz;
 }
 
@@ -88,7 +90,8 @@ Landscape makeLandscape()
             // Rolling hills, calmer on the meadows, rising towards the rim.
             float calm = 1.0f;
             for (const Meadow& m : fields)
-                calm = std::min(calm, 0.35f + 0.65f * smooth(m.radius * 0.5f, m.radius * 1.1f, std::hypot(x - m.x, z - m.z)));
+                calm = std::min(calm,
+                                0.35f + 0.65f * smooth(m.radius * 0.5f, m.radius * 1.1f, std::hypot(x - m.x, z - m.z)));
             const float rim = smooth(380.0f, 620.0f, std::max(std::fabs(x), std::fabs(z)));
             float h = 4.0f + 22.0f * calm * fbm2(x / 420.0f + 3.1f, z / 420.0f + 7.7f, 1201, 4) + 34.0f * rim;
             h -= 30.0f * smooth(350.0f, 0.0f, std::hypot(x + 520.0f, z - 330.0f));  // the hollow below the oak

@@ -19,8 +19,10 @@ uint64_t codedBits(const uint32_t* freq, const uint8_t* lengths, int count);
 
 class BitWriter {
 public:
-    void put(uint32_t value, int bits) {
-        if (bits == 0) return;
+    void put(uint32_t value, int bits)
+    {
+        if (bits == 0)
+            return;
         acc_ = (acc_ << bits) | (value & ((1u << bits) - 1));
         fill_ += bits;
         total_ += uint64_t(bits);
@@ -30,8 +32,10 @@ public:
         }
     }
     uint64_t bitCount() const { return total_; }
-    std::vector<uint8_t> finish() {
-        if (fill_ > 0) out_.push_back(uint8_t(acc_ << (8 - fill_)));
+    std::vector<uint8_t> finish()
+    {
+        if (fill_ > 0)
+            out_.push_back(uint8_t(acc_ << (8 - fill_)));
         fill_ = 0;
         return std::move(out_);
     }

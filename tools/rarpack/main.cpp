@@ -31,36 +31,45 @@ const char kUsage[] =
     "  -v               print each entry's sizes\n"
     "  -h, --help       this text\n";
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+bool readFile(const std::string& path, std::vector<uint8_t>& out)
+{
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     out.clear();
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out.insert(out.end(), chunk, chunk + n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
 }
 
-bool parseTime(const std::string& date, const std::string& time, uint32_t& dos) {
+bool parseTime(const std::string& date, const std::string& time, uint32_t& dos)
+{
     unsigned y, mo, d, h, mi, s;
     char tail;
-    if (std::sscanf(date.c_str(), "%u-%u-%u%c", &y, &mo, &d, &tail) != 3) return false;
-    if (std::sscanf(time.c_str(), "%u:%u:%u%c", &h, &mi, &s, &tail) != 3) return false;
-    if (y < 1980 || y > 2107 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
+    if (std::sscanf(date.c_str(), "%u-%u-%u%c", &y, &mo, &d, &tail) != 3)
+        return false;
+    if (std::sscanf(time.c_str(), "%u:%u:%u%c", &h, &mi, &s, &tail) != 3)
+        return false;
+    if (y < 1980 || y > 2107 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59)
+        return false;
     dos = ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | (s / 2);
     return true;
 }
 
-int fail(const std::string& message) {
+int fail(const std::string& message)
+{
     std::fprintf(stderr, "rarpack: %s\n", message.c_str());
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     rarpack::ArchiveOptions options;
     std::vector<rarpack::Entry> entries;
     std::string outPath;
@@ -68,7 +77,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
+            if (i + 1 >= argc)
+                return nullptr;
             (void)what;
             return argv[++i];
         };
@@ -83,23 +93,31 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (a == "--password") {
             const char* v = value("password");
-            if (!v) return fail("--password needs a value");
-            if (!*v) return fail("--password needs a non-empty value");
+            if (!v)
+                return fail("--password needs a value");
+            if (!*v)
+                return fail("--password needs a non-empty value");
             options.password = v;
         } else if (a == "--audio") {
             const char* v = value("mode");
-            if (!v) return fail("--audio needs auto or off");
-            if (std::strcmp(v, "auto") == 0) options.audio = rarpack::AudioMode::Auto;
-            else if (std::strcmp(v, "off") == 0) options.audio = rarpack::AudioMode::Off;
-            else return fail(std::string("unknown --audio mode '") + v + "' (auto or off)");
+            if (!v)
+                return fail("--audio needs auto or off");
+            if (std::strcmp(v, "auto") == 0)
+                options.audio = rarpack::AudioMode::Auto;
+            else if (std::strcmp(v, "off") == 0)
+                options.audio = rarpack::AudioMode::Off;
+            else
+                return fail(std::string("unknown --audio mode '") + v + "' (auto or off)");
         } else if (a == "--time") {
-            if (i + 2 >= argc) return fail("--time needs a date and a time");
+            if (i + 2 >= argc)
+                return fail("--time needs a date and a time");
             const std::string date = argv[++i], time = argv[++i];
             if (!parseTime(date, time, options.dosTime))
                 return fail("bad --time '" + date + " " + time + "' (YYYY-MM-DD HH:MM:SS, 1980 .. 2107)");
         } else if (a == "--dir") {
             const char* v = value("name");
-            if (!v || !*v) return fail("--dir needs a name");
+            if (!v || !*v)
+                return fail("--dir needs a name");
             rarpack::Entry e;
             e.name = v;
             e.directory = true;
@@ -115,7 +133,8 @@ int main(int argc, char** argv) {
             rarpack::Entry e;
             e.name = a.substr(0, eq);
             const std::string path = a.substr(eq + 1);
-            if (!readFile(path, e.data)) return fail("cannot read '" + path + "'");
+            if (!readFile(path, e.data))
+                return fail("cannot read '" + path + "'");
             entries.push_back(std::move(e));
         }
     }
@@ -123,7 +142,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (entries.empty()) return fail("no entries given");
+    if (entries.empty())
+        return fail("no entries given");
 
     std::vector<uint8_t> archive;
     try {
@@ -134,9 +154,11 @@ int main(int argc, char** argv) {
     const std::string tmp = outPath + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("cannot write '" + tmp + "'");
+        if (!out)
+            return fail("cannot write '" + tmp + "'");
         out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
-        if (!out.flush()) return fail("cannot write '" + tmp + "'");
+        if (!out.flush())
+            return fail("cannot write '" + tmp + "'");
     }
     if (std::rename(tmp.c_str(), outPath.c_str()) != 0) {
         std::remove(tmp.c_str());

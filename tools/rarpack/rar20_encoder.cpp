@@ -32,15 +32,14 @@ constexpr int kNewTable = 269;
 constexpr int kFirstLong = 270;
 constexpr int kAudioNewTable = 256;
 
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20,
+const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t kDistanceBase[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t kDistanceBase[48] = {0,      1,      2,      3,      4,      6,      8,      12,     16,     24,
+                                    32,     48,     64,     96,     128,    192,    256,    384,    512,    768,
+                                    1024,   1536,   2048,   3072,   4096,   6144,   8192,   12288,  16384,  24576,
+                                    32768,  49152,  65536,  98304,  131072, 196608, 262144, 327680, 393216, 458752,
+                                    524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
 const uint8_t kDistanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                    7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
                                    15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
@@ -50,7 +49,8 @@ const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 struct SlotTables {
     uint8_t length[256];
     uint8_t shortDistance[256];
-    SlotTables() {
+    SlotTables()
+    {
         for (int t = 0; t < 28; ++t)
             for (int v = kLengthBase[t]; v < kLengthBase[t] + (1 << kLengthBits[t]) && v < 256; ++v)
                 length[v] = uint8_t(t);
@@ -61,9 +61,12 @@ struct SlotTables {
 };
 const SlotTables kSlots;
 
-int distanceSlot(uint32_t v) {  // v = distance - 1
-    if (v < 4) return int(v);
-    if (v >= 0x40000) return 36 + int((v - 0x40000) >> 16);
+int distanceSlot(uint32_t v)
+{  // v = distance - 1
+    if (v < 4)
+        return int(v);
+    if (v >= 0x40000)
+        return 36 + int((v - 0x40000) >> 16);
     const int top = 31 - __builtin_clz(v);
     return 2 * top + int((v >> (top - 1)) & 1);
 }
@@ -75,15 +78,18 @@ uint32_t recentAdjust(uint32_t d) { return (d >= 0x101) + (d >= 0x2000) + (d >= 
 
 // Length of the common prefix of p and q, from `len` up to `limit`, eight
 // bytes at a time where it can.
-inline uint32_t commonLength(const uint8_t* p, const uint8_t* q, uint32_t len, uint32_t limit) {
+inline uint32_t commonLength(const uint8_t* p, const uint8_t* q, uint32_t len, uint32_t limit)
+{
     while (std::endian::native == std::endian::little && len + 8 <= limit) {
         uint64_t a, b;
         std::memcpy(&a, p + len, 8);
         std::memcpy(&b, q + len, 8);
-        if (a != b) return len + uint32_t(__builtin_ctzll(a ^ b) >> 3);
+        if (a != b)
+            return len + uint32_t(__builtin_ctzll(a ^ b) >> 3);
         len += 8;
     }
-    while (len < limit && p[len] == q[len]) ++len;
+    while (len < limit && p[len] == q[len])
+        ++len;
     return len;
 }
 
@@ -103,8 +109,12 @@ struct Token {
 struct MatchState {
     uint32_t dist[4] = {0, 0, 0, 0};
     uint32_t prevLen = 0;
-    void push(uint32_t d, uint32_t len) {
-        dist[3] = dist[2]; dist[2] = dist[1]; dist[1] = dist[0]; dist[0] = d;
+    void push(uint32_t d, uint32_t len)
+    {
+        dist[3] = dist[2];
+        dist[2] = dist[1];
+        dist[1] = dist[0];
+        dist[0] = d;
         prevLen = len;
     }
 };
@@ -114,7 +124,8 @@ struct LzStats {
     uint32_t dist[kDistanceSymbols] = {};
     uint32_t rep[kRepeatSymbols] = {};
     uint64_t extraBits = 0;
-    void add(const Token& t) {
+    void add(const Token& t)
+    {
         switch (t.kind) {
         case kLiteral: lit[t.dist]++; break;
         case kRepeat: lit[kRepeatLast]++; break;
@@ -141,10 +152,14 @@ struct LzStats {
         }
         }
     }
-    void merge(const LzStats& o) {
-        for (int i = 0; i < kLiteralSymbols; ++i) lit[i] += o.lit[i];
-        for (int i = 0; i < kDistanceSymbols; ++i) dist[i] += o.dist[i];
-        for (int i = 0; i < kRepeatSymbols; ++i) rep[i] += o.rep[i];
+    void merge(const LzStats& o)
+    {
+        for (int i = 0; i < kLiteralSymbols; ++i)
+            lit[i] += o.lit[i];
+        for (int i = 0; i < kDistanceSymbols; ++i)
+            dist[i] += o.dist[i];
+        for (int i = 0; i < kRepeatSymbols; ++i)
+            rep[i] += o.rep[i];
         extraBits += o.extraBits;
     }
 };
@@ -159,7 +174,8 @@ struct LzLengths {
     const uint8_t* rep() const { return all + kLiteralSymbols + kDistanceSymbols; }
 };
 
-LzLengths lengthsFor(const LzStats& s) {
+LzLengths lengthsFor(const LzStats& s)
+{
     LzLengths l;
     buildCodeLengths(s.lit, kLiteralSymbols, kMaxCodeLength, l.lit());
     buildCodeLengths(s.dist, kDistanceSymbols, kMaxCodeLength, l.dist());
@@ -167,7 +183,8 @@ LzLengths lengthsFor(const LzStats& s) {
     return l;
 }
 
-uint64_t payloadBits(const LzStats& s, const LzLengths& l) {
+uint64_t payloadBits(const LzStats& s, const LzLengths& l)
+{
     return codedBits(s.lit, l.lit(), kLiteralSymbols) + codedBits(s.dist, l.dist(), kDistanceSymbols) +
            codedBits(s.rep, l.rep(), kRepeatSymbols) + s.extraBits;
 }
@@ -176,24 +193,29 @@ uint64_t payloadBits(const LzStats& s, const LzLengths& l) {
 struct LzPrices {
     uint32_t lit[kLiteralSymbols];
     uint32_t dist[kDistanceSymbols];
-    uint32_t longLen[259];   // by produced length 3..258 before adjustment
-    uint32_t recentLen[258]; // 2..257 before adjustment
-    uint32_t shortDist[257]; // 1..256
+    uint32_t longLen[259];    // by produced length 3..258 before adjustment
+    uint32_t recentLen[258];  // 2..257 before adjustment
+    uint32_t shortDist[257];  // 1..256
 
-    uint32_t distance(uint32_t d) const {
+    uint32_t distance(uint32_t d) const
+    {
         const int s = distanceSlot(d - 1);
         return dist[s] + kDistanceBits[s];
     }
 };
 
-void fillPrices(const uint8_t* len, int count, uint32_t* price) {
+void fillPrices(const uint8_t* len, int count, uint32_t* price)
+{
     int longest = 0;
-    for (int i = 0; i < count; ++i) longest = std::max<int>(longest, len[i]);
+    for (int i = 0; i < count; ++i)
+        longest = std::max<int>(longest, len[i]);
     const uint32_t unused = uint32_t(std::min(kMaxCodeLength, std::max(longest + 2, 8)));
-    for (int i = 0; i < count; ++i) price[i] = len[i] ? len[i] : unused;
+    for (int i = 0; i < count; ++i)
+        price[i] = len[i] ? len[i] : unused;
 }
 
-LzPrices pricesFor(const LzStats& s) {
+LzPrices pricesFor(const LzStats& s)
+{
     const LzLengths l = lengthsFor(s);
     LzPrices p;
     uint32_t rep[kRepeatSymbols];
@@ -230,7 +252,8 @@ public:
     MatchFinder(int depth, uint32_t nice) : depth_(depth), nice_(nice), head3_(1 << kHashBits, -1), head2_(65536, -1) {}
 
     // Adds positions up to `end` (exclusive) without searching.
-    void insertUpTo(const std::vector<uint8_t>& buf, uint32_t end) {
+    void insertUpTo(const std::vector<uint8_t>& buf, uint32_t end)
+    {
         grow(buf);
         while (next_ < end) {
             walk(buf, next_, nullptr, 0);
@@ -242,13 +265,15 @@ public:
     // longer than the one before and none longer than maxLen; `shortDist` is
     // the nearest distance (up to 256) of a two-byte match, or 0.
     void find(const std::vector<uint8_t>& buf, uint32_t pos, uint32_t maxLen, std::vector<Candidate>& out,
-              uint32_t& shortDist) {
+              uint32_t& shortDist)
+    {
         grow(buf);
         assert(pos == next_);
         shortDist = 0;
         if (maxLen >= 2 && pos + 1 < buf.size()) {
             const int32_t q = head2_[pair(buf.data() + pos)];
-            if (q >= 0 && pos - uint32_t(q) <= 256) shortDist = pos - uint32_t(q);
+            if (q >= 0 && pos - uint32_t(q) <= 256)
+                shortDist = pos - uint32_t(q);
         }
         walk(buf, pos, &out, maxLen);
         ++next_;
@@ -257,24 +282,30 @@ public:
 private:
     static constexpr int kHashBits = 17;
     static uint32_t pair(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-    static uint32_t hash3(const uint8_t* p) {
+    static uint32_t hash3(const uint8_t* p)
+    {
         return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - kHashBits);
     }
     // The trees only reach back one window, so their links live in a ring
     // of one window's positions; it grows with the input up to that size.
     static constexpr uint32_t kRing = 1u << 20;
     static size_t slot(uint32_t pos) { return 2 * size_t(pos & (kRing - 1)); }
-    void grow(const std::vector<uint8_t>& buf) {
+    void grow(const std::vector<uint8_t>& buf)
+    {
         const size_t want = 2 * std::min<size_t>(buf.size(), kRing);
-        if (son_.size() < want) son_.resize(want, -1);
+        if (son_.size() < want)
+            son_.resize(want, -1);
     }
 
     // Inserts `pos` into its tree, reporting matches on the way when `out`
     // is given.
-    void walk(const std::vector<uint8_t>& buf, uint32_t pos, std::vector<Candidate>* out, uint32_t maxLen) {
+    void walk(const std::vector<uint8_t>& buf, uint32_t pos, std::vector<Candidate>* out, uint32_t maxLen)
+    {
         const uint8_t* data = buf.data();
-        if (pos + 1 < buf.size()) head2_[pair(data + pos)] = int32_t(pos);
-        if (pos + 2 >= buf.size()) return;
+        if (pos + 1 < buf.size())
+            head2_[pair(data + pos)] = int32_t(pos);
+        if (pos + 2 >= buf.size())
+            return;
         const uint32_t limit = uint32_t(std::min<size_t>(kMaxMatch, buf.size() - pos));
         const uint32_t h = hash3(data + pos);
         int32_t cur = head3_[h];
@@ -293,7 +324,8 @@ private:
             if (out && len > best && best < maxLen) {
                 best = len;
                 out->push_back({std::min(len, maxLen), pos - uint32_t(cur)});
-                if (len >= nice_) out = nullptr;  // enough: just finish the insertion
+                if (len >= nice_)
+                    out = nullptr;  // enough: just finish the insertion
             }
             int32_t* node = &son_[slot(uint32_t(cur))];
             if (len == limit) {
@@ -328,7 +360,7 @@ struct MatchList {
     std::vector<uint32_t> first;  // per position, index into cands (size n + 1)
     std::vector<Candidate> cands;
     std::vector<uint16_t> shortDist;
-    std::vector<uint32_t> jump;   // length of a long enough match to take at once, or 0
+    std::vector<uint32_t> jump;  // length of a long enough match to take at once, or 0
 };
 
 // --- multimedia predictor ---------------------------------------------------
@@ -349,7 +381,8 @@ struct AudioState {
 
     // Runs the decoder's predictor for the next byte of channel `c` and
     // returns the symbol that makes it produce `x`.
-    uint8_t code(int c, uint8_t x) {
+    uint8_t code(int c, uint8_t x)
+    {
         AudioChannel& v = ch[c];
         v.counter++;
         v.h[3] = v.h[2];
@@ -378,14 +411,17 @@ struct AudioState {
         if ((v.counter & 31) == 0) {
             int best = 0;
             for (int i = 1; i < 11; ++i)
-                if (v.err[i] < v.err[best]) best = i;
+                if (v.err[i] < v.err[best])
+                    best = i;
             std::memset(v.err, 0, sizeof v.err);
             if (best > 0) {
                 int32_t& w = v.w[(best - 1) / 2];
                 if (best & 1) {
-                    if (w >= -16) --w;
+                    if (w >= -16)
+                        --w;
                 } else {
-                    if (w < 16) ++w;
+                    if (w < 16)
+                        ++w;
                 }
             }
         }
@@ -400,13 +436,15 @@ struct LengthSymbol {
     uint8_t extra;
 };
 
-void lengthSymbols(const uint8_t* len, int size, const uint8_t* base, std::vector<LengthSymbol>& out) {
+void lengthSymbols(const uint8_t* len, int size, const uint8_t* base, std::vector<LengthSymbol>& out)
+{
     out.clear();
     int i = 0;
     while (i < size) {
         if (len[i] == 0) {
             int run = 1;
-            while (i + run < size && len[i + run] == 0 && run < 138) ++run;
+            while (i + run < size && len[i + run] == 0 && run < 138)
+                ++run;
             if (run >= 11) {
                 out.push_back({18, uint8_t(run - 11)});
                 i += run;
@@ -419,12 +457,14 @@ void lengthSymbols(const uint8_t* len, int size, const uint8_t* base, std::vecto
             }
         } else if (i > 0 && len[i] == len[i - 1]) {
             int run = 0;
-            while (i + run < size && len[i + run] == len[i - 1] && run < 6) ++run;
+            while (i + run < size && len[i + run] == len[i - 1] && run < 6)
+                ++run;
             // A run of unchanged lengths costs little as delta symbols; the
             // repeat code pays off when the lengths differ from the base.
             if (run >= 3) {
                 bool unchanged = true;
-                for (int k = 0; k < run; ++k) unchanged = unchanged && len[i + k] == base[i + k];
+                for (int k = 0; k < run; ++k)
+                    unchanged = unchanged && len[i + k] == base[i + k];
                 if (!unchanged || run >= 4) {
                     out.push_back({16, uint8_t(run - 3)});
                     i += run;
@@ -451,32 +491,40 @@ public:
     TableCoder() { std::memset(prev_, 0, sizeof prev_); }
 
     // Cheaper of the two ways (delta to the previous set or from zeros).
-    TableChoice choose(const uint8_t* len, int size, bool audio) const {
+    TableChoice choose(const uint8_t* len, int size, bool audio) const
+    {
         static const uint8_t zeros[1028] = {};
         TableChoice best;
         for (int keep = 0; keep < 2; ++keep) {
-            if (keep && size > prevValid_) continue;
+            if (keep && size > prevValid_)
+                continue;
             TableChoice c;
             c.keep = keep;
             lengthSymbols(len, size, keep ? prev_ : zeros, c.symbols);
             uint32_t freq[19] = {};
-            for (const auto& s : c.symbols) freq[s.sym]++;
+            for (const auto& s : c.symbols)
+                freq[s.sym]++;
             buildCodeLengths(freq, 19, kMaxCodeLength, c.bcLen);
             c.bits = 2 + (audio ? 2 : 0) + 19 * 4 + codedBits(freq, c.bcLen, 19);
-            for (const auto& s : c.symbols) c.bits += uint64_t(extraBitsOf(s.sym));
-            if (keep == 0 || c.bits < best.bits) best = std::move(c);
+            for (const auto& s : c.symbols)
+                c.bits += uint64_t(extraBitsOf(s.sym));
+            if (keep == 0 || c.bits < best.bits)
+                best = std::move(c);
         }
         return best;
     }
 
     uint64_t cost(const uint8_t* len, int size, bool audio) const { return choose(len, size, audio).bits; }
 
-    void write(BitWriter& bw, const uint8_t* len, int size, bool audio, int channels) {
+    void write(BitWriter& bw, const uint8_t* len, int size, bool audio, int channels)
+    {
         const TableChoice c = choose(len, size, audio);
         bw.put(audio ? 1 : 0, 1);
         bw.put(c.keep ? 1 : 0, 1);
-        if (audio) bw.put(uint32_t(channels - 1), 2);
-        for (int i = 0; i < 19; ++i) bw.put(c.bcLen[i], 4);
+        if (audio)
+            bw.put(uint32_t(channels - 1), 2);
+        for (int i = 0; i < 19; ++i)
+            bw.put(c.bcLen[i], 4);
         uint16_t codes[19];
         buildCodes(c.bcLen, 19, codes);
         for (const auto& s : c.symbols) {
@@ -497,11 +545,12 @@ private:
 struct LevelParams {
     int depth;
     uint32_t nice;
-    int passes;         // optimal-parse passes over a unit
-    int blockPasses;    // further passes per table block
+    int passes;       // optimal-parse passes over a unit
+    int blockPasses;  // further passes per table block
 };
 
-LevelParams levelParams(int level) {
+LevelParams levelParams(int level)
+{
     switch (level) {
     case 1: return {24, 32, 0, 0};
     case 2: return {24, 48, 1, 0};
@@ -541,22 +590,28 @@ struct Rar20Encoder::State {
     BitWriter* bw = nullptr;
 
     explicit State(const EncoderParams& p)
-        : params(clamped(p)), lp(levelParams(params.level)), finder(lp.depth, lp.nice) {}
+        : params(clamped(p)), lp(levelParams(params.level)), finder(lp.depth, lp.nice)
+    {}
 
-    static EncoderParams clamped(EncoderParams p) {
+    static EncoderParams clamped(EncoderParams p)
+    {
         p.level = std::clamp(p.level, 1, 5);
         p.channels = std::clamp(p.channels, 1, 4);
         return p;
     }
 
     // ---- table switches ----
-    void beginTable(const uint8_t* lens, int size, bool audioTable, int channels) {
+    void beginTable(const uint8_t* lens, int size, bool audioTable, int channels)
+    {
         if (tablesSent) {
             const uint8_t len = audioMode ? audioLens[audio.channel][kAudioNewTable] : litLens[kNewTable];
             // Only an entry encoded with moreFollows leaves a way to change tables.
-            if (len == 0) throw Error("solid stream continued after an entry encoded as its last");
-            if (audioMode) bw->put(audioCodes[audio.channel][kAudioNewTable], len);
-            else bw->put(litCodes[kNewTable], len);
+            if (len == 0)
+                throw Error("solid stream continued after an entry encoded as its last");
+            if (audioMode)
+                bw->put(audioCodes[audio.channel][kAudioNewTable], len);
+            else
+                bw->put(litCodes[kNewTable], len);
         }
         tables.write(*bw, lens, size, audioTable, channels);
         tablesSent = true;
@@ -564,7 +619,8 @@ struct Rar20Encoder::State {
         audioMode = audioTable;
         if (audioTable) {
             channelCount = channels;
-            if (audio.channel >= channels) audio.channel = 0;
+            if (audio.channel >= channels)
+                audio.channel = 0;
             for (int c = 0; c < channels; ++c) {
                 std::memcpy(audioLens[c], lens + c * kAudioSymbols, kAudioSymbols);
                 buildCodes(audioLens[c], kAudioSymbols, audioCodes[c]);
@@ -582,20 +638,29 @@ struct Rar20Encoder::State {
     // A symbol of the current table that is not a table switch: written
     // after the last symbol when filler follows, so that the decoder's
     // look at the end of the entry finds no switch in it.
-    void writeHarmlessSymbol() {
-        if (!tablesSent) return;
+    void writeHarmlessSymbol()
+    {
+        if (!tablesSent)
+            return;
         if (audioMode) {
             const uint8_t* l = audioLens[audio.channel];
             for (int s = 0; s < kAudioNewTable; ++s)
-                if (l[s]) { bw->put(audioCodes[audio.channel][s], l[s]); return; }
+                if (l[s]) {
+                    bw->put(audioCodes[audio.channel][s], l[s]);
+                    return;
+                }
         } else {
             for (int s = 0; s < kLiteralSymbols; ++s)
-                if (litLens[s] && s != kNewTable) { bw->put(litCodes[s], litLens[s]); return; }
+                if (litLens[s] && s != kNewTable) {
+                    bw->put(litCodes[s], litLens[s]);
+                    return;
+                }
         }
     }
 
     // ---- LZ ----
-    void findMatches(uint32_t begin, uint32_t end, MatchList& m) {
+    void findMatches(uint32_t begin, uint32_t end, MatchList& m)
+    {
         finder.insertUpTo(buf, begin);
         const uint32_t n = end - begin;
         m.begin = begin;
@@ -628,8 +693,10 @@ struct Rar20Encoder::State {
         m.first[n] = uint32_t(m.cands.size());
     }
 
-    uint32_t matchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const {
-        if (dist == 0 || dist > pos || dist > kMaxDistance) return 0;
+    uint32_t matchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const
+    {
+        if (dist == 0 || dist > pos || dist > kMaxDistance)
+            return 0;
         const uint8_t* p = buf.data() + pos;
         return commonLength(p, p - dist, 0, maxLen);
     }
@@ -637,7 +704,8 @@ struct Rar20Encoder::State {
     static Token longToken(uint32_t len, uint32_t dist) { return {len, dist, kLong, 0}; }
 
     // Quick parse used only to get first statistics.
-    void greedyParse(uint32_t begin, uint32_t end, const MatchList& m, MatchState st, std::vector<Token>& out) {
+    void greedyParse(uint32_t begin, uint32_t end, const MatchList& m, MatchState st, std::vector<Token>& out)
+    {
         out.clear();
         uint32_t pos = begin;
         uint32_t nextJump = begin;  // next position with a long match taken at once
@@ -645,7 +713,8 @@ struct Rar20Encoder::State {
             const uint32_t i = pos - m.begin;
             if (nextJump <= pos) {
                 nextJump = pos + 1;
-                while (nextJump < end && !m.jump[nextJump - m.begin]) ++nextJump;
+                while (nextJump < end && !m.jump[nextJump - m.begin])
+                    ++nextJump;
             }
             // Matches stop at such a position: the positions after it have
             // no candidates of their own.
@@ -668,8 +737,10 @@ struct Rar20Encoder::State {
                     bestLen = len + 1;
                 }
             }
-            if (bestLen == 1 && m.shortDist[i] && maxLen >= 2) best = {2, m.shortDist[i], kShort, 0};
-            if (best.kind != kLiteral) st.push(best.dist, best.len);
+            if (bestLen == 1 && m.shortDist[i] && maxLen >= 2)
+                best = {2, m.shortDist[i], kShort, 0};
+            if (best.kind != kLiteral)
+                st.push(best.dist, best.len);
             out.push_back(best);
             pos += best.len;
         }
@@ -684,7 +755,8 @@ struct Rar20Encoder::State {
 
     // Cheapest token sequence for [begin, end) under the prices, from `st`.
     void optimalParse(uint32_t begin, uint32_t end, const MatchList& m, const LzPrices& pr, MatchState st,
-                      std::vector<Token>& out) {
+                      std::vector<Token>& out)
+    {
         out.clear();
         const uint32_t n = end - begin;
         std::vector<Node> node(n + 1);
@@ -705,7 +777,10 @@ struct Rar20Encoder::State {
                 if (m.jump[mi] && i > s) {
                     const uint32_t d = m.cands[m.first[mi + 1] - 1].dist;
                     const uint32_t len = std::min({m.jump[mi], maxLen, 258 + longAdjust(d)});
-                    if (len >= 3 + longAdjust(d)) { forced = len; break; }
+                    if (len >= 3 + longAdjust(d)) {
+                        forced = len;
+                        break;
+                    }
                 }
                 const Node& at = node[i];
                 const uint32_t base = at.cost;
@@ -716,7 +791,8 @@ struct Rar20Encoder::State {
                         to.from = i;
                         to.tok = t;
                         to.st = at.st;
-                        if (t.kind != kLiteral) to.st.push(t.dist, t.len);
+                        if (t.kind != kLiteral)
+                            to.st.push(t.dist, t.len);
                     }
                 };
                 relax(1, base + pr.lit[buf[pos]], {1, buf[pos], kLiteral, 0});
@@ -724,11 +800,14 @@ struct Rar20Encoder::State {
                 for (int r = 0; r < 4; ++r) {
                     const uint32_t d = at.st.dist[r];
                     bool seen = false;
-                    for (int q = 0; q < r; ++q) seen = seen || at.st.dist[q] == d;
-                    if (seen) continue;
+                    for (int q = 0; q < r; ++q)
+                        seen = seen || at.st.dist[q] == d;
+                    if (seen)
+                        continue;
                     const uint32_t adj = recentAdjust(d);
                     const uint32_t len = std::min(matchLength(pos, d, maxLen), 257 + adj);
-                    if (r == 0) recentLen0 = len;
+                    if (r == 0)
+                        recentLen0 = len;
                     const uint32_t c0 = base + pr.lit[kFirstRecent + r];
                     for (uint32_t l = 2 + adj; l <= len; ++l)
                         relax(l, c0 + pr.recentLen[l - adj], {l, d, kRecent, uint8_t(r + 1)});
@@ -751,7 +830,8 @@ struct Rar20Encoder::State {
             }
             // Walk back from the segment end.
             seg.clear();
-            for (uint32_t j = i; j > s; j = node[j].from) seg.push_back(node[j].tok);
+            for (uint32_t j = i; j > s; j = node[j].from)
+                seg.push_back(node[j].tok);
             out.insert(out.end(), seg.rbegin(), seg.rend());
             st = node[i].st;
             s = i;
@@ -759,9 +839,14 @@ struct Rar20Encoder::State {
                 const uint32_t mi = begin + i - m.begin;
                 const uint32_t d = m.cands[m.first[mi + 1] - 1].dist;
                 Token t = longToken(forced, d);
-                if (st.dist[0] == d && st.prevLen == forced) t = {forced, d, kRepeat, 0};
-                else for (int r = 0; r < 4; ++r)
-                    if (st.dist[r] == d && forced <= 257 + recentAdjust(d)) { t = {forced, d, kRecent, uint8_t(r + 1)}; break; }
+                if (st.dist[0] == d && st.prevLen == forced)
+                    t = {forced, d, kRepeat, 0};
+                else
+                    for (int r = 0; r < 4; ++r)
+                        if (st.dist[r] == d && forced <= 257 + recentAdjust(d)) {
+                            t = {forced, d, kRecent, uint8_t(r + 1)};
+                            break;
+                        }
                 out.push_back(t);
                 st.push(d, forced);
                 s = i + forced;
@@ -769,18 +854,19 @@ struct Rar20Encoder::State {
         }
     }
 
-    static LzStats statsOf(const std::vector<Token>& toks, size_t from = 0, size_t to = SIZE_MAX) {
+    static LzStats statsOf(const std::vector<Token>& toks, size_t from = 0, size_t to = SIZE_MAX)
+    {
         LzStats s;
         to = std::min(to, toks.size());
-        for (size_t i = from; i < to; ++i) s.add(toks[i]);
+        for (size_t i = from; i < to; ++i)
+            s.add(toks[i]);
         return s;
     }
 
-    void emitToken(const Token& t) {
+    void emitToken(const Token& t)
+    {
         switch (t.kind) {
-        case kLiteral:
-            bw->put(litCodes[t.dist], litLens[t.dist]);
-            break;
+        case kLiteral: bw->put(litCodes[t.dist], litLens[t.dist]); break;
         case kRepeat:
             assert(t.dist == match.dist[0] && t.len == match.prevLen);
             bw->put(litCodes[kRepeatLast], litLens[kRepeatLast]);
@@ -813,10 +899,12 @@ struct Rar20Encoder::State {
             break;
         }
         }
-        if (t.kind != kLiteral) match.push(t.dist, t.len);
+        if (t.kind != kLiteral)
+            match.push(t.dist, t.len);
     }
 
-    uint64_t lzBlockCost(const LzStats& s) const {
+    uint64_t lzBlockCost(const LzStats& s) const
+    {
         LzStats withSwitch = s;
         withSwitch.lit[kNewTable]++;
         const LzLengths l = lengthsFor(withSwitch);
@@ -825,7 +913,8 @@ struct Rar20Encoder::State {
 
     // Splits tokens (with their start positions) into table blocks; returns
     // the start positions of the blocks after the first.
-    std::vector<uint32_t> splitLz(const std::vector<Token>& toks, uint32_t begin) {
+    std::vector<uint32_t> splitLz(const std::vector<Token>& toks, uint32_t begin)
+    {
         std::vector<uint32_t> cuts;  // token indices where a chunk starts
         std::vector<uint32_t> cutPos;
         const uint32_t chunk = params.blockBytes ? params.blockBytes : kChunkBytes;
@@ -834,11 +923,13 @@ struct Rar20Encoder::State {
             if (pos >= nextCut) {
                 cuts.push_back(uint32_t(k));
                 cutPos.push_back(pos);
-                while (nextCut <= pos) nextCut += chunk;
+                while (nextCut <= pos)
+                    nextCut += chunk;
             }
             pos += toks[k].len;
         }
-        if (params.blockBytes) return cutPos;
+        if (params.blockBytes)
+            return cutPos;
         std::vector<uint32_t> keep;
         LzStats cur = statsOf(toks, 0, cuts.empty() ? toks.size() : cuts[0]);
         for (size_t c = 0; c < cuts.size(); ++c) {
@@ -856,7 +947,8 @@ struct Rar20Encoder::State {
         return keep;
     }
 
-    void encodeLzRun(uint32_t begin, uint32_t end, bool switchAfter) {
+    void encodeLzRun(uint32_t begin, uint32_t end, bool switchAfter)
+    {
         for (uint32_t u0 = begin; u0 < end; u0 += kUnitBytes) {
             const uint32_t u1 = std::min(end, u0 + kUnitBytes);
             const bool lastUnit = u1 == end;
@@ -891,16 +983,19 @@ struct Rar20Encoder::State {
                 }
                 LzStats st = statsOf(blockToks);
                 const bool last = lastUnit && b + 2 == bounds.size();
-                if (!last || switchAfter) st.lit[kNewTable]++;
+                if (!last || switchAfter)
+                    st.lit[kNewTable]++;
                 const LzLengths l = lengthsFor(st);
                 beginTable(l.all, kLzTableSize, false, 0);
-                for (const Token& t : blockToks) emitToken(t);
+                for (const Token& t : blockToks)
+                    emitToken(t);
             }
         }
     }
 
     // ---- multimedia ----
-    uint64_t audioBlockCost(const std::vector<std::array<uint32_t, kAudioSymbols>>& h, int channels) const {
+    uint64_t audioBlockCost(const std::vector<std::array<uint32_t, kAudioSymbols>>& h, int channels) const
+    {
         std::vector<uint8_t> lens(size_t(channels) * kAudioSymbols);
         uint64_t bits = 0;
         for (int c = 0; c < channels; ++c) {
@@ -912,7 +1007,8 @@ struct Rar20Encoder::State {
         return bits + tables.cost(lens.data(), channels * kAudioSymbols, true);
     }
 
-    void encodeAudioRun(uint32_t begin, uint32_t end, int channels, bool switchAfter) {
+    void encodeAudioRun(uint32_t begin, uint32_t end, int channels, bool switchAfter)
+    {
         // Channel after the table set is read, then the symbols of the run.
         int channel = audio.channel >= channels ? 0 : audio.channel;
         const uint32_t n = end - begin;
@@ -925,21 +1021,25 @@ struct Rar20Encoder::State {
         using Hist = std::vector<std::array<uint32_t, kAudioSymbols>>;
         auto histOf = [&](uint32_t a, uint32_t b) {
             Hist h(size_t(channels), std::array<uint32_t, kAudioSymbols>{});
-            for (uint32_t i = a; i < b; ++i) h[chan[i]][sym[i]]++;
+            for (uint32_t i = a; i < b; ++i)
+                h[chan[i]][sym[i]]++;
             return h;
         };
         std::vector<uint32_t> bounds{0};
         const uint32_t chunk = params.blockBytes ? params.blockBytes : kChunkBytes;
         if (params.blockBytes) {
-            for (uint32_t p = chunk; p < n; p += chunk) bounds.push_back(p);
+            for (uint32_t p = chunk; p < n; p += chunk)
+                bounds.push_back(p);
         } else {
             Hist cur = histOf(0, std::min(n, chunk));
             for (uint32_t p = chunk; p < n; p += chunk) {
                 Hist next = histOf(p, std::min(n, p + chunk));
                 Hist merged = cur;
                 for (int c = 0; c < channels; ++c)
-                    for (int s = 0; s < kAudioSymbols; ++s) merged[size_t(c)][size_t(s)] += next[size_t(c)][size_t(s)];
-                if (audioBlockCost(merged, channels) <= audioBlockCost(cur, channels) + audioBlockCost(next, channels)) {
+                    for (int s = 0; s < kAudioSymbols; ++s)
+                        merged[size_t(c)][size_t(s)] += next[size_t(c)][size_t(s)];
+                if (audioBlockCost(merged, channels) <=
+                    audioBlockCost(cur, channels) + audioBlockCost(next, channels)) {
                     cur = std::move(merged);
                 } else {
                     bounds.push_back(p);
@@ -959,9 +1059,11 @@ struct Rar20Encoder::State {
             std::vector<uint8_t> lens(size_t(channels) * kAudioSymbols);
             for (int c = 0; c < channels; ++c)
                 buildCodeLengths(h[size_t(c)].data(), kAudioSymbols, kMaxCodeLength, lens.data() + c * kAudioSymbols);
-            if (b > 0) audio.channel = chan[a];
+            if (b > 0)
+                audio.channel = chan[a];
             beginTable(lens.data(), channels * kAudioSymbols, true, channels);
-            for (uint32_t i = a; i < e; ++i) bw->put(audioCodes[chan[i]][sym[i]], audioLens[chan[i]][sym[i]]);
+            for (uint32_t i = a; i < e; ++i)
+                bw->put(audioCodes[chan[i]][sym[i]], audioLens[chan[i]][sym[i]]);
         }
         audio.channel = channel;
         audioBytes += n;
@@ -974,7 +1076,8 @@ struct Rar20Encoder::State {
     };
 
     // Bits per segment of a quick LZ pass (one candidate per position).
-    std::vector<uint64_t> lzEstimate(uint32_t begin, uint32_t end) {
+    std::vector<uint64_t> lzEstimate(uint32_t begin, uint32_t end)
+    {
         const uint32_t n = end - begin;
         const size_t segs = (n + kModeSegment - 1) / kModeSegment;
         std::vector<int32_t> head(1 << 16, -1);
@@ -987,19 +1090,23 @@ struct Rar20Encoder::State {
             Token t{1, d[pos], kLiteral, 0};
             if (pos + 4 <= end) {
                 const uint32_t h = ((uint32_t(d[pos]) | uint32_t(d[pos + 1]) << 8 | uint32_t(d[pos + 2]) << 16 |
-                                     uint32_t(d[pos + 3]) << 24) * 2654435761u) >> 16;
+                                     uint32_t(d[pos + 3]) << 24) *
+                                    2654435761u) >>
+                                   16;
                 const int32_t q = head[h];
                 head[h] = int32_t(pos);
                 const uint32_t maxLen = std::min(kMaxMatch - 2, end - pos);
                 const uint32_t r = std::min(matchLength(pos, st.dist[0], maxLen), 257u);
-                if (r >= 3 + recentAdjust(st.dist[0])) t = {r, st.dist[0], kRecent, 1};
+                if (r >= 3 + recentAdjust(st.dist[0]))
+                    t = {r, st.dist[0], kRecent, 1};
                 if (q >= 0 && int32_t(begin) <= q) {
                     const uint32_t len = matchLength(pos, pos - uint32_t(q), maxLen);
                     if (len >= 4 + longAdjust(pos - uint32_t(q)) && len > t.len + 1)
                         t = longToken(len, pos - uint32_t(q));
                 }
             }
-            if (t.kind != kLiteral) st.push(t.dist, t.len);
+            if (t.kind != kLiteral)
+                st.push(t.dist, t.len);
             toks.push_back(t);
             at.push_back(pos);
             pos += t.len;
@@ -1010,25 +1117,33 @@ struct Rar20Encoder::State {
         for (size_t k = 0; k < toks.size(); ++k) {
             const Token& t = toks[k];
             uint64_t c = 0;
-            if (t.kind == kLiteral) c = pr.lit[t.dist];
-            else if (t.kind == kRecent) c = pr.lit[kFirstRecent] + pr.recentLen[t.len - recentAdjust(t.dist)];
-            else c = pr.longLen[t.len - longAdjust(t.dist)] + pr.distance(t.dist);
+            if (t.kind == kLiteral)
+                c = pr.lit[t.dist];
+            else if (t.kind == kRecent)
+                c = pr.lit[kFirstRecent] + pr.recentLen[t.len - recentAdjust(t.dist)];
+            else
+                c = pr.longLen[t.len - longAdjust(t.dist)] + pr.distance(t.dist);
             cost[(at[k] - begin) / kModeSegment] += c;
         }
         // The real parse does better than this quick one.
-        for (auto& c : cost) c = c * 7 / 8;
+        for (auto& c : cost)
+            c = c * 7 / 8;
         return cost;
     }
 
-    std::vector<Run> chooseRuns(uint32_t begin, uint32_t end) {
+    std::vector<Run> chooseRuns(uint32_t begin, uint32_t end)
+    {
         const uint32_t n = end - begin;
-        if (params.audio == AudioMode::Force) return {{begin, end, std::clamp(params.channels, 1, 4)}};
-        if (params.audio == AudioMode::Off || n < 2 * kModeSegment) return {{begin, end, 0}};
+        if (params.audio == AudioMode::Force)
+            return {{begin, end, std::clamp(params.channels, 1, 4)}};
+        if (params.audio == AudioMode::Off || n < 2 * kModeSegment)
+            return {{begin, end, 0}};
         const size_t segs = (n + kModeSegment - 1) / kModeSegment;
         std::vector<std::array<uint64_t, 5>> cost(segs);
         std::array<uint64_t, 5> penalty{};
         const std::vector<uint64_t> lz = lzEstimate(begin, end);
-        for (size_t s = 0; s < segs; ++s) cost[s][0] = lz[s];
+        for (size_t s = 0; s < segs; ++s)
+            cost[s][0] = lz[s];
         penalty[0] = 600;
         for (int ch = 1; ch <= 4; ++ch) {
             AudioState a = audio;
@@ -1053,41 +1168,52 @@ struct Rar20Encoder::State {
         // at every change.
         std::vector<std::array<uint64_t, 5>> total(segs);
         std::vector<std::array<uint8_t, 5>> from(segs);
-        for (int m = 0; m < 5; ++m) total[0][size_t(m)] = cost[0][size_t(m)] + penalty[size_t(m)];
+        for (int m = 0; m < 5; ++m)
+            total[0][size_t(m)] = cost[0][size_t(m)] + penalty[size_t(m)];
         for (size_t s = 1; s < segs; ++s)
             for (int m = 0; m < 5; ++m) {
                 uint64_t best = UINT64_MAX;
                 for (int q = 0; q < 5; ++q) {
                     const uint64_t c = total[s - 1][size_t(q)] + (q == m ? 0 : penalty[size_t(m)]);
-                    if (c < best) { best = c; from[s][size_t(m)] = uint8_t(q); }
+                    if (c < best) {
+                        best = c;
+                        from[s][size_t(m)] = uint8_t(q);
+                    }
                 }
                 total[s][size_t(m)] = best + cost[s][size_t(m)];
             }
         int m = 0;
         for (int q = 1; q < 5; ++q)
-            if (total[segs - 1][size_t(q)] < total[segs - 1][size_t(m)]) m = q;
+            if (total[segs - 1][size_t(q)] < total[segs - 1][size_t(m)])
+                m = q;
         std::vector<int> mode(segs);
         for (size_t s = segs; s-- > 0;) {
             mode[s] = m;
-            if (s > 0) m = from[s][size_t(m)];
+            if (s > 0)
+                m = from[s][size_t(m)];
         }
         std::vector<Run> runs;
         for (size_t s = 0; s < segs; ++s) {
             const uint32_t a = begin + uint32_t(s) * kModeSegment, b = std::min(end, a + kModeSegment);
-            if (!runs.empty() && runs.back().channels == mode[s]) runs.back().end = b;
-            else runs.push_back({a, b, mode[s]});
+            if (!runs.empty() && runs.back().channels == mode[s])
+                runs.back().end = b;
+            else
+                runs.push_back({a, b, mode[s]});
         }
         // Entering a multimedia run from LZ, move the boundary so that the
         // decoder's running channel lines up with the byte's place in the file.
         int channel = audio.channel;
         for (size_t r = 0; r < runs.size(); ++r) {
-            if (runs[r].channels == 0) continue;
+            if (runs[r].channels == 0)
+                continue;
             const int ch = runs[r].channels;
-            if (channel >= ch) channel = 0;
+            if (channel >= ch)
+                channel = 0;
             if (r > 0 && runs[r - 1].channels == 0) {
                 const uint32_t want = uint32_t(channel);
                 uint32_t shift = 0;
-                while ((runs[r].begin + shift - begin) % uint32_t(ch) != want) ++shift;
+                while ((runs[r].begin + shift - begin) % uint32_t(ch) != want)
+                    ++shift;
                 if (runs[r].begin + shift < runs[r].end) {
                     runs[r].begin += shift;
                     runs[r - 1].end += shift;
@@ -1106,9 +1232,11 @@ Rar20Encoder::~Rar20Encoder() { delete state_; }
 uint64_t Rar20Encoder::audioBytes() const { return state_->audioBytes; }
 uint32_t Rar20Encoder::tableSets() const { return state_->tableSets; }
 
-std::vector<uint8_t> Rar20Encoder::encode(const uint8_t* data, size_t size, bool moreFollows, bool padTo16) {
+std::vector<uint8_t> Rar20Encoder::encode(const uint8_t* data, size_t size, bool moreFollows, bool padTo16)
+{
     State& s = *state_;
-    if (s.buf.size() + size > 0xFFFFFFF0u) throw Error("stream too large for the RAR 2.0 writer (4 GiB)");
+    if (s.buf.size() + size > 0xFFFFFFF0u)
+        throw Error("stream too large for the RAR 2.0 writer (4 GiB)");
     BitWriter bw;
     s.bw = &bw;
     const uint32_t begin = uint32_t(s.buf.size());
@@ -1125,11 +1253,14 @@ std::vector<uint8_t> Rar20Encoder::encode(const uint8_t* data, size_t size, bool
         std::vector<State::Run> runs = s.chooseRuns(begin, end);
         for (size_t r = 0; r < runs.size(); ++r) {
             const bool switchAfter = r + 1 < runs.size() || moreFollows;
-            if (runs[r].channels == 0) s.encodeLzRun(runs[r].begin, runs[r].end, switchAfter);
-            else s.encodeAudioRun(runs[r].begin, runs[r].end, runs[r].channels, switchAfter);
+            if (runs[r].channels == 0)
+                s.encodeLzRun(runs[r].begin, runs[r].end, switchAfter);
+            else
+                s.encodeAudioRun(runs[r].begin, runs[r].end, runs[r].channels, switchAfter);
         }
     }
-    if (padTo16) s.writeHarmlessSymbol();
+    if (padTo16)
+        s.writeHarmlessSymbol();
     s.bw = nullptr;
     return bw.finish();
 }

@@ -31,9 +31,9 @@ enum class AudioMode {
 
 // Knobs of the compressor itself.
 struct EncoderParams {
-    int level = 3;                 // 1 (fast) .. 5 (strongest), methods 0x31 .. 0x35
+    int level = 3;  // 1 (fast) .. 5 (strongest), methods 0x31 .. 0x35
     AudioMode audio = AudioMode::Auto;
-    int channels = 1;              // with AudioMode::Force: 1 .. 4
+    int channels = 1;  // with AudioMode::Force: 1 .. 4
     // 0: table sets change where the statistics make it pay. Otherwise a new
     // table set starts every blockBytes input bytes (used to exercise switches).
     uint32_t blockBytes = 0;
@@ -55,8 +55,7 @@ public:
     // bytes (encryption); the filler is then made harmless to the decoder.
     // Once an entry has been encoded without moreFollows, a further call
     // throws Error: that stream has no way left to change its tables.
-    std::vector<uint8_t> encode(const uint8_t* data, size_t size, bool moreFollows = false,
-                                bool padTo16 = false);
+    std::vector<uint8_t> encode(const uint8_t* data, size_t size, bool moreFollows = false, bool padTo16 = false);
 
     // Bytes coded in multimedia mode and count of table sets so far (for tests
     // and the command's report).
@@ -87,21 +86,21 @@ private:
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 struct Entry {
-    std::string name;              // stored as given (use backslashes between folders)
+    std::string name;  // stored as given (use backslashes between folders)
     std::vector<uint8_t> data;
     bool directory = false;
-    uint32_t attributes = 0;       // 0: 0x20 for files, 0x10 for directories
-    int method = -1;               // -1: ArchiveOptions::method; else 0x30 .. 0x35
+    uint32_t attributes = 0;  // 0: 0x20 for files, 0x10 for directories
+    int method = -1;          // -1: ArchiveOptions::method; else 0x30 .. 0x35
 };
 
 struct ArchiveOptions {
-    int method = 0x33;             // 0x30 stored, 0x31 .. 0x35 compressed
+    int method = 0x33;  // 0x30 stored, 0x31 .. 0x35 compressed
     bool solid = false;
-    std::string password;          // non-empty: every file entry is encrypted
+    std::string password;  // non-empty: every file entry is encrypted
     AudioMode audio = AudioMode::Auto;
-    uint32_t blockBytes = 0;       // see EncoderParams
-    int channels = 1;              // see EncoderParams
-    uint32_t dosTime = 0x28210000; // DOS date/time of every entry: 2000-01-01 00:00:00
+    uint32_t blockBytes = 0;        // see EncoderParams
+    int channels = 1;               // see EncoderParams
+    uint32_t dosTime = 0x28210000;  // DOS date/time of every entry: 2000-01-01 00:00:00
 };
 
 // A complete archive: marker block, main header, then one file block per entry.

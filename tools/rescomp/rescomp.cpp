@@ -443,7 +443,10 @@ private:
                         case 'a': t.text += '\b'; break;
                         case '\\': t.text += '\\'; break;
                         case '"': t.text += '"'; break;
-                        default: t.text += '\\'; t.text += e; break;
+                        default:
+                            t.text += '\\';
+                            t.text += e;
+                            break;
                         }
                         j += 2;
                         continue;
@@ -528,8 +531,8 @@ private:
     static int Precedence(const std::string& op)
     {
         static const std::map<std::string, int> kTable = {
-            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7},
-            {">", 7},  {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}};
+            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7}, {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9},  {"*", 10}, {"/", 10}};
         auto it = kTable.find(op);
         return it == kTable.end() ? -1 : it->second;
     }
@@ -545,22 +548,38 @@ private:
             ++pos;
             const int64_t rhs = CondExpr(t, pos, prec + 1);
             const std::string& o = op.text;
-            if (o == "||") lhs = lhs || rhs;
-            else if (o == "&&") lhs = lhs && rhs;
-            else if (o == "|") lhs |= rhs;
-            else if (o == "^") lhs ^= rhs;
-            else if (o == "&") lhs &= rhs;
-            else if (o == "==") lhs = lhs == rhs;
-            else if (o == "!=") lhs = lhs != rhs;
-            else if (o == "<") lhs = lhs < rhs;
-            else if (o == ">") lhs = lhs > rhs;
-            else if (o == "<=") lhs = lhs <= rhs;
-            else if (o == ">=") lhs = lhs >= rhs;
-            else if (o == "<<") lhs = (rhs >= 0 && rhs < 63) ? lhs << rhs : 0;
-            else if (o == ">>") lhs = (rhs >= 0 && rhs < 63) ? lhs >> rhs : 0;
-            else if (o == "+") lhs += rhs;
-            else if (o == "-") lhs -= rhs;
-            else if (o == "*") lhs *= rhs;
+            if (o == "||")
+                lhs = lhs || rhs;
+            else if (o == "&&")
+                lhs = lhs && rhs;
+            else if (o == "|")
+                lhs |= rhs;
+            else if (o == "^")
+                lhs ^= rhs;
+            else if (o == "&")
+                lhs &= rhs;
+            else if (o == "==")
+                lhs = lhs == rhs;
+            else if (o == "!=")
+                lhs = lhs != rhs;
+            else if (o == "<")
+                lhs = lhs < rhs;
+            else if (o == ">")
+                lhs = lhs > rhs;
+            else if (o == "<=")
+                lhs = lhs <= rhs;
+            else if (o == ">=")
+                lhs = lhs >= rhs;
+            else if (o == "<<")
+                lhs = (rhs >= 0 && rhs < 63) ? lhs << rhs : 0;
+            else if (o == ">>")
+                lhs = (rhs >= 0 && rhs < 63) ? lhs >> rhs : 0;
+            else if (o == "+")
+                lhs += rhs;
+            else if (o == "-")
+                lhs -= rhs;
+            else if (o == "*")
+                lhs *= rhs;
             else if (o == "/") {
                 if (rhs == 0)
                     Fail(op.where, "division by zero");
@@ -578,10 +597,14 @@ private:
         }
         if (tok.kind == Tok::Punct) {
             ++pos;
-            if (tok.text == "!") return !CondUnary(t, pos);
-            if (tok.text == "~") return ~CondUnary(t, pos);
-            if (tok.text == "-") return -CondUnary(t, pos);
-            if (tok.text == "+") return CondUnary(t, pos);
+            if (tok.text == "!")
+                return !CondUnary(t, pos);
+            if (tok.text == "~")
+                return ~CondUnary(t, pos);
+            if (tok.text == "-")
+                return -CondUnary(t, pos);
+            if (tok.text == "+")
+                return CondUnary(t, pos);
             if (tok.text == "(") {
                 const int64_t v = CondExpr(t, pos, 0);
                 if (t[pos].text != ")")
@@ -610,8 +633,8 @@ private:
             ++lineNumber;
             const int firstLine = lineNumber;
             // Backslash continuations.
-            while (!line.empty() && (line.back() == '\\' || (line.size() > 1 && line.back() == '\r' &&
-                                                               line[line.size() - 2] == '\\')) &&
+            while (!line.empty() &&
+                   (line.back() == '\\' || (line.size() > 1 && line.back() == '\r' && line[line.size() - 2] == '\\')) &&
                    start < text.size()) {
                 line.erase(line.find_last_of('\\'));
                 end = text.find('\n', start);
@@ -636,7 +659,8 @@ private:
             // A directive.
             size_t p = line.find_first_not_of(" \t", first + 1);
             size_t q = p == std::string::npos ? p : line.find_first_of(" \t\r(\"<", p);
-            const std::string directive = p == std::string::npos ? "" : line.substr(p, q == std::string::npos ? q : q - p);
+            const std::string directive =
+                p == std::string::npos ? "" : line.substr(p, q == std::string::npos ? q : q - p);
             const std::string rest = q == std::string::npos ? "" : line.substr(q);
             if (directive == "ifdef" || directive == "ifndef") {
                 std::vector<Token> t;
@@ -833,8 +857,7 @@ class Parser {
 public:
     Parser(std::vector<Token> tokens, fs::path scriptDir, std::vector<std::string> searchDirs)
         : t(std::move(tokens)), scriptDir(std::move(scriptDir)), searchDirs(std::move(searchDirs))
-    {
-    }
+    {}
 
     std::vector<Resource> resources;
     std::set<std::string> dataFiles;
@@ -1085,8 +1108,8 @@ private:
             return;
         }
         if (Peek().kind != Tok::String)
-            Fail(Peek().where, "expected a file name for resource " + name.Describe() + " but found '" +
-                                   Describe(Peek()) + "'");
+            Fail(Peek().where,
+                 "expected a file name for resource " + name.Describe() + " but found '" + Describe(Peek()) + "'");
         const Token fileToken = Next();
         const std::string file = ResolveFile(fileToken);
         if (keyword == "BITMAP")
@@ -1494,9 +1517,8 @@ std::string Generate(const std::vector<Resource>& resources, const std::string& 
         o << "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char " << sym << "[];\n";
     }
     if (!as.str().empty())
-        o << "__asm__(" << CString(".pushsection .rodata.kres_" + tag + ",\"a\",@progbits\n" + as.str() +
-                                   ".popsection\n")
-          << ");\n";
+        o << "__asm__("
+          << CString(".pushsection .rodata.kres_" + tag + ",\"a\",@progbits\n" + as.str() + ".popsection\n") << ");\n";
     o << "\nnamespace {\n\nalignas(16) const unsigned char kEmpty[1] = {0};\n";
     for (size_t i = 0; i < resources.size(); ++i) {
         const Resource& r = resources[i];

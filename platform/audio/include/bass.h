@@ -56,41 +56,41 @@ typedef DWORD HDSP;      // DSP
 typedef DWORD HFX;       // effect
 
 // Error codes returned by BASS_ErrorGetCode
-#define BASS_OK 0             // all is OK
-#define BASS_ERROR_MEM 1      // memory error
-#define BASS_ERROR_FILEOPEN 2 // can't open the file
-#define BASS_ERROR_DRIVER 3   // can't find a free/valid driver
-#define BASS_ERROR_BUFLOST 4  // the sample buffer was lost
-#define BASS_ERROR_HANDLE 5   // invalid handle
-#define BASS_ERROR_FORMAT 6   // unsupported sample format
-#define BASS_ERROR_POSITION 7 // invalid position
-#define BASS_ERROR_INIT 8     // BASS_Init has not been successfully called
-#define BASS_ERROR_START 9    // BASS_Start has not been successfully called
-#define BASS_ERROR_ALREADY 14 // already initialized
-#define BASS_ERROR_NOPAUSE 16 // not paused
-#define BASS_ERROR_NOTAUDIO 17 // file does not contain audio
-#define BASS_ERROR_NOCHAN 18  // can't get a free channel
-#define BASS_ERROR_ILLTYPE 19 // an illegal type was specified
-#define BASS_ERROR_ILLPARAM 20 // an illegal parameter was specified
-#define BASS_ERROR_NO3D 21    // no 3D support
-#define BASS_ERROR_NOEAX 22   // no EAX support
-#define BASS_ERROR_DEVICE 23  // illegal device number
-#define BASS_ERROR_NOPLAY 24  // not playing
-#define BASS_ERROR_FREQ 25    // illegal sample rate
-#define BASS_ERROR_NOTFILE 27 // the stream is not a file stream
-#define BASS_ERROR_NOHW 29    // no hardware voices available
-#define BASS_ERROR_EMPTY 31   // the MOD music has no sequence data
-#define BASS_ERROR_NONET 32   // no internet connection could be opened
-#define BASS_ERROR_CREATE 33  // couldn't create the file
-#define BASS_ERROR_NOFX 34    // effects are not enabled
-#define BASS_ERROR_PLAYING 35 // the channel is playing
-#define BASS_ERROR_NOTAVAIL 37 // requested data is not available
-#define BASS_ERROR_DECODE 38  // the channel is a "decoding channel"
-#define BASS_ERROR_DX 39      // a sufficient DirectX version is not installed
-#define BASS_ERROR_TIMEOUT 40 // connection timed out
-#define BASS_ERROR_FILEFORM 41 // unsupported file format
-#define BASS_ERROR_SPEAKER 42 // unavailable speaker
-#define BASS_ERROR_UNKNOWN -1 // some other mystery error
+#define BASS_OK 0               // all is OK
+#define BASS_ERROR_MEM 1        // memory error
+#define BASS_ERROR_FILEOPEN 2   // can't open the file
+#define BASS_ERROR_DRIVER 3     // can't find a free/valid driver
+#define BASS_ERROR_BUFLOST 4    // the sample buffer was lost
+#define BASS_ERROR_HANDLE 5     // invalid handle
+#define BASS_ERROR_FORMAT 6     // unsupported sample format
+#define BASS_ERROR_POSITION 7   // invalid position
+#define BASS_ERROR_INIT 8       // BASS_Init has not been successfully called
+#define BASS_ERROR_START 9      // BASS_Start has not been successfully called
+#define BASS_ERROR_ALREADY 14   // already initialized
+#define BASS_ERROR_NOPAUSE 16   // not paused
+#define BASS_ERROR_NOTAUDIO 17  // file does not contain audio
+#define BASS_ERROR_NOCHAN 18    // can't get a free channel
+#define BASS_ERROR_ILLTYPE 19   // an illegal type was specified
+#define BASS_ERROR_ILLPARAM 20  // an illegal parameter was specified
+#define BASS_ERROR_NO3D 21      // no 3D support
+#define BASS_ERROR_NOEAX 22     // no EAX support
+#define BASS_ERROR_DEVICE 23    // illegal device number
+#define BASS_ERROR_NOPLAY 24    // not playing
+#define BASS_ERROR_FREQ 25      // illegal sample rate
+#define BASS_ERROR_NOTFILE 27   // the stream is not a file stream
+#define BASS_ERROR_NOHW 29      // no hardware voices available
+#define BASS_ERROR_EMPTY 31     // the MOD music has no sequence data
+#define BASS_ERROR_NONET 32     // no internet connection could be opened
+#define BASS_ERROR_CREATE 33    // couldn't create the file
+#define BASS_ERROR_NOFX 34      // effects are not enabled
+#define BASS_ERROR_PLAYING 35   // the channel is playing
+#define BASS_ERROR_NOTAVAIL 37  // requested data is not available
+#define BASS_ERROR_DECODE 38    // the channel is a "decoding channel"
+#define BASS_ERROR_DX 39        // a sufficient DirectX version is not installed
+#define BASS_ERROR_TIMEOUT 40   // connection timed out
+#define BASS_ERROR_FILEFORM 41  // unsupported file format
+#define BASS_ERROR_SPEAKER 42   // unavailable speaker
+#define BASS_ERROR_UNKNOWN -1   // some other mystery error
 
 // BASS_SetConfig options
 #define BASS_CONFIG_BUFFER 0
@@ -107,33 +107,33 @@ typedef DWORD HFX;       // effect
 #define BASS_CONFIG_NET_BUFFER 12
 
 // BASS_Init flags
-#define BASS_DEVICE_8BITS 1      // use 8 bit resolution, else 16 bit
-#define BASS_DEVICE_MONO 2       // use mono, else stereo
-#define BASS_DEVICE_3D 4         // enable 3D functionality
-#define BASS_DEVICE_LATENCY 256  // calculate device latency (BASS_INFO struct)
-#define BASS_DEVICE_SPEAKERS 2048 // force enabling of speaker assignment
+#define BASS_DEVICE_8BITS 1        // use 8 bit resolution, else 16 bit
+#define BASS_DEVICE_MONO 2         // use mono, else stereo
+#define BASS_DEVICE_3D 4           // enable 3D functionality
+#define BASS_DEVICE_LATENCY 256    // calculate device latency (BASS_INFO struct)
+#define BASS_DEVICE_SPEAKERS 2048  // force enabling of speaker assignment
 
 // Sample and channel flags
-#define BASS_SAMPLE_8BITS 1      // 8 bit
-#define BASS_SAMPLE_MONO 2       // mono, else stereo
-#define BASS_SAMPLE_LOOP 4       // looped
-#define BASS_SAMPLE_3D 8         // 3D functionality enabled
-#define BASS_SAMPLE_SOFTWARE 16  // it's NOT using hardware mixing
-#define BASS_SAMPLE_MUTEMAX 32   // muted at max distance (3D only)
-#define BASS_SAMPLE_VAM 64       // uses voice allocation/management
-#define BASS_SAMPLE_FX 128       // the effects are enabled
-#define BASS_SAMPLE_FLOAT 256    // 32-bit floating-point
-#define BASS_SAMPLE_OVER_VOL 0x10000  // override lowest volume
-#define BASS_SAMPLE_OVER_POS 0x20000  // override longest playing
-#define BASS_SAMPLE_OVER_DIST 0x30000 // override furthest from listener (3D only)
+#define BASS_SAMPLE_8BITS 1            // 8 bit
+#define BASS_SAMPLE_MONO 2             // mono, else stereo
+#define BASS_SAMPLE_LOOP 4             // looped
+#define BASS_SAMPLE_3D 8               // 3D functionality enabled
+#define BASS_SAMPLE_SOFTWARE 16        // it's NOT using hardware mixing
+#define BASS_SAMPLE_MUTEMAX 32         // muted at max distance (3D only)
+#define BASS_SAMPLE_VAM 64             // uses voice allocation/management
+#define BASS_SAMPLE_FX 128             // the effects are enabled
+#define BASS_SAMPLE_FLOAT 256          // 32-bit floating-point
+#define BASS_SAMPLE_OVER_VOL 0x10000   // override lowest volume
+#define BASS_SAMPLE_OVER_POS 0x20000   // override longest playing
+#define BASS_SAMPLE_OVER_DIST 0x30000  // override furthest from listener (3D only)
 
-#define BASS_STREAM_PRESCAN 0x20000   // enable pin-point seeking (MP3/MP2/MP1)
-#define BASS_STREAM_AUTOFREE 0x40000  // automatically free the stream when it stops
-#define BASS_STREAM_RESTRATE 0x80000  // restrict the download rate of internet streams
-#define BASS_STREAM_BLOCK 0x100000    // download/play internet streams in small blocks
-#define BASS_STREAM_DECODE 0x200000   // don't play the stream, only allow decoding
-#define BASS_STREAM_META 0x400000     // request metadata from a Shoutcast stream
-#define BASS_STREAM_FILEPROC 0x800000 // use a STREAMFILEPROC callback
+#define BASS_STREAM_PRESCAN 0x20000    // enable pin-point seeking (MP3/MP2/MP1)
+#define BASS_STREAM_AUTOFREE 0x40000   // automatically free the stream when it stops
+#define BASS_STREAM_RESTRATE 0x80000   // restrict the download rate of internet streams
+#define BASS_STREAM_BLOCK 0x100000     // download/play internet streams in small blocks
+#define BASS_STREAM_DECODE 0x200000    // don't play the stream, only allow decoding
+#define BASS_STREAM_META 0x400000      // request metadata from a Shoutcast stream
+#define BASS_STREAM_FILEPROC 0x800000  // use a STREAMFILEPROC callback
 
 // BASS_ChannelIsActive results
 #define BASS_ACTIVE_STOPPED 0
@@ -150,9 +150,9 @@ typedef DWORD HFX;       // effect
 #define BASS_SYNC_SLIDE 5
 #define BASS_SYNC_STALL 6
 #define BASS_SYNC_DOWNLOAD 7
-#define BASS_SYNC_MESSAGE 0x20000000 // flag: post a Windows message (not supported)
-#define BASS_SYNC_MIXTIME 0x40000000 // flag: sync at mixtime, else at playtime
-#define BASS_SYNC_ONETIME 0x80000000 // flag: sync only once, else continuously
+#define BASS_SYNC_MESSAGE 0x20000000  // flag: post a Windows message (not supported)
+#define BASS_SYNC_MIXTIME 0x40000000  // flag: sync at mixtime, else at playtime
+#define BASS_SYNC_ONETIME 0x80000000  // flag: sync only once, else continuously
 
 // 3D channel modes
 #define BASS_3DMODE_NORMAL 0
@@ -160,21 +160,21 @@ typedef DWORD HFX;       // effect
 #define BASS_3DMODE_OFF 2
 
 typedef struct {
-    DWORD size;      // size of this record (set this before calling)
-    DWORD flags;     // device capabilities (DSCAPS_xxx)
-    DWORD hwsize;    // size of total device hardware memory
-    DWORD hwfree;    // size of free device hardware memory
-    DWORD freesam;   // number of free sample slots in the hardware
-    DWORD free3d;    // number of free 3D sample slots in the hardware
-    DWORD minrate;   // min sample rate supported by the hardware
-    DWORD maxrate;   // max sample rate supported by the hardware
-    BOOL eax;        // device supports EAX? (always FALSE if BASS_DEVICE_3D was not used)
-    DWORD minbuf;    // recommended minimum buffer length in ms
-    DWORD dsver;     // DirectSound version
-    DWORD latency;   // delay (in ms) before start of playback
-    DWORD initflags; // BASS_Init "flags" parameter
-    DWORD speakers;  // number of speakers available
-    DWORD driver;    // driver
+    DWORD size;       // size of this record (set this before calling)
+    DWORD flags;      // device capabilities (DSCAPS_xxx)
+    DWORD hwsize;     // size of total device hardware memory
+    DWORD hwfree;     // size of free device hardware memory
+    DWORD freesam;    // number of free sample slots in the hardware
+    DWORD free3d;     // number of free 3D sample slots in the hardware
+    DWORD minrate;    // min sample rate supported by the hardware
+    DWORD maxrate;    // max sample rate supported by the hardware
+    BOOL eax;         // device supports EAX? (always FALSE if BASS_DEVICE_3D was not used)
+    DWORD minbuf;     // recommended minimum buffer length in ms
+    DWORD dsver;      // DirectSound version
+    DWORD latency;    // delay (in ms) before start of playback
+    DWORD initflags;  // BASS_Init "flags" parameter
+    DWORD speakers;   // number of speakers available
+    DWORD driver;     // driver
 } BASS_INFO;
 
 typedef struct {
@@ -188,12 +188,12 @@ typedef struct {
 // A sample's default attributes, read and written by BASS_SampleGetInfo and
 // BASS_SampleSetInfo. New channels of the sample start with them.
 typedef struct {
-    DWORD freq;     // default playback rate
-    DWORD volume;   // default volume (0-100)
-    int pan;        // default pan (-100 = left, 0 = middle, 100 = right)
-    DWORD flags;    // BASS_SAMPLE_xxx flags
-    DWORD length;   // length in bytes (of 16-bit data)
-    DWORD max;      // maximum simultaneous playbacks
+    DWORD freq;    // default playback rate
+    DWORD volume;  // default volume (0-100)
+    int pan;       // default pan (-100 = left, 0 = middle, 100 = right)
+    DWORD flags;   // BASS_SAMPLE_xxx flags
+    DWORD length;  // length in bytes (of 16-bit data)
+    DWORD max;     // maximum simultaneous playbacks
     // default 3D attributes, used when BASS_SAMPLE_3D is in flags
     DWORD mode3d;   // BASS_3DMODE_xxx mode
     float mindist;  // minimum distance
@@ -202,8 +202,8 @@ typedef struct {
     DWORD oangle;   // angle of outside projection cone
     DWORD outvol;   // delta-volume outside the projection cone
     // voice allocation and management defaults
-    DWORD vam;      // BASS_VAM_xxx flags
-    DWORD priority; // priority (0 = lowest, 0xffffffff = highest)
+    DWORD vam;       // BASS_VAM_xxx flags
+    DWORD priority;  // priority (0 = lowest, 0xffffffff = highest)
 } BASS_SAMPLE;
 
 typedef struct {
@@ -214,9 +214,9 @@ typedef struct {
 } BASS_CHANNELINFO;
 
 typedef struct BASS_3DVECTOR {
-    float x; // +  = right, - = left
-    float y; // +  = up, - = down
-    float z; // +  = front, - = behind
+    float x;  // +  = right, - = left
+    float y;  // +  = up, - = down
+    float z;  // +  = front, - = behind
 } BASS_3DVECTOR;
 
 // Callbacks
@@ -255,10 +255,10 @@ BASSDEF(DWORD) BASS_GetVolume(void);
 // 3D and EAX
 BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf);
 BASSDEF(BOOL) BASS_Get3DFactors(float* distf, float* rollf, float* doppf);
-BASSDEF(BOOL) BASS_Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel,
-                                 const BASS_3DVECTOR* front, const BASS_3DVECTOR* top);
-BASSDEF(BOOL) BASS_Get3DPosition(BASS_3DVECTOR* pos, BASS_3DVECTOR* vel, BASS_3DVECTOR* front,
-                                 BASS_3DVECTOR* top);
+BASSDEF(BOOL)
+BASS_Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel, const BASS_3DVECTOR* front,
+                   const BASS_3DVECTOR* top);
+BASSDEF(BOOL) BASS_Get3DPosition(BASS_3DVECTOR* pos, BASS_3DVECTOR* vel, BASS_3DVECTOR* front, BASS_3DVECTOR* top);
 BASSDEF(void) BASS_Apply3D(void);
 BASSDEF(BOOL) BASS_SetEAXParameters(int env, float vol, float decay, float damp);
 BASSDEF(BOOL) BASS_GetEAXParameters(DWORD* env, float* vol, float* decay, float* damp);
@@ -323,14 +323,15 @@ BASSDEF(BOOL) BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int 
 BASSDEF(BOOL) BASS_ChannelGetAttributes(DWORD handle, DWORD* freq, DWORD* volume, int* pan);
 BASSDEF(BOOL) BASS_ChannelSlideAttributes(DWORD handle, int freq, int volume, int pan, DWORD time);
 BASSDEF(DWORD) BASS_ChannelIsSliding(DWORD handle);
-BASSDEF(BOOL) BASS_ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, int iangle, int oangle,
-                                          int outvol);
-BASSDEF(BOOL) BASS_ChannelGet3DAttributes(DWORD handle, DWORD* mode, float* min, float* max, DWORD* iangle,
-                                          DWORD* oangle, DWORD* outvol);
-BASSDEF(BOOL) BASS_ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BASS_3DVECTOR* orient,
-                                        const BASS_3DVECTOR* vel);
-BASSDEF(BOOL) BASS_ChannelGet3DPosition(DWORD handle, BASS_3DVECTOR* pos, BASS_3DVECTOR* orient,
-                                        BASS_3DVECTOR* vel);
+BASSDEF(BOOL)
+BASS_ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, int iangle, int oangle, int outvol);
+BASSDEF(BOOL)
+BASS_ChannelGet3DAttributes(DWORD handle, DWORD* mode, float* min, float* max, DWORD* iangle, DWORD* oangle,
+                            DWORD* outvol);
+BASSDEF(BOOL)
+BASS_ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BASS_3DVECTOR* orient,
+                          const BASS_3DVECTOR* vel);
+BASSDEF(BOOL) BASS_ChannelGet3DPosition(DWORD handle, BASS_3DVECTOR* pos, BASS_3DVECTOR* orient, BASS_3DVECTOR* vel);
 BASSDEF(BOOL) BASS_ChannelSetPosition(DWORD handle, QWORD pos);
 BASSDEF(QWORD) BASS_ChannelGetPosition(DWORD handle);
 BASSDEF(DWORD) BASS_ChannelGetLevel(DWORD handle);

@@ -61,9 +61,13 @@ std::unique_ptr<GlContext> CreateHeadlessContext()
     // 4.5 compatibility first, 3.3 compatibility as the floor.
     static const EGLint versions[][2] = {{4, 5}, {3, 3}};
     for (const auto& v : versions) {
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, v[0], EGL_CONTEXT_MINOR_VERSION, v[1],
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     v[0],
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     v[1],
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                     EGL_NONE};
         EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context != EGL_NO_CONTEXT)
             return std::make_unique<EglContext>(display, context);

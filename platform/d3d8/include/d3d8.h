@@ -107,7 +107,8 @@ extern const IID IID_IUnknown;
 struct IDirect3D8 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initializeFunction) = 0;
     virtual UINT STDMETHODCALLTYPE GetAdapterCount() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* identifier) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                                           D3DADAPTER_IDENTIFIER8* identifier) = 0;
     virtual UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter) = 0;
     virtual HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) = 0;
@@ -152,10 +153,10 @@ struct IDirect3DDevice8 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetRasterStatus(D3DRASTER_STATUS* rasterStatus) = 0;
     virtual void STDMETHODCALLTYPE SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) = 0;
     virtual void STDMETHODCALLTYPE GetGammaRamp(D3DGAMMARAMP* ramp) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                                    D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
-                                                          DWORD usage, D3DFORMAT format, D3DPOOL pool,
+    virtual HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                                    D3DPOOL pool, IDirect3DTexture8** texture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                                          D3DFORMAT format, D3DPOOL pool,
                                                           IDirect3DVolumeTexture8** volumeTexture) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
                                                         D3DPOOL pool, IDirect3DCubeTexture8** cubeTexture) = 0;
@@ -212,8 +213,7 @@ struct IDirect3DDevice8 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                                            DWORD* value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                           DWORD value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
     virtual HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* numPasses) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetInfo(DWORD devInfoId, void* devInfoStruct, DWORD devInfoStructSize) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) = 0;
@@ -223,8 +223,7 @@ struct IDirect3DDevice8 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
                                                     UINT primitiveCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, UINT minIndex,
-                                                           UINT numVertices, UINT startIndex,
-                                                           UINT primitiveCount) = 0;
+                                                           UINT numVertices, UINT startIndex, UINT primitiveCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
                                                       const void* vertexStreamZeroData,
                                                       UINT vertexStreamZeroStride) = 0;
@@ -235,15 +234,14 @@ struct IDirect3DDevice8 : public IUnknown {
                                                              UINT vertexStreamZeroStride) = 0;
     virtual HRESULT STDMETHODCALLTYPE ProcessVertices(UINT srcStartIndex, UINT destIndex, UINT vertexCount,
                                                       IDirect3DVertexBuffer8* destBuffer, DWORD flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function,
-                                                         DWORD* handle, DWORD usage) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                                                         DWORD usage) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD handle) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetVertexShader(DWORD* handle) = 0;
     virtual HRESULT STDMETHODCALLTYPE DeleteVertexShader(DWORD handle) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetVertexShaderConstant(DWORD reg, const void* constantData,
                                                               DWORD constantCount) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetVertexShaderConstant(DWORD reg, void* constantData,
-                                                              DWORD constantCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVertexShaderConstant(DWORD reg, void* constantData, DWORD constantCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* sizeOfData) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetVertexShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData,
@@ -258,8 +256,7 @@ struct IDirect3DDevice8 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE DeletePixelShader(DWORD handle) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPixelShaderConstant(DWORD reg, const void* constantData,
                                                              DWORD constantCount) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPixelShaderConstant(DWORD reg, void* constantData,
-                                                             DWORD constantCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPixelShaderConstant(DWORD reg, void* constantData, DWORD constantCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPixelShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* numSegs,
                                                     const D3DRECTPATCH_INFO* rectPatchInfo) = 0;

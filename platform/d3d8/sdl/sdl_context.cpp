@@ -24,8 +24,7 @@ class SdlContext final : public GlContext {
 public:
     SdlContext(SDL_Window* window, SDL_GLContext context, bool ownsWindow, HWND sizeWindow)
         : window_(window), context_(context), ownsWindow_(ownsWindow), sizeWindow_(sizeWindow)
-    {
-    }
+    {}
     ~SdlContext() override
     {
         if (SDL_GL_GetCurrentContext() == context_)

@@ -49,13 +49,13 @@ HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSiz
 // 0 or D3DX_DEFAULT levels mean the full chain.
 HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* width, UINT* height, UINT* numMipLevels,
                                             DWORD usage, D3DFORMAT* format, D3DPOOL pool);
-HRESULT WINAPI D3DXCheckCubeTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* size, UINT* numMipLevels,
-                                                DWORD usage, D3DFORMAT* format, D3DPOOL pool);
+HRESULT WINAPI D3DXCheckCubeTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* size, UINT* numMipLevels, DWORD usage,
+                                                D3DFORMAT* format, D3DPOOL pool);
 
 HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, LPDIRECT3DTEXTURE8* texture);
-HRESULT WINAPI D3DXCreateCubeTexture(LPDIRECT3DDEVICE8 device, UINT size, UINT mipLevels, DWORD usage,
-                                     D3DFORMAT format, D3DPOOL pool, LPDIRECT3DCUBETEXTURE8* cubeTexture);
+HRESULT WINAPI D3DXCreateCubeTexture(LPDIRECT3DDEVICE8 device, UINT size, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                                     D3DPOOL pool, LPDIRECT3DCUBETEXTURE8* cubeTexture);
 
 // Width, height (or size) 0 or D3DX_DEFAULT take the file's; mip levels 0
 // or D3DX_DEFAULT make the full chain; D3DFMT_UNKNOWN keeps a DDS file's
@@ -68,16 +68,16 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE8 device, LPCVO
 HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
                                                    UINT width, UINT height, UINT mipLevels, DWORD usage,
                                                    D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                                   PALETTEENTRY* palette, LPDIRECT3DTEXTURE8* texture);
+                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                   LPDIRECT3DTEXTURE8* texture);
 
 // A DDS cube map gives its six faces; any other picture is put on all six.
 HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemory(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
                                                      LPDIRECT3DCUBETEXTURE8* cubeTexture);
 HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
                                                        UINT size, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                                       D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                                                       D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                                       PALETTEENTRY* palette, LPDIRECT3DCUBETEXTURE8* cubeTexture);
+                                                       D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                       D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                       LPDIRECT3DCUBETEXTURE8* cubeTexture);
 
 #endif

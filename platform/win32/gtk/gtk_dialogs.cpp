@@ -83,13 +83,13 @@ GdkPixbuf* PixbufOf(HBITMAP bitmap)
 }
 
 struct Shown {
-    GtkWidget* outer = nullptr;   // what sits in the layout (or the window itself)
-    GtkWidget* inner = nullptr;   // the widget that holds the value
-    GtkWidget* fixed = nullptr;   // dialogs: the layout
+    GtkWidget* outer = nullptr;      // what sits in the layout (or the window itself)
+    GtkWidget* inner = nullptr;      // the widget that holds the value
+    GtkWidget* fixed = nullptr;      // dialogs: the layout
     GtkWidget* unchecked = nullptr;  // radio buttons: the hidden partner that holds "none checked"
     unsigned long listVersion = ~0ul;
     HBITMAP bitmap = nullptr;
-    bool moved = false;           // trackbar: a step not yet ended
+    bool moved = false;  // trackbar: a step not yet ended
     bool dragging = false;
 };
 
@@ -198,9 +198,7 @@ public:
         const bool enabled = !(w->style & WS_DISABLED);
         gtk_widget_set_sensitive(shown.outer, enabled);
         switch (s->kind) {
-        case Kind::Dialog:
-            gtk_window_set_title(GTK_WINDOW(shown.outer), Utf8(w->title).c_str());
-            break;
+        case Kind::Dialog: gtk_window_set_title(GTK_WINDOW(shown.outer), Utf8(w->title).c_str()); break;
         case Kind::Button:
             if (GTK_IS_FRAME(shown.inner)) {
                 gtk_frame_set_label(GTK_FRAME(shown.inner), w->title.empty() ? nullptr : Utf8(w->title).c_str());
@@ -243,8 +241,7 @@ public:
             gtk_range_set_value(range, s->position);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (s->kind == Kind::Dialog) {
             if (!w->visible)
@@ -352,7 +349,9 @@ private:
             } else {
                 shown.inner = gtk_label_new("");
                 const DWORD align = w.style & SS_TYPEMASK;
-                gtk_label_set_xalign(GTK_LABEL(shown.inner), align == SS_CENTER ? 0.5f : align == SS_RIGHT ? 1.0f : 0.0f);
+                gtk_label_set_xalign(GTK_LABEL(shown.inner), align == SS_CENTER  ? 0.5f
+                                                             : align == SS_RIGHT ? 1.0f
+                                                                                 : 0.0f);
                 gtk_label_set_yalign(GTK_LABEL(shown.inner), 0.0f);
                 gtk_label_set_line_wrap(GTK_LABEL(shown.inner), TRUE);
             }
@@ -362,16 +361,14 @@ private:
             g_signal_connect(shown.inner, "changed", G_CALLBACK(OnComboChanged), handle);
             break;
         case Kind::Trackbar:
-            shown.inner = gtk_scale_new_with_range((w.style & TBS_VERT) ? GTK_ORIENTATION_VERTICAL
-                                                                         : GTK_ORIENTATION_HORIZONTAL,
-                                                   0, 100, 1);
+            shown.inner = gtk_scale_new_with_range(
+                (w.style & TBS_VERT) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(shown.inner), FALSE);
             g_signal_connect(shown.inner, "change-value", G_CALLBACK(OnChangeValue), handle);
             g_signal_connect(shown.inner, "button-release-event", G_CALLBACK(OnScaleRelease), handle);
             g_signal_connect(shown.inner, "key-release-event", G_CALLBACK(OnScaleKeyRelease), handle);
             break;
-        default:
-            return;
+        default: return;
         }
         if ((w.style & SS_SUNKEN) && s->kind == Kind::Static) {
             shown.outer = gtk_frame_new(nullptr);
@@ -387,10 +384,7 @@ private:
 
     // A drop-down list's template height is that of its open list; closed,
     // it takes its natural height.
-    static int Height(const Window& w)
-    {
-        return KindOf(w) == Kind::ComboBox ? -1 : int(w.rect.bottom - w.rect.top);
-    }
+    static int Height(const Window& w) { return KindOf(w) == Kind::ComboBox ? -1 : int(w.rect.bottom - w.rect.top); }
 
     Shown* Find(HWND handle)
     {
@@ -463,24 +457,20 @@ private:
             return TRUE;
         int code;
         switch (scroll) {
-        case GTK_SCROLL_STEP_BACKWARD: case GTK_SCROLL_STEP_LEFT: case GTK_SCROLL_STEP_UP:
-            code = TB_LINEUP;
-            break;
-        case GTK_SCROLL_STEP_FORWARD: case GTK_SCROLL_STEP_RIGHT: case GTK_SCROLL_STEP_DOWN:
-            code = TB_LINEDOWN;
-            break;
-        case GTK_SCROLL_PAGE_BACKWARD: case GTK_SCROLL_PAGE_LEFT: case GTK_SCROLL_PAGE_UP:
-            code = TB_PAGEUP;
-            break;
-        case GTK_SCROLL_PAGE_FORWARD: case GTK_SCROLL_PAGE_RIGHT: case GTK_SCROLL_PAGE_DOWN:
-            code = TB_PAGEDOWN;
-            break;
-        case GTK_SCROLL_START:
-            code = TB_TOP;
-            break;
-        case GTK_SCROLL_END:
-            code = TB_BOTTOM;
-            break;
+        case GTK_SCROLL_STEP_BACKWARD:
+        case GTK_SCROLL_STEP_LEFT:
+        case GTK_SCROLL_STEP_UP: code = TB_LINEUP; break;
+        case GTK_SCROLL_STEP_FORWARD:
+        case GTK_SCROLL_STEP_RIGHT:
+        case GTK_SCROLL_STEP_DOWN: code = TB_LINEDOWN; break;
+        case GTK_SCROLL_PAGE_BACKWARD:
+        case GTK_SCROLL_PAGE_LEFT:
+        case GTK_SCROLL_PAGE_UP: code = TB_PAGEUP; break;
+        case GTK_SCROLL_PAGE_FORWARD:
+        case GTK_SCROLL_PAGE_RIGHT:
+        case GTK_SCROLL_PAGE_DOWN: code = TB_PAGEDOWN; break;
+        case GTK_SCROLL_START: code = TB_TOP; break;
+        case GTK_SCROLL_END: code = TB_BOTTOM; break;
         default:
             code = TB_THUMBTRACK;
             shown->dragging = true;

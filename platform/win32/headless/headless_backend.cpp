@@ -33,8 +33,8 @@ struct HeadlessMonitor {
 
 // The sizes a headless monitor offers besides its own, as a desktop's
 // display usually does.
-constexpr DWORD kCommonSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
-                                     {1280, 800},  {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
+constexpr DWORD kCommonSizes[][2] = {{640, 480},   {800, 600},   {1024, 768}, {1152, 864}, {1280, 720},
+                                     {1280, 800},  {1280, 1024}, {1366, 768}, {1440, 900}, {1600, 900},
                                      {1600, 1200}, {1680, 1050}, {1920, 1080}};
 
 // KESTRUNE_MONITORS="1920x1080,1280x1024" (each WxH, optionally +X+Y, and
@@ -48,8 +48,8 @@ std::vector<HeadlessMonitor> MonitorsFromEnvironment()
     const char* text = std::getenv("KESTRUNE_MONITORS");
     for (const char* p = text; p && *p;) {
         int width = 0, height = 0, x = 0, y = 0, used = 0;
-        if (std::sscanf(p, "%dx%d%n", &width, &height, &used) != 2 || width <= 0 || height <= 0 ||
-            width > 16384 || height > 16384) {
+        if (std::sscanf(p, "%dx%d%n", &width, &height, &used) != 2 || width <= 0 || height <= 0 || width > 16384 ||
+            height > 16384) {
             std::fprintf(stderr, "kestrune: ignoring KESTRUNE_MONITORS=%s (expected WxH[+X+Y][:native],...)\n", text);
             out.clear();
             break;

@@ -145,10 +145,10 @@ public:
             XSetWindowAttributes attributes = {};
             attributes.override_redirect = True;
             const bool inRoot = parentId == DefaultRootWindow(m_display);
-            const ::Window child = XCreateWindow(m_display, parentId, w.rect.left + insets.left,
-                                                 w.rect.top + insets.top, unsigned(width), unsigned(height), 0,
-                                                 CopyFromParent, InputOutput, CopyFromParent,
-                                                 inRoot ? CWOverrideRedirect : 0, &attributes);
+            const ::Window child =
+                XCreateWindow(m_display, parentId, w.rect.left + insets.left, w.rect.top + insets.top, unsigned(width),
+                              unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              inRoot ? CWOverrideRedirect : 0, &attributes);
             if (trap.Failed() || !child) {
                 std::fprintf(stderr, "kestrune: cannot create a window inside window 0x%lx\n", parentId);
                 delete data;
@@ -164,8 +164,8 @@ public:
                 XSelectInput(m_display, parentId, StructureNotifyMask);
                 XWindowAttributes host;
                 if (XGetWindowAttributes(m_display, parentId, &host))
-                    data->fillsHost = w.rect.left == 0 && w.rect.top == 0 && width == host.width &&
-                                      height == host.height;
+                    data->fillsHost =
+                        w.rect.left == 0 && w.rect.top == 0 && width == host.width && height == host.height;
             }
             XSync(m_display, False);
             SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
@@ -368,8 +368,8 @@ public:
                 const MonitorDesc::Mode entry = {DWORD(mode.w), DWORD(mode.h), bpp,
                                                  mode.refresh_rate > 0 ? DWORD(mode.refresh_rate) : 60};
                 const bool known = std::any_of(m.modes.begin(), m.modes.end(), [&](const MonitorDesc::Mode& x) {
-                    return x.width == entry.width && x.height == entry.height &&
-                           x.bitsPerPixel == entry.bitsPerPixel && x.refreshHz == entry.refreshHz;
+                    return x.width == entry.width && x.height == entry.height && x.bitsPerPixel == entry.bitsPerPixel &&
+                           x.refreshHz == entry.refreshHz;
                 });
                 if (!known)
                     m.modes.push_back(entry);
@@ -506,11 +506,16 @@ private:
         const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
         const SDL_Keymod mods = SDL_GetModState();
         WPARAM keys = 0;
-        if (buttons & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
-        if (buttons & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
-        if (buttons & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
-        if (mods & KMOD_SHIFT) keys |= MK_SHIFT;
-        if (mods & KMOD_CTRL) keys |= MK_CONTROL;
+        if (buttons & SDL_BUTTON_LMASK)
+            keys |= MK_LBUTTON;
+        if (buttons & SDL_BUTTON_RMASK)
+            keys |= MK_RBUTTON;
+        if (buttons & SDL_BUTTON_MMASK)
+            keys |= MK_MBUTTON;
+        if (mods & KMOD_SHIFT)
+            keys |= MK_SHIFT;
+        if (mods & KMOD_CTRL)
+            keys |= MK_CONTROL;
         return keys;
     }
 
@@ -528,9 +533,12 @@ private:
             // lParam: repeat count 1, scan code, context (Alt) bit 29,
             // previous state bit 30, transition bit 31.
             LPARAM lParam = 1 | (LPARAM(e.key.keysym.scancode & 0xFF) << 16);
-            if (alt) lParam |= LPARAM(1) << 29;
-            if (!down || e.key.repeat) lParam |= LPARAM(1) << 30;
-            if (!down) lParam |= LPARAM(1) << 31;
+            if (alt)
+                lParam |= LPARAM(1) << 29;
+            if (!down || e.key.repeat)
+                lParam |= LPARAM(1) << 30;
+            if (!down)
+                lParam |= LPARAM(1) << 31;
             const bool system = alt || key == VK_F10 || key == VK_MENU;
             const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
             PostQueued(window, message, key, lParam);
@@ -570,17 +578,14 @@ private:
             PostQueued(window, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), SHORT(e.wheel.y * 120)), MAKELPARAM(at.x, at.y));
             return;
         }
-        case SDL_WINDOWEVENT:
-            TranslateWindowEvent(e.window);
-            return;
+        case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); return;
         case SDL_QUIT:
             // SIGTERM or SIGINT, when SDL was started elsewhere with its
             // signal handlers: ask each of our outermost windows to close, as
             // the system does when a session ends; without windows, quit.
             RequestClose();
             return;
-        default:
-            return;  // wake-ups and everything else
+        default: return;  // wake-ups and everything else
         }
     }
 
@@ -591,16 +596,10 @@ private:
         if (!w)
             return;
         switch (e.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            PostQueued(handle, WM_CLOSE, 0, 0);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            w->needsPaint = true;
-            break;
+        case SDL_WINDOWEVENT_CLOSE: PostQueued(handle, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED: w->needsPaint = true; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            m_focusChanged = true;
-            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: m_focusChanged = true; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
             const RECT insets = FrameInsets(w->style, w->exStyle);
             int width = 0, height = 0;
@@ -624,8 +623,7 @@ private:
             PostQueued(handle, WM_MOVE, 0, MAKELPARAM(left + insets.left, top + insets.top));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
