@@ -22,12 +22,7 @@ D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b)
                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
+FLOAT Dot(const D3DXQUATERNION& a, const D3DXQUATERNION& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
 // The look-at matrix from its three unit axes.
 D3DXMATRIX AxesToView(const D3DXVECTOR3& x, const D3DXVECTOR3& y, const D3DXVECTOR3& z, const D3DXVECTOR3& eye)
@@ -100,57 +95,13 @@ D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const
 }
 
 // ---------------------------------------------------------------------------
-// 2D vectors
-
-FLOAT WINAPI D3DXVec2Length(const D3DXVECTOR2* v) { return std::sqrt(D3DXVec2LengthSq(v)); }
-FLOAT WINAPI D3DXVec2LengthSq(const D3DXVECTOR2* v) { return v->x * v->x + v->y * v->y; }
-FLOAT WINAPI D3DXVec2Dot(const D3DXVECTOR2* a, const D3DXVECTOR2* b) { return a->x * b->x + a->y * b->y; }
-D3DXVECTOR2* WINAPI D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v)
-{
-    const FLOAT len = D3DXVec2Length(v);
-    *out = len > 0 ? *v / len : D3DXVECTOR2(0, 0);
-    return out;
-}
-D3DXVECTOR2* WINAPI D3DXVec2Lerp(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b, FLOAT s)
-{
-    *out = *a + (*b - *a) * s;
-    return out;
-}
-
-// ---------------------------------------------------------------------------
 // 3D vectors
 
-FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3LengthSq(v)); }
-FLOAT WINAPI D3DXVec3LengthSq(const D3DXVECTOR3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
+FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3Dot(v, v)); }
 FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 D3DXVECTOR3* WINAPI D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
 {
     *out = D3DXVECTOR3(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Add(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = *a + *b;
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Subtract(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = *a - *b;
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Minimize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = D3DXVECTOR3(std::fmin(a->x, b->x), std::fmin(a->y, b->y), std::fmin(a->z, b->z));
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Maximize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = D3DXVECTOR3(std::fmax(a->x, b->x), std::fmax(a->y, b->y), std::fmax(a->z, b->z));
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Scale(D3DXVECTOR3* out, const D3DXVECTOR3* v, FLOAT s)
-{
-    *out = *v * s;
     return out;
 }
 D3DXVECTOR3* WINAPI D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, FLOAT s)
@@ -186,38 +137,6 @@ D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3*
 // ---------------------------------------------------------------------------
 // 4D vectors
 
-FLOAT WINAPI D3DXVec4Length(const D3DXVECTOR4* v) { return std::sqrt(D3DXVec4LengthSq(v)); }
-FLOAT WINAPI D3DXVec4LengthSq(const D3DXVECTOR4* v) { return D3DXVec4Dot(v, v); }
-FLOAT WINAPI D3DXVec4Dot(const D3DXVECTOR4* a, const D3DXVECTOR4* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Add(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b)
-{
-    *out = *a + *b;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Subtract(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b)
-{
-    *out = *a - *b;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Scale(D3DXVECTOR4* out, const D3DXVECTOR4* v, FLOAT s)
-{
-    *out = *v * s;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Lerp(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b, FLOAT s)
-{
-    *out = *a + (*b - *a) * s;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Normalize(D3DXVECTOR4* out, const D3DXVECTOR4* v)
-{
-    const FLOAT len = D3DXVec4Length(v);
-    *out = len > 0 ? *v / len : D3DXVECTOR4(0, 0, 0, 0);
-    return out;
-}
 D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DXMATRIX* m)
 {
     D3DXVECTOR4 r;
@@ -231,14 +150,6 @@ D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, co
 
 // ---------------------------------------------------------------------------
 // Matrices
-
-D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* out)
-{
-    *out = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    return out;
-}
-
-BOOL WINAPI D3DXMatrixIsIdentity(const D3DXMATRIX* m) { return *m == Identity(); }
 
 FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* m)
 {
@@ -370,21 +281,7 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, FLOAT yaw, FL
 D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
                                       const D3DXVECTOR3* up)
 {
-    D3DXVECTOR3 z, x, y;
-    D3DXVec3Subtract(&z, at, eye);
-    D3DXVec3Normalize(&z, &z);
-    D3DXVec3Cross(&x, up, &z);
-    D3DXVec3Normalize(&x, &x);
-    D3DXVec3Cross(&y, &z, &x);
-    *out = AxesToView(x, y, z, *eye);
-    return out;
-}
-
-D3DXMATRIX* WINAPI D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                                      const D3DXVECTOR3* up)
-{
-    D3DXVECTOR3 z, x, y;
-    D3DXVec3Subtract(&z, eye, at);
+    D3DXVECTOR3 z = *at - *eye, x, y;
     D3DXVec3Normalize(&z, &z);
     D3DXVec3Cross(&x, up, &z);
     D3DXVec3Normalize(&x, &x);
@@ -400,72 +297,16 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fovy, FLOAT
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, FLOAT fovy, FLOAT aspect, FLOAT zn, FLOAT zf)
-{
-    const FLOAT ys = 1.0f / std::tan(fovy / 2), xs = ys / aspect;
-    *out = D3DXMATRIX(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zn - zf), -1, 0, 0, zn * zf / (zn - zf), 0);
-    return out;
-}
-
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
-{
-    *out = D3DXMATRIX(2 * zn / w, 0, 0, 0, 0, 2 * zn / h, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, zn * zf / (zn - zf), 0);
-    return out;
-}
-
 D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
 {
     *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixOrthoRH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
-{
-    *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zn - zf), 0, 0, 0, zn / (zn - zf), 1);
-    return out;
-}
-
-D3DXMATRIX* WINAPI D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, FLOAT l, FLOAT r, FLOAT b, FLOAT t, FLOAT zn, FLOAT zf)
-{
-    *out = D3DXMATRIX(2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1 / (zf - zn), 0, (l + r) / (l - r),
-                      (t + b) / (b - t), zn / (zn - zf), 1);
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Quaternions
 
-FLOAT WINAPI D3DXQuaternionLength(const D3DXQUATERNION* q) { return std::sqrt(D3DXQuaternionLengthSq(q)); }
-FLOAT WINAPI D3DXQuaternionLengthSq(const D3DXQUATERNION* q) { return D3DXQuaternionDot(q, q); }
-FLOAT WINAPI D3DXQuaternionDot(const D3DXQUATERNION* a, const D3DXQUATERNION* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
-}
-D3DXQUATERNION* WINAPI D3DXQuaternionIdentity(D3DXQUATERNION* out)
-{
-    *out = D3DXQUATERNION(0, 0, 0, 1);
-    return out;
-}
-BOOL WINAPI D3DXQuaternionIsIdentity(const D3DXQUATERNION* q) { return *q == D3DXQUATERNION(0, 0, 0, 1); }
-D3DXQUATERNION* WINAPI D3DXQuaternionConjugate(D3DXQUATERNION* out, const D3DXQUATERNION* q)
-{
-    *out = D3DXQUATERNION(-q->x, -q->y, -q->z, q->w);
-    return out;
-}
-D3DXQUATERNION* WINAPI D3DXQuaternionNormalize(D3DXQUATERNION* out, const D3DXQUATERNION* q)
-{
-    const FLOAT len = D3DXQuaternionLength(q);
-    *out = len > 0 ? *q / len : D3DXQUATERNION(0, 0, 0, 0);
-    return out;
-}
-D3DXQUATERNION* WINAPI D3DXQuaternionInverse(D3DXQUATERNION* out, const D3DXQUATERNION* q)
-{
-    const FLOAT n = D3DXQuaternionLengthSq(q);
-    D3DXQuaternionConjugate(out, q);
-    if (n > 0)
-        *out /= n;
-    return out;
-}
+FLOAT WINAPI D3DXQuaternionLength(const D3DXQUATERNION* q) { return std::sqrt(Dot(*q, *q)); }
 D3DXQUATERNION* WINAPI D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b)
 {
     *out = Hamilton(*b, *a);
@@ -512,18 +353,10 @@ D3DXQUATERNION* WINAPI D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, F
     return out;
 }
 
-void WINAPI D3DXQuaternionToAxisAngle(const D3DXQUATERNION* q, D3DXVECTOR3* axis, FLOAT* angle)
-{
-    if (axis)
-        *axis = D3DXVECTOR3(q->x, q->y, q->z);
-    if (angle)
-        *angle = 2.0f * std::acos(std::fmax(-1.0f, std::fmin(1.0f, q->w)));
-}
-
 D3DXQUATERNION* WINAPI D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b,
                                            FLOAT t)
 {
-    FLOAT cosine = D3DXQuaternionDot(a, b);
+    FLOAT cosine = Dot(*a, *b);
     D3DXQUATERNION end = *b;
     if (cosine < 0) {
         cosine = -cosine;
@@ -544,17 +377,9 @@ D3DXQUATERNION* WINAPI D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATER
 // ---------------------------------------------------------------------------
 // Planes
 
-FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v)
-{
-    return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w;
-}
 FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v)
 {
     return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
-}
-FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v)
-{
-    return p->a * v->x + p->b * v->y + p->c * v->z;
 }
 D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p)
 {
@@ -562,56 +387,24 @@ D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p)
     *out = len > 0 ? D3DXPLANE(p->a / len, p->b / len, p->c / len, p->d / len) : D3DXPLANE(0, 0, 0, 0);
     return out;
 }
-D3DXPLANE* WINAPI D3DXPlaneFromPointNormal(D3DXPLANE* out, const D3DXVECTOR3* point, const D3DXVECTOR3* normal)
-{
-    *out = D3DXPLANE(normal->x, normal->y, normal->z, -D3DXVec3Dot(point, normal));
-    return out;
-}
 D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* v1, const D3DXVECTOR3* v2,
                                       const D3DXVECTOR3* v3)
 {
-    D3DXVECTOR3 e1, e2, n;
-    D3DXVec3Subtract(&e1, v2, v1);
-    D3DXVec3Subtract(&e2, v3, v1);
+    const D3DXVECTOR3 e1 = *v2 - *v1, e2 = *v3 - *v1;
+    D3DXVECTOR3 n;
     D3DXVec3Cross(&n, &e1, &e2);
     D3DXVec3Normalize(&n, &n);
-    return D3DXPlaneFromPointNormal(out, v1, &n);
+    *out = D3DXPLANE(n.x, n.y, n.z, -D3DXVec3Dot(v1, &n));
+    return out;
 }
 D3DXVECTOR3* WINAPI D3DXPlaneIntersectLine(D3DXVECTOR3* out, const D3DXPLANE* p, const D3DXVECTOR3* v1,
                                            const D3DXVECTOR3* v2)
 {
     const D3DXVECTOR3 dir = *v2 - *v1;
-    const FLOAT denom = D3DXPlaneDotNormal(p, &dir);
+    const FLOAT denom = p->a * dir.x + p->b * dir.y + p->c * dir.z;
     if (denom == 0.0f)
         return nullptr;
     const FLOAT t = -D3DXPlaneDotCoord(p, v1) / denom;
     *out = *v1 + dir * t;
-    return out;
-}
-D3DXPLANE* WINAPI D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D3DXMATRIX* m)
-{
-    const D3DXVECTOR4 v(p->a, p->b, p->c, p->d);
-    D3DXVECTOR4 r;
-    D3DXVec4Transform(&r, &v, m);
-    *out = D3DXPLANE(r.x, r.y, r.z, r.w);
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// Colours
-
-D3DXCOLOR* WINAPI D3DXColorLerp(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b, FLOAT s)
-{
-    *out = *a + (*b - *a) * s;
-    return out;
-}
-D3DXCOLOR* WINAPI D3DXColorModulate(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b)
-{
-    *out = D3DXCOLOR(a->r * b->r, a->g * b->g, a->b * b->b, a->a * b->a);
-    return out;
-}
-D3DXCOLOR* WINAPI D3DXColorScale(D3DXCOLOR* out, const D3DXCOLOR* c, FLOAT s)
-{
-    *out = *c * s;
     return out;
 }
