@@ -2,18 +2,13 @@
 // its inputs before it writes its output, so the output may alias an input.
 #include "d3dx8.h"
 
+#include "d3d8/matrix.h"
+
 #include <cmath>
 
 namespace {
 
-D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b)
-{
-    D3DXMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
-}
+D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b) { return kd3d8::Multiply(a, b); }
 
 // Hamilton product a ⊗ b.
 D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b)
