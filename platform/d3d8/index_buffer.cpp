@@ -9,13 +9,6 @@ IndexBuffer::~IndexBuffer()
         core.device->Untrack(this);
 }
 
-HRESULT STDMETHODCALLTYPE IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
-{
-    return core.Lock(offset, size, data, flags);
-}
-
-HRESULT STDMETHODCALLTYPE IndexBuffer::Unlock() { return core.Unlock(); }
-
 HRESULT STDMETHODCALLTYPE IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
 {
     if (!desc)

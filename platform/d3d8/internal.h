@@ -344,29 +344,36 @@ private:
     uint64_t version_ = 0;
 };
 
-class VertexBuffer final
-    : public Resource<VertexBuffer, IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER, IID_IDirect3DVertexBuffer8> {
+// Lock and Unlock, the same for vertex and index buffers.
+template <class Derived, class Interface, D3DRESOURCETYPE Type, const IID& Id>
+class BufferResource : public Resource<Derived, Interface, Type, Id> {
 public:
-    ~VertexBuffer() override;
-    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE Unlock() override;
-    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
+    {
+        return core.Lock(offset, size, data, flags);
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return core.Unlock(); }
+    // Tracked
     bool BlocksReset() const override { return core.pool == D3DPOOL_DEFAULT; }
 
     BufferCore core;
+};
+
+class VertexBuffer final
+    : public BufferResource<VertexBuffer, IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER, IID_IDirect3DVertexBuffer8> {
+public:
+    ~VertexBuffer() override;
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
     DWORD fvf = 0;
 };
 
 class IndexBuffer final
-    : public Resource<IndexBuffer, IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER, IID_IDirect3DIndexBuffer8> {
+    : public BufferResource<IndexBuffer, IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER, IID_IDirect3DIndexBuffer8> {
 public:
     ~IndexBuffer() override;
-    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-    bool BlocksReset() const override { return core.pool == D3DPOOL_DEFAULT; }
 
-    BufferCore core;
     D3DFORMAT format = D3DFMT_INDEX16;
     // The highest index of the last range drawn, kept while the buffer is
     // unchanged so that repeated draws need not scan it again.

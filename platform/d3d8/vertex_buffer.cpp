@@ -89,13 +89,6 @@ VertexBuffer::~VertexBuffer()
         core.device->Untrack(this);
 }
 
-HRESULT STDMETHODCALLTYPE VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
-{
-    return core.Lock(offset, size, data, flags);
-}
-
-HRESULT STDMETHODCALLTYPE VertexBuffer::Unlock() { return core.Unlock(); }
-
 HRESULT STDMETHODCALLTYPE VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
     if (!desc)
