@@ -1,7 +1,7 @@
 // Cube textures: six faces, each with its own chain of levels. Direct3D and
 // GL number the faces alike (+X, −X, +Y, −Y, +Z, −Z) and both store a face's
 // rows top first, so faces upload unchanged.
-#include "resource_common.h"
+#include "device.h"
 
 #include <algorithm>
 
@@ -13,53 +13,6 @@ CubeTexture::~CubeTexture()
 {
     if (core.device)
         core.device->Untrack(this);
-}
-
-HRESULT STDMETHODCALLTYPE CubeTexture::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 || riid == IID_IDirect3DBaseTexture8 ||
-        riid == IID_IDirect3DCubeTexture8) {
-        *object = static_cast<IDirect3DCubeTexture8*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CubeTexture::AddRef() { return ++refs_; }
-
-ULONG STDMETHODCALLTYPE CubeTexture::Release()
-{
-    ULONG left = --refs_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-KD3D8_RESOURCE_METHODS(CubeTexture, core.device, D3DRTYPE_CUBETEXTURE)
-
-void STDMETHODCALLTYPE CubeTexture::PreLoad()
-{
-    if (core.device && core.device->MakeCurrent())
-        core.Name();
-}
-
-DWORD STDMETHODCALLTYPE CubeTexture::SetLOD(DWORD lod)
-{
-    DWORD old = lod_;
-    if (core.Pool() == D3DPOOL_MANAGED)
-        lod_ = std::min<DWORD>(lod, core.Levels() - 1);
-    return old;
-}
-DWORD STDMETHODCALLTYPE CubeTexture::GetLOD() { return lod_; }
-DWORD STDMETHODCALLTYPE CubeTexture::GetLevelCount() { return core.Levels(); }
-
-HRESULT STDMETHODCALLTYPE CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
-{
-    return core.LevelDesc(level, desc);
 }
 
 HRESULT STDMETHODCALLTYPE CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** surface)
@@ -88,11 +41,5 @@ HRESULT STDMETHODCALLTYPE CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT le
 }
 
 HRESULT STDMETHODCALLTYPE CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) { return D3D_OK; }
-
-void CubeTexture::DeviceGone()
-{
-    core.ReleaseGl();
-    core.device = nullptr;
-}
 
 }  // namespace kd3d8

@@ -252,29 +252,6 @@ void Device::ReleaseBindings()
 
 GLuint Device::ScratchFramebuffer() { return scratchFramebuffer_; }
 
-HRESULT STDMETHODCALLTYPE Device::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
-        *object = static_cast<IDirect3DDevice8*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Device::AddRef() { return ++refs_; }
-
-ULONG STDMETHODCALLTYPE Device::Release()
-{
-    ULONG left = --refs_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT STDMETHODCALLTYPE Device::TestCooperativeLevel()
 {
     if (!lost_)

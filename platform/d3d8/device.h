@@ -6,17 +6,13 @@
 
 namespace kd3d8 {
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public RefCounted<Device, IDirect3DDevice8, IID_IDirect3DDevice8> {
 public:
     Device(Direct3D8* parent, HWND focusWindow, DWORD behaviorFlags);
     ~Device();
     // Makes the context and back buffers; false leaves the device unusable.
     HRESULT Init(const D3DPRESENT_PARAMETERS& parameters);
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // IDirect3DDevice8
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
     UINT STDMETHODCALLTYPE GetAvailableTextureMem() override;
@@ -195,7 +191,6 @@ private:
         programDirty_ = true;
     }
 
-    ULONG refs_ = 1;
     Direct3D8* parent_;
     HWND focusWindow_;
     HWND deviceWindow_ = nullptr;

@@ -1,6 +1,7 @@
 // Drawing: render targets, raster state, the generated program and its
 // uniforms, vertex input, and the draw and clear calls.
 #include "device.h"
+#include "matrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,15 +126,6 @@ void NormalMatrix(const D3DMATRIX& m, float out[9])
                         C, -(a * h - b * g), a * e - b * d};
     for (int k = 0; k < 9; ++k)
         out[k] = r[k] * inv;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& x, const D3DMATRIX& y)
-{
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = x.m[i][0] * y.m[0][j] + x.m[i][1] * y.m[1][j] + x.m[i][2] * y.m[2][j] + x.m[i][3] * y.m[3][j];
-    return r;
 }
 
 void TransformPoint(const D3DVECTOR& v, const D3DMATRIX& m, float w, float out[3])

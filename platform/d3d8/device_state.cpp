@@ -1,6 +1,7 @@
 // Device state: render and texture-stage states, transforms, viewport,
 // material and lights, textures, streams, vertex shaders and constants.
 #include "device.h"
+#include "matrix.h"
 
 #include <cstring>
 
@@ -19,19 +20,6 @@ D3DMATRIX Identity()
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.f;
     return m;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = sum;
-        }
-    return r;
 }
 
 bool IsSamplerState(D3DTEXTURESTAGESTATETYPE type)

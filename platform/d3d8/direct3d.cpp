@@ -184,29 +184,6 @@ const std::vector<D3DDISPLAYMODE>& Direct3D8::Modes()
     return modes_;
 }
 
-HRESULT STDMETHODCALLTYPE Direct3D8::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3D8) {
-        *object = this;
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Direct3D8::AddRef() { return ++refs_; }
-
-ULONG STDMETHODCALLTYPE Direct3D8::Release()
-{
-    ULONG left = --refs_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT STDMETHODCALLTYPE Direct3D8::RegisterSoftwareDevice(void*) { return D3DERR_INVALIDCALL; }
 
 UINT STDMETHODCALLTYPE Direct3D8::GetAdapterCount() { return 1; }

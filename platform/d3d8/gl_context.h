@@ -27,8 +27,6 @@ public:
 // Headless EGL context on Mesa (surfaceless platform). Null when EGL offers
 // no OpenGL context.
 std::unique_ptr<GlContext> CreateHeadlessContext();
-// Context on an SDL window made with SDL_WINDOW_OPENGL. Null on failure.
-std::unique_ptr<GlContext> CreateSdlContext(void* sdlWindow);
 
 // The context for a device on `window`: the window's own on the desktop,
 // otherwise a headless one.

@@ -17,6 +17,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "gl_context.h"
+#include "ref_counted.h"
 
 namespace kd3d8 {
 
@@ -75,6 +77,58 @@ public:
     virtual bool BlocksReset() const = 0;
     // The device is being destroyed: free GL objects, forget the device.
     virtual void DeviceGone() = 0;
+};
+
+// IDirect3DResource8's bookkeeping, written once for the textures and the
+// buffers. `Derived` keeps its storage in a member `core` with the owning
+// device in `core.device` (null once the device is gone) and the GL object
+// made by `core.Name()` and freed by `core.ReleaseGl()`.
+template <class Derived, class Interface, D3DRESOURCETYPE Type, const IID&... Ids>
+class Resource : public RefCounted<Derived, Interface, IID_IDirect3DResource8, Ids...>, public Tracked {
+public:
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override
+    {
+        if (!device)
+            return D3DERR_INVALIDCALL;
+        *device = self().core.device;
+        if (!*device)
+            return D3DERR_INVALIDCALL;
+        (*device)->AddRef();
+        return D3D_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override
+    {
+        return private_.Set(guid, data, size, flags);
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override
+    {
+        return private_.Get(guid, data, size);
+    }
+    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override { return private_.Free(guid); }
+    DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override
+    {
+        const DWORD old = priority_;
+        priority_ = priority;
+        return old;
+    }
+    DWORD STDMETHODCALLTYPE GetPriority() override { return priority_; }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return Type; }
+    void STDMETHODCALLTYPE PreLoad() override
+    {
+        if (self().core.device && self().core.device->MakeCurrent())
+            self().core.Name();
+    }
+    // Tracked
+    void DeviceGone() override
+    {
+        self().core.ReleaseGl();
+        self().core.device = nullptr;
+    }
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+    DWORD priority_ = 0;
+    PrivateData private_;
 };
 
 // ---------------------------------------------------------------------------
@@ -131,80 +185,61 @@ public:
     TextureCore core;
 };
 
+// IDirect3DBaseTexture8's methods, and the level description both texture
+// kinds give alike.
+template <class Derived, class Interface, D3DRESOURCETYPE Type, const IID& Id>
+class BaseTexture : public Resource<Derived, Interface, Type, IID_IDirect3DBaseTexture8, Id>, public TextureBase {
+public:
+    // Only managed textures take a level of detail; it stops at the last level.
+    DWORD STDMETHODCALLTYPE SetLOD(DWORD lod) override
+    {
+        const DWORD old = lod_;
+        if (core.Pool() == D3DPOOL_MANAGED)
+            lod_ = std::min<DWORD>(lod, core.Levels() - 1);
+        return old;
+    }
+    DWORD STDMETHODCALLTYPE GetLOD() override { return lod_; }
+    DWORD STDMETHODCALLTYPE GetLevelCount() override { return core.Levels(); }
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
+    {
+        return core.LevelDesc(level, desc);
+    }
+    // Tracked
+    bool BlocksReset() const override { return core.Pool() == D3DPOOL_DEFAULT; }
+
+private:
+    DWORD lod_ = 0;
+};
+
 class Surface;
 
-class Texture final : public IDirect3DTexture8, public TextureBase, public Tracked {
+class Texture final : public BaseTexture<Texture, IDirect3DTexture8, D3DRTYPE_TEXTURE, IID_IDirect3DTexture8> {
 public:
     Texture();
     ~Texture() override;
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    // IDirect3DResource8
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override;
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override;
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override;
-    DWORD STDMETHODCALLTYPE GetPriority() override;
-    void STDMETHODCALLTYPE PreLoad() override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override;
-    // IDirect3DBaseTexture8
-    DWORD STDMETHODCALLTYPE SetLOD(DWORD lod) override;
-    DWORD STDMETHODCALLTYPE GetLOD() override;
-    DWORD STDMETHODCALLTYPE GetLevelCount() override;
     // IDirect3DTexture8
-    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
     HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override;
     HRESULT STDMETHODCALLTYPE AddDirtyRect(const RECT* rect) override;
-    // Tracked
-    bool BlocksReset() const override { return core.Pool() == D3DPOOL_DEFAULT; }
-    void DeviceGone() override;
 
 private:
-    ULONG refs_ = 1;
-    DWORD priority_ = 0;
-    DWORD lod_ = 0;
-    PrivateData private_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
 };
 
-class CubeTexture final : public IDirect3DCubeTexture8, public TextureBase, public Tracked {
+class CubeTexture final
+    : public BaseTexture<CubeTexture, IDirect3DCubeTexture8, D3DRTYPE_CUBETEXTURE, IID_IDirect3DCubeTexture8> {
 public:
     CubeTexture();
     ~CubeTexture() override;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override;
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override;
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override;
-    DWORD STDMETHODCALLTYPE GetPriority() override;
-    void STDMETHODCALLTYPE PreLoad() override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override;
-    DWORD STDMETHODCALLTYPE SetLOD(DWORD lod) override;
-    DWORD STDMETHODCALLTYPE GetLOD() override;
-    DWORD STDMETHODCALLTYPE GetLevelCount() override;
-    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
                                                 IDirect3DSurface8** surface) override;
     HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                                        DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
     HRESULT STDMETHODCALLTYPE AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
-    bool BlocksReset() const override { return core.Pool() == D3DPOOL_DEFAULT; }
-    void DeviceGone() override;
 
 private:
-    ULONG refs_ = 1;
-    DWORD priority_ = 0;
-    DWORD lod_ = 0;
-    PrivateData private_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
 };
 
@@ -212,7 +247,7 @@ private:
 // Surfaces: a level (and face) of a texture, a stand-alone render target or
 // back buffer (its own GL texture), a depth/stencil buffer (a renderbuffer)
 // or an image surface (memory only).
-class Surface final : public IDirect3DSurface8, public Tracked {
+class Surface final : public RefCounted<Surface, IDirect3DSurface8, IID_IDirect3DSurface8>, public Tracked {
 public:
     enum class Kind { TextureLevel, RenderTarget, DepthStencil, Image };
 
@@ -223,7 +258,8 @@ public:
             D3DPOOL pool, bool deviceOwned);
     ~Surface() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    // A texture level counts its references on its container; a surface the
+    // device owns is deleted when the device lets it go, not by Release.
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
@@ -258,7 +294,6 @@ public:
     bool ReadPixels(std::vector<BYTE>* out, UINT* pitch);
     // Drops the device's own reference (back buffer and automatic depth).
     void ReleaseDeviceOwnership();
-    ULONG refCount() const { return refs_; }
 
 private:
     void EnsureTexture();
@@ -274,7 +309,6 @@ private:
     D3DMULTISAMPLE_TYPE samples_ = D3DMULTISAMPLE_NONE;
     D3DPOOL pool_ = D3DPOOL_DEFAULT;
     bool deviceOwned_ = false;
-    ULONG refs_ = 1;
     GLuint texture_ = 0;        // RenderTarget
     GLuint renderbuffer_ = 0;   // DepthStencil, or the multisampled colour of a RenderTarget
     std::vector<BYTE> memory_;  // Image, and read-back copies while locked
@@ -310,56 +344,36 @@ private:
     uint64_t version_ = 0;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer8, public Tracked {
+// Lock and Unlock, the same for vertex and index buffers.
+template <class Derived, class Interface, D3DRESOURCETYPE Type, const IID& Id>
+class BufferResource : public Resource<Derived, Interface, Type, Id> {
 public:
-    ~VertexBuffer() override;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override;
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override;
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override;
-    DWORD STDMETHODCALLTYPE GetPriority() override;
-    void STDMETHODCALLTYPE PreLoad() override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override;
-    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE Unlock() override;
-    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
+    {
+        return core.Lock(offset, size, data, flags);
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return core.Unlock(); }
+    // Tracked
     bool BlocksReset() const override { return core.pool == D3DPOOL_DEFAULT; }
-    void DeviceGone() override;
 
     BufferCore core;
-    DWORD fvf = 0;
-
-private:
-    ULONG refs_ = 1;
-    DWORD priority_ = 0;
-    PrivateData private_;
 };
 
-class IndexBuffer final : public IDirect3DIndexBuffer8, public Tracked {
+class VertexBuffer final
+    : public BufferResource<VertexBuffer, IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER, IID_IDirect3DVertexBuffer8> {
+public:
+    ~VertexBuffer() override;
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    DWORD fvf = 0;
+};
+
+class IndexBuffer final
+    : public BufferResource<IndexBuffer, IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER, IID_IDirect3DIndexBuffer8> {
 public:
     ~IndexBuffer() override;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override;
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override;
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override;
-    DWORD STDMETHODCALLTYPE GetPriority() override;
-    void STDMETHODCALLTYPE PreLoad() override;
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override;
-    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-    bool BlocksReset() const override { return core.pool == D3DPOOL_DEFAULT; }
-    void DeviceGone() override;
 
-    BufferCore core;
     D3DFORMAT format = D3DFMT_INDEX16;
     // The highest index of the last range drawn, kept while the buffer is
     // unchanged so that repeated draws need not scan it again.
@@ -368,11 +382,6 @@ public:
         uint64_t version = ~0ull;
         UINT highest = 0;
     } lastRange;
-
-private:
-    ULONG refs_ = 1;
-    DWORD priority_ = 0;
-    PrivateData private_;
 };
 
 // ---------------------------------------------------------------------------
@@ -490,11 +499,8 @@ bool BuildProgram(const std::string& vertexSource, const std::string& fragmentSo
 bool WritePng(const std::string& path, const BYTE* rgba, UINT width, UINT height);
 
 // ---------------------------------------------------------------------------
-class Direct3D8 final : public IDirect3D8 {
+class Direct3D8 final : public RefCounted<Direct3D8, IDirect3D8, IID_IDirect3D8> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initializeFunction) override;
     UINT STDMETHODCALLTYPE GetAdapterCount() override;
     HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags,
@@ -535,7 +541,6 @@ public:
     void FillCaps(D3DCAPS8* caps);
 
 private:
-    ULONG refs_ = 1;
     std::vector<D3DDISPLAYMODE> modes_;
     bool modesListed_ = false;
 };

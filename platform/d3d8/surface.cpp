@@ -1,6 +1,6 @@
 // Surfaces: texture levels, render targets and back buffers, depth buffers
 // and memory-only image surfaces.
-#include "resource_common.h"
+#include "device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +17,10 @@ Surface::Surface(IDirect3DBaseTexture8* container, TextureCore* core, UINT face,
       width_(core->Width(level)),
       height_(core->Height(level)),
       format_(core->Format()),
-      pool_(core->Pool()),
-      refs_(0)
-{}
+      pool_(core->Pool())
+{
+    refs_ = 0;
+}
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
                  D3DPOOL pool, bool deviceOwned)
@@ -30,9 +31,9 @@ Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT f
       format_(format),
       samples_(samples),
       pool_(pool),
-      deviceOwned_(deviceOwned),
-      refs_(deviceOwned ? 0 : 1)
+      deviceOwned_(deviceOwned)
 {
+    refs_ = deviceOwned ? 0 : 1;
     if (kind == Kind::Image)
         memory_.assign(FormatLevelSize(format, width, height), 0);
     if (device_ && kind != Kind::TextureLevel)
@@ -72,19 +73,6 @@ void Surface::ReleaseDeviceOwnership()
         delete this;
     else
         DeviceGone();
-}
-
-HRESULT STDMETHODCALLTYPE Surface::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DSurface8) {
-        *object = static_cast<IDirect3DSurface8*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
 }
 
 ULONG STDMETHODCALLTYPE Surface::AddRef()

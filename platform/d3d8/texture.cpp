@@ -1,5 +1,5 @@
 // 2D textures, and the level storage shared with cube textures.
-#include "resource_common.h"
+#include "device.h"
 
 #include <algorithm>
 #include <cstring>
@@ -197,53 +197,6 @@ Texture::~Texture()
         core.device->Untrack(this);
 }
 
-HRESULT STDMETHODCALLTYPE Texture::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 || riid == IID_IDirect3DBaseTexture8 ||
-        riid == IID_IDirect3DTexture8) {
-        *object = static_cast<IDirect3DTexture8*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Texture::AddRef() { return ++refs_; }
-
-ULONG STDMETHODCALLTYPE Texture::Release()
-{
-    ULONG left = --refs_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-KD3D8_RESOURCE_METHODS(Texture, core.device, D3DRTYPE_TEXTURE)
-
-void STDMETHODCALLTYPE Texture::PreLoad()
-{
-    if (core.device && core.device->MakeCurrent())
-        core.Name();
-}
-
-DWORD STDMETHODCALLTYPE Texture::SetLOD(DWORD lod)
-{
-    DWORD old = lod_;
-    if (core.Pool() == D3DPOOL_MANAGED)
-        lod_ = std::min<DWORD>(lod, core.Levels() - 1);
-    return old;
-}
-DWORD STDMETHODCALLTYPE Texture::GetLOD() { return lod_; }
-DWORD STDMETHODCALLTYPE Texture::GetLevelCount() { return core.Levels(); }
-
-HRESULT STDMETHODCALLTYPE Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
-{
-    return core.LevelDesc(level, desc);
-}
-
 HRESULT STDMETHODCALLTYPE Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface)
 {
     if (!surface || level >= core.Levels())
@@ -265,11 +218,5 @@ HRESULT STDMETHODCALLTYPE Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, 
 HRESULT STDMETHODCALLTYPE Texture::UnlockRect(UINT level) { return core.Unlock(0, level); }
 
 HRESULT STDMETHODCALLTYPE Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
-
-void Texture::DeviceGone()
-{
-    core.ReleaseGl();
-    core.device = nullptr;
-}
 
 }  // namespace kd3d8

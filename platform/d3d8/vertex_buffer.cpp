@@ -1,6 +1,6 @@
 // Vertex buffers, and the buffer storage shared with index buffers: a CPU
 // copy that Lock hands out, copied into the GL buffer when unlocked.
-#include "resource_common.h"
+#include "device.h"
 
 #include <algorithm>
 
@@ -89,44 +89,6 @@ VertexBuffer::~VertexBuffer()
         core.device->Untrack(this);
 }
 
-HRESULT STDMETHODCALLTYPE VertexBuffer::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 || riid == IID_IDirect3DVertexBuffer8) {
-        *object = static_cast<IDirect3DVertexBuffer8*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE VertexBuffer::AddRef() { return ++refs_; }
-
-ULONG STDMETHODCALLTYPE VertexBuffer::Release()
-{
-    ULONG left = --refs_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-KD3D8_RESOURCE_METHODS(VertexBuffer, core.device, D3DRTYPE_VERTEXBUFFER)
-
-void STDMETHODCALLTYPE VertexBuffer::PreLoad()
-{
-    if (core.device && core.device->MakeCurrent())
-        core.Name();
-}
-
-HRESULT STDMETHODCALLTYPE VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
-{
-    return core.Lock(offset, size, data, flags);
-}
-
-HRESULT STDMETHODCALLTYPE VertexBuffer::Unlock() { return core.Unlock(); }
-
 HRESULT STDMETHODCALLTYPE VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
     if (!desc)
@@ -138,12 +100,6 @@ HRESULT STDMETHODCALLTYPE VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     desc->Size = core.Length();
     desc->FVF = fvf;
     return D3D_OK;
-}
-
-void VertexBuffer::DeviceGone()
-{
-    core.ReleaseGl();
-    core.device = nullptr;
 }
 
 }  // namespace kd3d8

@@ -2,18 +2,13 @@
 // its inputs before it writes its output, so the output may alias an input.
 #include "d3dx8.h"
 
+#include "d3d8/matrix.h"
+
 #include <cmath>
 
 namespace {
 
-D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b)
-{
-    D3DXMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
-}
+D3DXMATRIX Product(const D3DXMATRIX& a, const D3DXMATRIX& b) { return kd3d8::Multiply(a, b); }
 
 // Hamilton product a ⊗ b.
 D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b)
@@ -22,12 +17,7 @@ D3DXQUATERNION Hamilton(const D3DXQUATERNION& a, const D3DXQUATERNION& b)
                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
 }
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
+FLOAT Dot(const D3DXQUATERNION& a, const D3DXQUATERNION& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
 // The look-at matrix from its three unit axes.
 D3DXMATRIX AxesToView(const D3DXVECTOR3& x, const D3DXVECTOR3& y, const D3DXVECTOR3& z, const D3DXVECTOR3& eye)
@@ -35,6 +25,32 @@ D3DXMATRIX AxesToView(const D3DXVECTOR3& x, const D3DXVECTOR3& y, const D3DXVECT
     return D3DXMATRIX(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -D3DXVec3Dot(&x, &eye),
                       -D3DXVec3Dot(&y, &eye), -D3DXVec3Dot(&z, &eye), 1);
 }
+
+// The 2 × 2 minors of the top two rows (s) and of the bottom two rows (c),
+// from which the determinant and the inverse are made.
+struct Minors {
+    FLOAT s[6], c[6];
+    explicit Minors(const D3DXMATRIX& m)
+    {
+        const FLOAT(&a)[4][4] = m.m;
+        s[0] = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+        s[1] = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+        s[2] = a[0][0] * a[1][3] - a[1][0] * a[0][3];
+        s[3] = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+        s[4] = a[0][1] * a[1][3] - a[1][1] * a[0][3];
+        s[5] = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+        c[5] = a[2][2] * a[3][3] - a[3][2] * a[2][3];
+        c[4] = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+        c[3] = a[2][1] * a[3][2] - a[3][1] * a[2][2];
+        c[2] = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+        c[1] = a[2][0] * a[3][2] - a[3][0] * a[2][2];
+        c[0] = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+    }
+    FLOAT Determinant() const
+    {
+        return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0];
+    }
+};
 
 }  // namespace
 
@@ -100,57 +116,13 @@ D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const
 }
 
 // ---------------------------------------------------------------------------
-// 2D vectors
-
-FLOAT WINAPI D3DXVec2Length(const D3DXVECTOR2* v) { return std::sqrt(D3DXVec2LengthSq(v)); }
-FLOAT WINAPI D3DXVec2LengthSq(const D3DXVECTOR2* v) { return v->x * v->x + v->y * v->y; }
-FLOAT WINAPI D3DXVec2Dot(const D3DXVECTOR2* a, const D3DXVECTOR2* b) { return a->x * b->x + a->y * b->y; }
-D3DXVECTOR2* WINAPI D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v)
-{
-    const FLOAT len = D3DXVec2Length(v);
-    *out = len > 0 ? *v / len : D3DXVECTOR2(0, 0);
-    return out;
-}
-D3DXVECTOR2* WINAPI D3DXVec2Lerp(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b, FLOAT s)
-{
-    *out = *a + (*b - *a) * s;
-    return out;
-}
-
-// ---------------------------------------------------------------------------
 // 3D vectors
 
-FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3LengthSq(v)); }
-FLOAT WINAPI D3DXVec3LengthSq(const D3DXVECTOR3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
+FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3Dot(v, v)); }
 FLOAT WINAPI D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 D3DXVECTOR3* WINAPI D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
 {
     *out = D3DXVECTOR3(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Add(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = *a + *b;
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Subtract(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = *a - *b;
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Minimize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = D3DXVECTOR3(std::fmin(a->x, b->x), std::fmin(a->y, b->y), std::fmin(a->z, b->z));
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Maximize(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    *out = D3DXVECTOR3(std::fmax(a->x, b->x), std::fmax(a->y, b->y), std::fmax(a->z, b->z));
-    return out;
-}
-D3DXVECTOR3* WINAPI D3DXVec3Scale(D3DXVECTOR3* out, const D3DXVECTOR3* v, FLOAT s)
-{
-    *out = *v * s;
     return out;
 }
 D3DXVECTOR3* WINAPI D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, FLOAT s)
@@ -186,38 +158,6 @@ D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3*
 // ---------------------------------------------------------------------------
 // 4D vectors
 
-FLOAT WINAPI D3DXVec4Length(const D3DXVECTOR4* v) { return std::sqrt(D3DXVec4LengthSq(v)); }
-FLOAT WINAPI D3DXVec4LengthSq(const D3DXVECTOR4* v) { return D3DXVec4Dot(v, v); }
-FLOAT WINAPI D3DXVec4Dot(const D3DXVECTOR4* a, const D3DXVECTOR4* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Add(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b)
-{
-    *out = *a + *b;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Subtract(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b)
-{
-    *out = *a - *b;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Scale(D3DXVECTOR4* out, const D3DXVECTOR4* v, FLOAT s)
-{
-    *out = *v * s;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Lerp(D3DXVECTOR4* out, const D3DXVECTOR4* a, const D3DXVECTOR4* b, FLOAT s)
-{
-    *out = *a + (*b - *a) * s;
-    return out;
-}
-D3DXVECTOR4* WINAPI D3DXVec4Normalize(D3DXVECTOR4* out, const D3DXVECTOR4* v)
-{
-    const FLOAT len = D3DXVec4Length(v);
-    *out = len > 0 ? *v / len : D3DXVECTOR4(0, 0, 0, 0);
-    return out;
-}
 D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DXMATRIX* m)
 {
     D3DXVECTOR4 r;
@@ -232,25 +172,7 @@ D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, co
 // ---------------------------------------------------------------------------
 // Matrices
 
-D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* out)
-{
-    *out = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    return out;
-}
-
-BOOL WINAPI D3DXMatrixIsIdentity(const D3DXMATRIX* m) { return *m == Identity(); }
-
-FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* m)
-{
-    const FLOAT(&a)[4][4] = m->m;
-    const FLOAT s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1], s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const FLOAT s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3], s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const FLOAT s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3], s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const FLOAT c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3], c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const FLOAT c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2], c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const FLOAT c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2], c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
+FLOAT WINAPI D3DXMatrixDeterminant(const D3DXMATRIX* m) { return Minors(*m).Determinant(); }
 
 D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b)
 {
@@ -271,13 +193,10 @@ D3DXMATRIX* WINAPI D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m)
 D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const D3DXMATRIX* m)
 {
     const FLOAT(&a)[4][4] = m->m;
-    const FLOAT s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1], s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const FLOAT s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3], s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const FLOAT s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3], s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const FLOAT c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3], c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const FLOAT c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2], c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const FLOAT c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2], c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    const FLOAT det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    const Minors minors(*m);
+    const auto& [s0, s1, s2, s3, s4, s5] = minors.s;
+    const auto& [c0, c1, c2, c3, c4, c5] = minors.c;
+    const FLOAT det = minors.Determinant();
     if (determinant)
         *determinant = det;
     if (det == 0.0f || !std::isfinite(det))
@@ -370,21 +289,7 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, FLOAT yaw, FL
 D3DXMATRIX* WINAPI D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
                                       const D3DXVECTOR3* up)
 {
-    D3DXVECTOR3 z, x, y;
-    D3DXVec3Subtract(&z, at, eye);
-    D3DXVec3Normalize(&z, &z);
-    D3DXVec3Cross(&x, up, &z);
-    D3DXVec3Normalize(&x, &x);
-    D3DXVec3Cross(&y, &z, &x);
-    *out = AxesToView(x, y, z, *eye);
-    return out;
-}
-
-D3DXMATRIX* WINAPI D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                                      const D3DXVECTOR3* up)
-{
-    D3DXVECTOR3 z, x, y;
-    D3DXVec3Subtract(&z, eye, at);
+    D3DXVECTOR3 z = *at - *eye, x, y;
     D3DXVec3Normalize(&z, &z);
     D3DXVec3Cross(&x, up, &z);
     D3DXVec3Normalize(&x, &x);
@@ -400,72 +305,16 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fovy, FLOAT
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, FLOAT fovy, FLOAT aspect, FLOAT zn, FLOAT zf)
-{
-    const FLOAT ys = 1.0f / std::tan(fovy / 2), xs = ys / aspect;
-    *out = D3DXMATRIX(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zn - zf), -1, 0, 0, zn * zf / (zn - zf), 0);
-    return out;
-}
-
-D3DXMATRIX* WINAPI D3DXMatrixPerspectiveLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
-{
-    *out = D3DXMATRIX(2 * zn / w, 0, 0, 0, 0, 2 * zn / h, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, zn * zf / (zn - zf), 0);
-    return out;
-}
-
 D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
 {
     *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1);
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixOrthoRH(D3DXMATRIX* out, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
-{
-    *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zn - zf), 0, 0, 0, zn / (zn - zf), 1);
-    return out;
-}
-
-D3DXMATRIX* WINAPI D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, FLOAT l, FLOAT r, FLOAT b, FLOAT t, FLOAT zn, FLOAT zf)
-{
-    *out = D3DXMATRIX(2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1 / (zf - zn), 0, (l + r) / (l - r),
-                      (t + b) / (b - t), zn / (zn - zf), 1);
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Quaternions
 
-FLOAT WINAPI D3DXQuaternionLength(const D3DXQUATERNION* q) { return std::sqrt(D3DXQuaternionLengthSq(q)); }
-FLOAT WINAPI D3DXQuaternionLengthSq(const D3DXQUATERNION* q) { return D3DXQuaternionDot(q, q); }
-FLOAT WINAPI D3DXQuaternionDot(const D3DXQUATERNION* a, const D3DXQUATERNION* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
-}
-D3DXQUATERNION* WINAPI D3DXQuaternionIdentity(D3DXQUATERNION* out)
-{
-    *out = D3DXQUATERNION(0, 0, 0, 1);
-    return out;
-}
-BOOL WINAPI D3DXQuaternionIsIdentity(const D3DXQUATERNION* q) { return *q == D3DXQUATERNION(0, 0, 0, 1); }
-D3DXQUATERNION* WINAPI D3DXQuaternionConjugate(D3DXQUATERNION* out, const D3DXQUATERNION* q)
-{
-    *out = D3DXQUATERNION(-q->x, -q->y, -q->z, q->w);
-    return out;
-}
-D3DXQUATERNION* WINAPI D3DXQuaternionNormalize(D3DXQUATERNION* out, const D3DXQUATERNION* q)
-{
-    const FLOAT len = D3DXQuaternionLength(q);
-    *out = len > 0 ? *q / len : D3DXQUATERNION(0, 0, 0, 0);
-    return out;
-}
-D3DXQUATERNION* WINAPI D3DXQuaternionInverse(D3DXQUATERNION* out, const D3DXQUATERNION* q)
-{
-    const FLOAT n = D3DXQuaternionLengthSq(q);
-    D3DXQuaternionConjugate(out, q);
-    if (n > 0)
-        *out /= n;
-    return out;
-}
+FLOAT WINAPI D3DXQuaternionLength(const D3DXQUATERNION* q) { return std::sqrt(Dot(*q, *q)); }
 D3DXQUATERNION* WINAPI D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b)
 {
     *out = Hamilton(*b, *a);
@@ -512,18 +361,10 @@ D3DXQUATERNION* WINAPI D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, F
     return out;
 }
 
-void WINAPI D3DXQuaternionToAxisAngle(const D3DXQUATERNION* q, D3DXVECTOR3* axis, FLOAT* angle)
-{
-    if (axis)
-        *axis = D3DXVECTOR3(q->x, q->y, q->z);
-    if (angle)
-        *angle = 2.0f * std::acos(std::fmax(-1.0f, std::fmin(1.0f, q->w)));
-}
-
 D3DXQUATERNION* WINAPI D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b,
                                            FLOAT t)
 {
-    FLOAT cosine = D3DXQuaternionDot(a, b);
+    FLOAT cosine = Dot(*a, *b);
     D3DXQUATERNION end = *b;
     if (cosine < 0) {
         cosine = -cosine;
@@ -544,17 +385,9 @@ D3DXQUATERNION* WINAPI D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATER
 // ---------------------------------------------------------------------------
 // Planes
 
-FLOAT WINAPI D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v)
-{
-    return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w;
-}
 FLOAT WINAPI D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v)
 {
     return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
-}
-FLOAT WINAPI D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v)
-{
-    return p->a * v->x + p->b * v->y + p->c * v->z;
 }
 D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p)
 {
@@ -562,56 +395,24 @@ D3DXPLANE* WINAPI D3DXPlaneNormalize(D3DXPLANE* out, const D3DXPLANE* p)
     *out = len > 0 ? D3DXPLANE(p->a / len, p->b / len, p->c / len, p->d / len) : D3DXPLANE(0, 0, 0, 0);
     return out;
 }
-D3DXPLANE* WINAPI D3DXPlaneFromPointNormal(D3DXPLANE* out, const D3DXVECTOR3* point, const D3DXVECTOR3* normal)
-{
-    *out = D3DXPLANE(normal->x, normal->y, normal->z, -D3DXVec3Dot(point, normal));
-    return out;
-}
 D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* v1, const D3DXVECTOR3* v2,
                                       const D3DXVECTOR3* v3)
 {
-    D3DXVECTOR3 e1, e2, n;
-    D3DXVec3Subtract(&e1, v2, v1);
-    D3DXVec3Subtract(&e2, v3, v1);
+    const D3DXVECTOR3 e1 = *v2 - *v1, e2 = *v3 - *v1;
+    D3DXVECTOR3 n;
     D3DXVec3Cross(&n, &e1, &e2);
     D3DXVec3Normalize(&n, &n);
-    return D3DXPlaneFromPointNormal(out, v1, &n);
+    *out = D3DXPLANE(n.x, n.y, n.z, -D3DXVec3Dot(v1, &n));
+    return out;
 }
 D3DXVECTOR3* WINAPI D3DXPlaneIntersectLine(D3DXVECTOR3* out, const D3DXPLANE* p, const D3DXVECTOR3* v1,
                                            const D3DXVECTOR3* v2)
 {
     const D3DXVECTOR3 dir = *v2 - *v1;
-    const FLOAT denom = D3DXPlaneDotNormal(p, &dir);
+    const FLOAT denom = p->a * dir.x + p->b * dir.y + p->c * dir.z;
     if (denom == 0.0f)
         return nullptr;
     const FLOAT t = -D3DXPlaneDotCoord(p, v1) / denom;
     *out = *v1 + dir * t;
-    return out;
-}
-D3DXPLANE* WINAPI D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D3DXMATRIX* m)
-{
-    const D3DXVECTOR4 v(p->a, p->b, p->c, p->d);
-    D3DXVECTOR4 r;
-    D3DXVec4Transform(&r, &v, m);
-    *out = D3DXPLANE(r.x, r.y, r.z, r.w);
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// Colours
-
-D3DXCOLOR* WINAPI D3DXColorLerp(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b, FLOAT s)
-{
-    *out = *a + (*b - *a) * s;
-    return out;
-}
-D3DXCOLOR* WINAPI D3DXColorModulate(D3DXCOLOR* out, const D3DXCOLOR* a, const D3DXCOLOR* b)
-{
-    *out = D3DXCOLOR(a->r * b->r, a->g * b->g, a->b * b->b, a->a * b->a);
-    return out;
-}
-D3DXCOLOR* WINAPI D3DXColorScale(D3DXCOLOR* out, const D3DXCOLOR* c, FLOAT s)
-{
-    *out = *c * s;
     return out;
 }

@@ -111,15 +111,3 @@ void FillPalette(const DecodedImage& image, PALETTEENTRY* palette)
 }
 
 }  // namespace kd3dx
-
-HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSize, D3DXIMAGE_INFO* srcInfo)
-{
-    if (!srcData || srcDataSize == 0 || !srcInfo)
-        return D3DERR_INVALIDCALL;
-    kd3dx::DecodedImage image;
-    const HRESULT hr = kd3dx::DecodeForTexture(srcData, srcDataSize, &image);
-    if (FAILED(hr))
-        return hr;
-    kd3dx::FillImageInfo(image, srcInfo);
-    return D3D_OK;
-}

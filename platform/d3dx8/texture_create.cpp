@@ -146,16 +146,6 @@ HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* widt
     return kd3dx::CheckRequirements(device, width, height, numMipLevels, usage, format, pool, false);
 }
 
-HRESULT WINAPI D3DXCheckCubeTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* size, UINT* numMipLevels, DWORD usage,
-                                                D3DFORMAT* format, D3DPOOL pool)
-{
-    UINT side = size ? *size : 256;
-    const HRESULT hr = kd3dx::CheckRequirements(device, &side, nullptr, numMipLevels, usage, format, pool, true);
-    if (size)
-        *size = side;
-    return hr;
-}
-
 HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, LPDIRECT3DTEXTURE8* texture)
 {
@@ -166,16 +156,4 @@ HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 device, UINT width, UINT heig
     if (FAILED(hr))
         return hr;
     return device->CreateTexture(width, height, mipLevels, usage, format, pool, texture);
-}
-
-HRESULT WINAPI D3DXCreateCubeTexture(LPDIRECT3DDEVICE8 device, UINT size, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                     D3DPOOL pool, LPDIRECT3DCUBETEXTURE8* cubeTexture)
-{
-    if (!device || !cubeTexture)
-        return D3DERR_INVALIDCALL;
-    *cubeTexture = nullptr;
-    const HRESULT hr = D3DXCheckCubeTextureRequirements(device, &size, &mipLevels, usage, &format, pool);
-    if (FAILED(hr))
-        return hr;
-    return device->CreateCubeTexture(size, mipLevels, usage, format, pool, cubeTexture);
 }

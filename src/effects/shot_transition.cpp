@@ -60,17 +60,6 @@ void ShotTransition::restore(IDirect3DDevice8* device)
     create(device, colourFormat, depthFormat);
 }
 
-void ShotTransition::followDevice(IDirect3DDevice8* device)
-{
-    if (!device)
-        return;
-    const HRESULT state = device->TestCooperativeLevel();
-    if (state == D3DERR_DEVICENOTRESET || state == D3DERR_DEVICELOST)
-        release();
-    else if (!ready)
-        restore(device);
-}
-
 void ShotTransition::reset() { level = rising ? 0.0f : 255.0f; }
 
 void ShotTransition::update(float dt)

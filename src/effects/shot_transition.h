@@ -21,11 +21,6 @@ public:
     // them), restore makes them again with the formats of the last create.
     void release();
     void restore(IDirect3DDevice8* device);
-    // For the scene's device-state hook, which runs after every reset
-    // attempt: while the device still waits for its reset the target is
-    // released (a reset fails as long as it lives, and the next attempt then
-    // succeeds); on a working device a released target is made again.
-    void followDevice(IDirect3DDevice8* device);
 
     BYTE ready = 0;
     float level = 0;

@@ -116,15 +116,6 @@ void BufferPool::UnlockIndexBuffer(BufferHandle handle)
         slot->buffer->Unlock();
 }
 
-void BufferPool::FillIndexBuffer(BufferHandle handle, const void* source, UINT byteCount)
-{
-    void* data = LockIndexBuffer(handle);
-    if (!data)
-        return;
-    std::memcpy(data, source, byteCount);
-    UnlockIndexBuffer(handle);
-}
-
 void BufferPool::SetIndices(BufferHandle handle)
 {
     IndexSlot* slot = Index(handle);

@@ -64,7 +64,6 @@ public:
     void FillVertexBuffer(BufferHandle handle, const void* source, UINT byteCount);
     void* LockIndexBuffer(BufferHandle handle);
     void UnlockIndexBuffer(BufferHandle handle);
-    void FillIndexBuffer(BufferHandle handle, const void* source, UINT byteCount);
     void SetIndices(BufferHandle handle);
     void BindVertexBuffer(UINT stream, BufferHandle handle);
     void SetScreenQuad(BufferHandle handle, float x, float y, float w, float h, D3DCOLOR colour, float uMin, float vMin,

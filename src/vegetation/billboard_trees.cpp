@@ -1,6 +1,7 @@
 #include "vegetation/billboard_trees.h"
 
 #include "d3dx8.h"
+#include "render/vertex_shader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,17 +87,7 @@ void BillboardTrees::FillSpriteQuad(LitVertex (&out)[6])
 
 DWORD BillboardTrees::CreateBillboardShader(IDirect3DDevice8* device, const void* text, UINT size)
 {
-    if (!device || !text)
-        return 0;
-    LPD3DXBUFFER code = nullptr;
-    if (FAILED(D3DXAssembleShader(text, size, 0, nullptr, &code, nullptr)) || !code)
-        return 0;
-    DWORD handle = 0;
-    if (FAILED(device->CreateVertexShader(kBillboardDeclaration, static_cast<const DWORD*>(code->GetBufferPointer()),
-                                          &handle, 0)))
-        handle = 0;
-    code->Release();
-    return handle;
+    return CreateVertexShaderFromText(device, kBillboardDeclaration, text, size);
 }
 
 void BillboardTrees::WriteKind(int kind)

@@ -3,6 +3,7 @@
 #include "d3dx8.h"
 #include "media/archive_settings.h"
 #include "media/rar_reader.h"
+#include "render/vertex_shader.h"
 #include "terrain/terrain_data.h"
 
 #include <cmath>
@@ -182,17 +183,7 @@ void Grass::BuildGrass(IDirect3DDevice8* device)
 
 DWORD Grass::CreateGrassShader(IDirect3DDevice8* device, const void* text, UINT size)
 {
-    if (!device || !text)
-        return 0;
-    LPD3DXBUFFER code = nullptr;
-    if (FAILED(D3DXAssembleShader(text, size, 0, nullptr, &code, nullptr)) || !code)
-        return 0;
-    DWORD handle = 0;
-    if (FAILED(device->CreateVertexShader(kGrassDeclaration, static_cast<const DWORD*>(code->GetBufferPointer()),
-                                          &handle, 0)))
-        handle = 0;
-    code->Release();
-    return handle;
+    return CreateVertexShaderFromText(device, kGrassDeclaration, text, size);
 }
 
 void Grass::DrawGrass(IDirect3DDevice8* device, float strength)

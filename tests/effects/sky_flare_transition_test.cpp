@@ -5,7 +5,6 @@
 #include "effects/shot_transition.h"
 #include "effects/sky_box.h"
 #include "effects_support.h"
-#include "headless_device.h"
 
 #include <gtest/gtest.h>
 
@@ -430,47 +429,6 @@ TEST_F(EffectDraw, CrossFadeDrawSetsItsBlendsInOrder)
     };
     EXPECT_EQ(Named(recorder.calls, {"SetRenderState", "SetVertexShader", "SetTexture", "DrawPrimitive"}), expected);
     fade.release();
-}
-
-}  // namespace
-
-namespace {
-
-// A device of its own, so that resetting it disturbs no other test.
-TEST(CrossFadeReset, TheDeviceHookLetsTheSecondResetSucceedAndMakesTheTargetAgain)
-{
-    testing_support::HeadlessDevice own(64, 64);
-    ASSERT_NE(own.device, nullptr);
-    g_bufferPool.Attach(own.device, nullptr);
-    ShotTransition fade;
-    fade.followDevice(own.device);  // before the first create: nothing to make
-    EXPECT_EQ(fade.ready, 0);
-    fade.create(own.device, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
-    ASSERT_EQ(fade.ready, 1);
-
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-    kd3d8::test::LoseDevice(own.device);
-    kd3d8::test::AllowReset(own.device);
-    ASSERT_EQ(own.device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-
-    // The application's loop: reset, then the scene's device states.
-    EXPECT_TRUE(FAILED(own.device->Reset(&pp)));  // the target still lives
-    fade.followDevice(own.device);
-    EXPECT_EQ(fade.ready, 0);
-    EXPECT_EQ(fade.targetTexture, nullptr);
-    EXPECT_EQ(own.device->Reset(&pp), D3D_OK);
-    fade.followDevice(own.device);
-    EXPECT_EQ(fade.ready, 1);
-    EXPECT_NE(fade.targetTexture, nullptr);
-    fade.release();
-    AttachPools(SharedDevice());
 }
 
 }  // namespace

@@ -381,30 +381,30 @@ TEST(RarPackRoundTrip, EncryptedEntries)
     }
 }
 
-TEST(RarPackCipher, DecryptsGenuineEncryptedEntry)
+#ifdef KESTRUNE_HAVE_RAR_READER
+TEST(RarPackCipher, EncryptsAsTheGenuineProgram)
 {
-    // A RAR 2.0 archive made by the real program: decrypting its 96 packed
-    // bytes must give data whose CRC-32 is the one in the header.
+    // A stored entry of a RAR 2.0 archive made by the real program: the
+    // program's reader gives its plain bytes, and our cipher must turn every
+    // whole 16-byte block of them into the archive's packed bytes.
     const Bytes a = readFile(kCorpus + "rar20-password-stored.rar");
     ASSERT_EQ(a.size(), 158u);
-    const size_t h = 20;
-    const uint32_t packed = get32(a, h + 7), unpacked = get32(a, h + 11), crc = get32(a, h + 16);
-    Bytes data(a.begin() + long(h + get16(a, h + 5)), a.begin() + long(h + get16(a, h + 5) + packed));
-    rarpack::Rar20Cipher c("password");
-    for (size_t i = 0; i < data.size(); i += 16)
-        c.decryptBlock(data.data() + i);
-    EXPECT_EQ(rarpack::crc32(data.data(), unpacked), crc);
-
-    // And our encryption inverts.
-    Bytes block = randomBytes(64, 5), copy = block;
-    rarpack::Rar20Cipher e("k"), d("k");
-    for (size_t i = 0; i < 64; i += 16)
-        e.encryptBlock(block.data() + i);
-    EXPECT_NE(block, copy);
-    for (size_t i = 0; i < 64; i += 16)
-        d.decryptBlock(block.data() + i);
-    EXPECT_EQ(block, copy);
+    const size_t h = 20, packedAt = h + get16(a, h + 5);
+    MediaArchive archive{a.data(), DWORD(a.size()), 0};
+    BYTE* plain = nullptr;
+    DWORD size = 0;
+    ASSERT_TRUE(extractEntry(&plain, &size, "SECRET.TXT", &archive, "password"));
+    Bytes blocks(plain, plain + size);
+    std::free(plain);
+    ASSERT_EQ(size, get32(a, h + 11));
+    blocks.resize(size / 16 * 16);
+    ASSERT_FALSE(blocks.empty());
+    rarpack::Rar20Cipher cipher("password");
+    for (size_t i = 0; i < blocks.size(); i += 16)
+        cipher.encryptBlock(blocks.data() + i);
+    EXPECT_EQ(blocks, Bytes(a.begin() + long(packedAt), a.begin() + long(packedAt + blocks.size())));
 }
+#endif
 
 TEST(RarPackArchive, HeadersDeterminismAndErrors)
 {

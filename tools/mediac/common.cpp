@@ -104,14 +104,6 @@ uint32_t Rng::next()
     return uint32_t((z ^ (z >> 31)) >> 32);
 }
 
-double Rng::gauss()
-{
-    double u = uniform();
-    if (u < 1e-12)
-        u = 1e-12;
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * uniform());
-}
-
 uint32_t hash32(uint32_t x)
 {
     x ^= x >> 16;
@@ -148,21 +140,6 @@ float noise2(float x, float y, uint32_t seed, int period)
     return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
 }
 
-float noise3(float x, float y, float z, uint32_t seed)
-{
-    const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
-    const int ix = int(fx), iy = int(fy), iz = int(fz);
-    const float tx = smooth(x - fx), ty = smooth(y - fy), tz = smooth(z - fz);
-    float v[2];
-    for (int k = 0; k < 2; ++k) {
-        const float a = lattice(ix, iy, iz + k, seed), b = lattice(ix + 1, iy, iz + k, seed);
-        const float c = lattice(ix, iy + 1, iz + k, seed), d = lattice(ix + 1, iy + 1, iz + k, seed);
-        const float ab = a + (b - a) * tx, cd = c + (d - c) * tx;
-        v[k] = ab + (cd - ab) * ty;
-    }
-    return v[0] + (v[1] - v[0]) * tz;
-}
-
 float fbm2(float x, float y, uint32_t seed, int octaves, int period)
 {
     float sum = 0, amp = 0.5f, norm = 0;
@@ -173,20 +150,6 @@ float fbm2(float x, float y, uint32_t seed, int octaves, int period)
         y *= 2;
         if (period > 0)
             period *= 2;
-        amp *= 0.5f;
-    }
-    return sum / norm;
-}
-
-float fbm3(float x, float y, float z, uint32_t seed, int octaves)
-{
-    float sum = 0, amp = 0.5f, norm = 0;
-    for (int o = 0; o < octaves; ++o) {
-        sum += amp * noise3(x, y, z, seed + uint32_t(o) * 101u);
-        norm += amp;
-        x = x * 2.03f + 1.7f;
-        y = y * 2.03f - 3.1f;
-        z = z * 2.03f + 0.4f;
         amp *= 0.5f;
     }
     return sum / norm;

@@ -53,18 +53,15 @@ public:
     uint32_t next();
     double uniform() { return next() / 4294967296.0; }  // 0 <= x < 1
     double range(double a, double b) { return a + (b - a) * uniform(); }
-    double gauss();
 
 private:
     uint64_t state_;
 };
 
 uint32_t hash32(uint32_t x);
-// Value noise in -1..1; the 2D form repeats every `period` units when period > 0.
+// Value noise in -1..1, repeating every `period` units when period > 0.
 float noise2(float x, float y, uint32_t seed, int period = 0);
-float noise3(float x, float y, float z, uint32_t seed);
 float fbm2(float x, float y, uint32_t seed, int octaves, int period = 0);
-float fbm3(float x, float y, float z, uint32_t seed, int octaves);
 
 // ---------------------------------------------------------------------------
 // Pictures: straight (not premultiplied) RGBA in 0..1, top row first.
@@ -106,14 +103,10 @@ Contour polygonRect(float x0, float y0, float x1, float y1);
 Shape stroke(const Contour& line, float width, bool closed = false);
 // Turns every contour the same way, so overlapping pieces add up to their union.
 void orientPositive(Shape& shape);
-// Quadratic and cubic Bézier points appended to a contour (excluding the start).
+// Quadratic Bézier points appended to a contour (excluding the start).
 void quadTo(Contour& c, Point ctrl, Point end, int steps = 12);
-void cubicTo(Contour& c, Point c1, Point c2, Point end, int steps = 16);
 Shape transform(const Shape& s, float a, float b, float c, float d, float tx,
                 float ty);  // x' = a x + b y + tx, y' = c x + d y + ty
-// A soft radial spot: colour times falloff (1 at the centre, 0 at radius).
-void radialGlow(Image& img, float cx, float cy, float radius, const Colour& c, float power, Blend mode);
-void verticalGradient(Image& img, const std::vector<std::pair<float, Colour>>& stops);
 void gaussianBlur(Image& img, float sigma, bool wrap = false);
 Image downsample(const Image& img, int factor);
 Image resize(const Image& img, int w, int h);

@@ -23,11 +23,6 @@ Quat axisAngle(V3 axis, float radians)
     return {a.x * s, a.y * s, a.z * s, std::cos(radians * 0.5f)};
 }
 
-Quat euler(float rx, float ry, float rz)
-{
-    return axisAngle({0, 0, 1}, rz) * axisAngle({0, 1, 0}, ry) * axisAngle({1, 0, 0}, rx);
-}
-
 V3 rotate(Quat q, V3 v)
 {
     const V3 u{q.x, q.y, q.z};

@@ -40,8 +40,6 @@ struct Quat {
 };
 Quat operator*(Quat a, Quat b);
 Quat axisAngle(V3 axis, float radians);
-// Rotations about x, then y, then z (each about the fixed axes).
-Quat euler(float rx, float ry, float rz);
 V3 rotate(Quat q, V3 v);
 Quat lookRotation(V3 forward);  // turns +x onto forward, keeping +y up
 

@@ -385,7 +385,7 @@ Image makeCorona(const RecipeLine& item)
 }
 
 // ---------------------------------------------------------------------------
-// Model textures, made ready for the meshes of the later stage.
+// Model textures: the surfaces the meshes are drawn with.
 
 Image makeSurface(const RecipeLine& item, const std::string& kind)
 {

@@ -214,16 +214,6 @@ void quadTo(Contour& c, Point ctrl, Point end, int steps)
     }
 }
 
-void cubicTo(Contour& c, Point c1, Point c2, Point end, int steps)
-{
-    const Point s = c.empty() ? c1 : c.back();
-    for (int i = 1; i <= steps; ++i) {
-        const float t = float(i) / steps, u = 1 - t;
-        const float a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-        c.push_back({a * s.x + b * c1.x + d * c2.x + e * end.x, a * s.y + b * c1.y + d * c2.y + e * end.y});
-    }
-}
-
 Shape transform(const Shape& s, float a, float b, float c, float d, float tx, float ty)
 {
     Shape out = s;
@@ -231,37 +221,6 @@ Shape transform(const Shape& s, float a, float b, float c, float d, float tx, fl
         for (Point& p : con)
             p = {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty};
     return out;
-}
-
-void radialGlow(Image& img, float cx, float cy, float radius, const Colour& c, float power, Blend mode)
-{
-    const int x0 = std::max(0, int(cx - radius)), x1 = std::min(img.width - 1, int(cx + radius) + 1);
-    const int y0 = std::max(0, int(cy - radius)), y1 = std::min(img.height - 1, int(cy + radius) + 1);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
-            const float d = std::sqrt(dx * dx + dy * dy) / radius;
-            if (d >= 1)
-                continue;
-            img.blend(x, y, c, std::pow(1 - d, power), mode);
-        }
-}
-
-void verticalGradient(Image& img, const std::vector<std::pair<float, Colour>>& stops)
-{
-    for (int y = 0; y < img.height; ++y) {
-        const float t = (y + 0.5f) / img.height;
-        Colour c = stops.front().second;
-        for (size_t i = 0; i + 1 < stops.size(); ++i)
-            if (t >= stops[i].first && t <= stops[i + 1].first) {
-                const float span = stops[i + 1].first - stops[i].first;
-                c = lerp(stops[i].second, stops[i + 1].second, span > 0 ? (t - stops[i].first) / span : 0);
-            }
-        if (t > stops.back().first)
-            c = stops.back().second;
-        for (int x = 0; x < img.width; ++x)
-            img.at(x, y) = c;
-    }
 }
 
 void gaussianBlur(Image& img, float sigma, bool wrap)

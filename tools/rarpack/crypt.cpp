@@ -122,27 +122,4 @@ void Rar20Cipher::encryptBlock(uint8_t block[16])
     updateKeys(block);
 }
 
-void Rar20Cipher::decryptBlock(uint8_t block[16])
-{
-    uint8_t saved[16];
-    std::memcpy(saved, block, 16);
-    uint32_t a = load32(block) ^ key_[0], b = load32(block + 4) ^ key_[1];
-    uint32_t c = load32(block + 8) ^ key_[2], d = load32(block + 12) ^ key_[3];
-    for (int r = 31; r >= 0; --r) {
-        uint32_t t = (c + rol(d, 11)) ^ key_[r & 3];
-        const uint32_t ta = a ^ substitute(t);
-        t = (d ^ rol(c, 17)) + key_[r & 3];
-        const uint32_t tb = b ^ substitute(t);
-        a = c;
-        b = d;
-        c = ta;
-        d = tb;
-    }
-    store32(block, c ^ key_[0]);
-    store32(block + 4, d ^ key_[1]);
-    store32(block + 8, a ^ key_[2]);
-    store32(block + 12, b ^ key_[3]);
-    updateKeys(saved);
-}
-
 }  // namespace rarpack

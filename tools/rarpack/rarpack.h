@@ -72,7 +72,6 @@ class Rar20Cipher {
 public:
     explicit Rar20Cipher(const std::string& password);
     void encryptBlock(uint8_t block[16]);
-    void decryptBlock(uint8_t block[16]);
 
 private:
     void updateKeys(const uint8_t bytes[16]);

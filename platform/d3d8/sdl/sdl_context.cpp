@@ -126,14 +126,6 @@ std::unique_ptr<GlContext> CreateOn(SDL_Window* window, bool ownsWindow, HWND si
 
 }  // namespace
 
-std::unique_ptr<GlContext> CreateSdlContext(void* sdlWindow)
-{
-    auto* window = static_cast<SDL_Window*>(sdlWindow);
-    if (!window)
-        return nullptr;
-    return CreateOn(window, false, nullptr);
-}
-
 std::unique_ptr<GlContext> CreateContextForWindow(HWND window)
 {
     if (!kwin::IsHeadless()) {

@@ -40,8 +40,6 @@ typedef struct _D3DXIMAGE_INFO {
     D3DXIMAGE_FILEFORMAT ImageFileFormat;
 } D3DXIMAGE_INFO;
 
-HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSize, D3DXIMAGE_INFO* srcInfo);
-
 // Adjusts a request to what the device can make: sizes to powers of two
 // and squares where the device needs them and within its limits, the level
 // count to the chain the size allows, the format to a supported one.
@@ -49,13 +47,9 @@ HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID srcData, UINT srcDataSiz
 // 0 or D3DX_DEFAULT levels mean the full chain.
 HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* width, UINT* height, UINT* numMipLevels,
                                             DWORD usage, D3DFORMAT* format, D3DPOOL pool);
-HRESULT WINAPI D3DXCheckCubeTextureRequirements(LPDIRECT3DDEVICE8 device, UINT* size, UINT* numMipLevels, DWORD usage,
-                                                D3DFORMAT* format, D3DPOOL pool);
 
 HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, LPDIRECT3DTEXTURE8* texture);
-HRESULT WINAPI D3DXCreateCubeTexture(LPDIRECT3DDEVICE8 device, UINT size, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                     D3DPOOL pool, LPDIRECT3DCUBETEXTURE8* cubeTexture);
 
 // Width, height (or size) 0 or D3DX_DEFAULT take the file's; mip levels 0
 // or D3DX_DEFAULT make the full chain; D3DFMT_UNKNOWN keeps a DDS file's
