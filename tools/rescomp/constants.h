@@ -4,7 +4,9 @@
 namespace rescomp {
 
 // Object-like #defines, as preprocessor text: the window, dialog and control
-// style names, command IDs, resource types and class names that scripts use.
-extern const char kBuiltins[];
+// styles of the Win32 stand-in's own header, then the command IDs, resource
+// types and class names that scripts name.
+extern const char kStyleConstants[];
+extern const char kOtherConstants[];
 
 }  // namespace rescomp

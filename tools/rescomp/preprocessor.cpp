@@ -24,7 +24,8 @@ public:
     Preprocessor()
     {
         std::vector<Token> ignored;
-        LexText(kBuiltins, "<built-in>", fs::path(), ignored, 0);
+        LexText(kStyleConstants, "<built-in>", fs::path(), ignored, 0);
+        LexText(kOtherConstants, "<built-in>", fs::path(), ignored, 0);
     }
 
     std::vector<Token> Run(const std::string& file)
