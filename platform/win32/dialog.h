@@ -125,5 +125,6 @@ public:
 
 DialogView& View();
 std::unique_ptr<DialogView> MakeGtkView();  // null when GTK cannot start
+std::unique_ptr<DialogView> MakeHeadlessView();
 
 }  // namespace kwin::dialogs

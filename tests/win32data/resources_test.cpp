@@ -170,6 +170,16 @@ TEST(Resources, FileResourcesReadBackByteForByte)
     EXPECT_EQ(Resource(MAKEINTRESOURCEA(imageId), RT_ICON), ico.substr(22));
 }
 
+TEST(Resources, ScriptStylesAreTheProgramsOwn)
+{
+    std::string expected;
+    for (DWORD style : {DWORD(WS_OVERLAPPEDWINDOW), DWORD(WS_SIZEBOX), DWORD(SS_REALSIZECONTROL), DWORD(BS_TYPEMASK)})
+        expected.append(reinterpret_cast<const char*>(&style), sizeof style);
+    const WORD trackbar = TBS_NOTICKS;
+    expected.append(reinterpret_cast<const char*>(&trackbar), sizeof trackbar);
+    EXPECT_EQ(Resource("styles", RT_RCDATA), expected);
+}
+
 TEST(Resources, MissingResourcesGiveNullAndTheError)
 {
     SetLastError(0);
