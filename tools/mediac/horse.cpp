@@ -287,7 +287,8 @@ float surfaceAlong(const SdfModel& field, V3 from, V3 dir)
     return r;
 }
 
-// The mane falls from the crest over the right side of the neck.
+// The mane falls from the crest over the left side of the neck, the side
+// the show's first shot sees.
 void addMane(MeshBuilder& mesh, const SdfModel& field)
 {
     const std::vector<V3> crest{{19, 67.5f, 0}, {37, 77.5f, 0}, {48.5f, 88, 0}};
@@ -301,24 +302,45 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
         const float f = t - float(seg);
         const V3 c = crest[size_t(seg)] + (crest[size_t(seg) + 1] - crest[size_t(seg)]) * f;
         const V3 along = normalise(crest[size_t(seg) + 1] - crest[size_t(seg)]);
-        const V3 up{-along.y, along.x, 0}, side{0, 0, -1};
+        const V3 up{-along.y, along.x, 0}, side{0, 0, 1};
         // Longer hair behind the poll than at the withers.
         const float length = 0.6f + 0.5f * float(j) / float(columns - 1);
         for (size_t k = 0; k < 4; ++k) {
             const float a = angles[k] * (k == 3 ? length : 1.0f);
             const V3 dir = up * std::cos(a) + side * std::sin(a);
-            const float lift = k == 0 ? 0.2f : 0.5f + 0.15f * float(k);
+            const float lift = k == 0 ? 0.2f : 0.6f + 0.3f * float(k);
             const V3 p = c + dir * (surfaceAlong(field, c, dir) + lift);
             points[k].push_back(p);
             normals[k].push_back(field.gradient(p));
         }
         // The tips hang on down the neck.
         const V3 last = points[3].back();
-        const V3 tip = last + (up * -1.0f) * (3.0f * length) + side * 0.8f;
+        const V3 tip = last + (up * -1.0f) * (6.0f * length) + side * 1.2f;
         points[4].push_back(tip);
         normals[4].push_back(normals[3].back());
         for (size_t k = 0; k < 5; ++k)
             uv[k].push_back({0.02f + 0.46f * float(j) / float(columns - 1), 0.02f + 0.96f * float(k) / 4.0f});
+    }
+    addCard(mesh, field, points, uv, normals);
+}
+
+// The forelock: a short lock from the poll between the ears down the forehead.
+void addForelock(MeshBuilder& mesh, const SdfModel& field)
+{
+    const V3 from{51.5f, 86.5f, 0}, to{57, 81, 0};
+    const V3 along = normalise(to - from), up{-along.y, along.x, 0};
+    const int rows = 4;
+    std::vector<std::vector<V3>> points(rows), normals(rows);
+    std::vector<std::vector<std::pair<float, float>>> uv(rows);
+    for (int i = 0; i < rows; ++i) {
+        const V3 c = from + (to - from) * (float(i) / float(rows - 1));
+        for (int col = -1; col <= 1; ++col) {
+            const V3 dir = normalise(up + V3{0, 0, 0.35f * float(col) * (1 - 0.5f * float(i) / float(rows - 1))});
+            const V3 p = c + dir * (surfaceAlong(field, c, dir) + 0.35f);
+            points[size_t(i)].push_back(p);
+            normals[size_t(i)].push_back(field.gradient(p));
+            uv[size_t(i)].push_back({0.25f + 0.2f * float(col), 0.02f + 0.9f * float(i) / float(rows - 1)});
+        }
     }
     addCard(mesh, field, points, uv, normals);
 }
@@ -396,6 +418,7 @@ GeneratedModel makeHorse()
     for (size_t t = 0; t < body.indices.size(); t += 3)
         mesh.tri(0, int(body.indices[t]), int(body.indices[t + 1]), int(body.indices[t + 2]));
     addMane(mesh, field);
+    addForelock(mesh, field);
     addTailHair(mesh, field);
     m.emd.objects.push_back(meshObject("Horse", mesh, m.bones));
 

@@ -48,6 +48,16 @@ void tagShares(const SdfModel& field, V3 p, float share[9])
         share[t] /= std::max(total, 1e-6f);
 }
 
+// Distance from p to the nearest primitive with the tag.
+float tagDistance(const SdfModel& field, V3 p, int tag)
+{
+    float d = 1e9f;
+    for (const SdfPrimitive& prim : field.primitives)
+        if (prim.tag == tag)
+            d = std::min(d, prim.distance(p));
+    return d;
+}
+
 // Ambient occlusion from the field: how much of the space just outside the
 // surface is taken by the body.
 float occlusion(const SdfModel& field, V3 p, V3 n)
@@ -82,9 +92,9 @@ Image makeHorseHide(const RecipeLine& item)
     const int bake = size / 2;
     const float w = kHideMax.x - kHideMin.x, h = kHideMax.y - kHideMin.y;
 
-    const Colour coat = rgb(0.50f, 0.25f, 0.12f), belly = rgb(0.30f, 0.15f, 0.08f);
+    const Colour coat = rgb(0.43f, 0.21f, 0.10f), belly = rgb(0.25f, 0.13f, 0.07f);
     const Colour black = rgb(0.045f, 0.038f, 0.034f), horn = rgb(0.20f, 0.17f, 0.14f);
-    const Colour muzzle = rgb(0.56f, 0.38f, 0.25f), eye = rgb(0.025f, 0.018f, 0.015f);
+    const Colour muzzle = rgb(0.46f, 0.32f, 0.21f), eye = rgb(0.025f, 0.018f, 0.015f);
     const Colour nostril = rgb(0.06f, 0.04f, 0.035f);
 
     // Bake the side view at half size: each texel shows the body where a
@@ -113,7 +123,7 @@ Image makeHorseHide(const RecipeLine& item)
 
             // The coat darkens under the belly and between the legs.
             Colour c = mix(belly, coat, smoothstep(-0.85f, 0.1f, n.y) * (0.6f + 0.4f * smoothstep(30, 44, py)));
-            c = mix(c, muzzle, share[TagMuzzle] * smoothstep(78, 70, py + 0.3f * (px - 70)));
+            c = mix(c, muzzle, 0.8f * share[TagMuzzle] * smoothstep(78, 70, py + 0.3f * (px - 70)));
             // Black points: stockings up to the knees and hocks with a ragged
             // edge, the ear rims and tips, mane and tail.
             const float edge = 2.5f * fbm2(px * 0.15f, py * 0.15f, seed, 3);
@@ -121,7 +131,7 @@ Image makeHorseHide(const RecipeLine& item)
             const float ears = share[TagEar] * smoothstep(95, 99.5f, py + 0.8f * edge);
             c = mix(c, black, std::max({legs, ears, share[TagMane] + share[TagTail]}));
             c = mix(c, horn, share[TagHoof] * smoothstep(3.6f, 3.0f, py));
-            c = mix(c, eye, smoothstep(0.3f, 0.7f, share[TagEye]));
+            c = mix(c, eye, 1 - smoothstep(0.05f, 0.45f, tagDistance(field, p, TagEye)));
             c = mix(c, nostril, share[TagNostril]);
 
             // The form: occlusion in the hollows, a sheen on the bulges of
@@ -129,7 +139,7 @@ Image makeHorseHide(const RecipeLine& item)
             const float ao = occlusion(field, p, n);
             const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.5f);
             float shade = (0.45f + 0.55f * ao) * (1 + 0.35f * curve) * (1 + 0.08f * std::max(n.y, 0.0f));
-            if (share[TagEye] > 0.5f && n.y > 0.3f && n.x > 0.2f)
+            if (tagDistance(field, p, TagEye) < 0.1f && n.y > 0.3f && n.x > 0.2f)
                 shade *= 3.5f;  // the glint of the eye
             img.at(x, y) = Colour{c.r * shade, c.g * shade, c.b * shade, 1};
         }
@@ -184,8 +194,8 @@ Image makeHorseHair(const RecipeLine& item)
     Rng rng(seed);
     // Strands a few texels wide, each with its own length, darkness and
     // sway; on the right half fewer and shorter towards the edge.
-    const int strands = width / 2;
-    for (int s = 0; s < strands * 3; ++s) {
+    const int strands = width * 4;
+    for (int s = 0; s < strands; ++s) {
         const float u = float(rng.uniform());
         const float thin = u < 0.5f ? 1.0f : 1 - (u - 0.5f) * 2;
         if (rng.uniform() > 0.25 + 0.75 * thin)
@@ -193,7 +203,7 @@ Image makeHorseHair(const RecipeLine& item)
         const float length = float(0.55 + 0.45 * rng.uniform()) * (0.5f + 0.5f * thin);
         const float shade = float(0.6 + 0.8 * rng.uniform());
         const float sway = float(rng.range(-3, 3)), phase = float(rng.range(0, 6.28));
-        const float strength = float(0.35 + 0.5 * rng.uniform());
+        const float strength = float(0.5 + 0.45 * rng.uniform());
         for (int y = 0; y < height; ++y) {
             const float v = (float(y) + 0.5f) / float(height);
             if (v > length)
