@@ -168,7 +168,8 @@ std::vector<uint32_t> pinchedVertices(const std::vector<uint32_t>& indices)
     return bad;
 }
 
-std::vector<uint32_t> simplifyOnce(const TriMesh& mesh, const std::vector<int>& region, const std::vector<size_t>& budget)
+std::vector<uint32_t> simplifyOnce(const TriMesh& mesh, const std::vector<int>& region,
+                                   const std::vector<size_t>& budget)
 {
     std::vector<std::vector<uint32_t>> parts(budget.size() + 1);
     for (size_t t = 0; t < mesh.indices.size(); t += 3) {
