@@ -1,11 +1,17 @@
-// The horse: a skinned mesh (a lofted body and neck, a tapered head, legs
-// with knees, hocks and hooves, mane, ears and tail) on a 24-bone skeleton,
-// coloured from one hide picture (bay coat, black points), and its seven
-// clips. It faces +x with its hooves at y = 0;
-// every clip starts and ends in the idle pose (the tail-high clips in the
-// tail-high pose between them) so that the shuffled sequence never jumps.
+// The horse: one closed skinned body sculpted as a distance field along a
+// 24-bone skeleton (barrel, chest, withers, shoulders and haunches, a neck
+// that thickens into the chest, a head with jaw, cheeks, muzzle, nostrils,
+// eyes and ears, knees, hocks, fetlocks and hooves, the tail), polygonised
+// and simplified to its triangle budget, with mane and tail hair as
+// two-sided cards of soft-edged strands. The hide picture maps its side view
+// (horse_hide.cpp paints it from the same sculpt). It faces +x with its
+// hooves at y = 0; every clip starts and ends in the idle pose (the
+// tail-high clips in the tail-high pose between them) so that the shuffled
+// sequence never jumps.
+#include "horse.h"
 #include "models.h"
-#include "mediac.h"
+#include "skinning.h"
+#include "surface.h"
 
 #include <algorithm>
 
@@ -81,71 +87,99 @@ std::vector<Bone> horseBones()
     return b;
 }
 
-// One ring of the body loft: its centre in the horse's side plane, the lean
-// of its plane back from the vertical (degrees), its half width and how far
-// it reaches above and below the centre within its plane.
-struct Ring {
-    float x, y, lean, width, top, bottom;
-};
+}  // namespace
 
-// The body and neck as one loft of rings from the buttocks to the poll, so
-// that the back, the withers and the crest run in one line; the rings lean
-// back gradually up the neck instead of following the path, so they never
-// cross at the bend. Rings squarer than ellipses give the barrel its flanks.
-void bodyLoft(MeshBuilder& mesh, int material, const std::vector<Ring>& rings, int sides, int neckFrom)
+const V3 kHideMin{-48, -1, 0}, kHideMax{80, 105, 0};
+
+// The sculpt follows the skeleton: each primitive moves with the bone it is
+// laid along. Big soft blends join the trunk's masses; the legs, head and
+// ears blend tighter so that their bones and tendons show; the tail hair
+// hangs clear of the buttocks so that it can swing without dragging them.
+SdfModel horseSculpt()
 {
-    std::vector<int> firsts;
-    for (size_t i = 0; i < rings.size(); ++i) {
-        const Ring& r = rings[i];
-        mesh.part = int(i) < neckFrom ? 0 : 1;
-        const float lean = r.lean * kPi / 180;
-        const V3 centre{r.x, r.y, 0}, up{-std::sin(lean), std::cos(lean), 0}, side{0, 0, 1};
-        firsts.push_back(int(mesh.vertices.size()));
-        for (int s = 0; s <= sides; ++s) {
-            const float a = 2 * kPi * float(s) / float(sides);
-            const float c = std::cos(a), sn = std::sin(a);
-            const float cx = std::copysign(std::pow(std::fabs(c), 0.85f), c);
-            const float sy = std::copysign(std::pow(std::fabs(sn), 0.85f), sn);
-            const V3 p = centre + side * (cx * r.width) + up * (sy * (sn > 0 ? r.top : r.bottom));
-            mesh.add(p, float(s) / float(sides), float(i) / float(rings.size() - 1));
-        }
+    SdfModel s;
+    const float head = -0.85f;  // the head's slope about z: poll to muzzle
+    const Quat headTurn = axisAngle({0, 0, 1}, head);
+
+    // Trunk: rib cage, belly and flank, croup, the haunches, the buttocks.
+    s.ellipsoid({8, 53.5f, 0}, {21, 15.5f, 14}, Chest, TagCoat, 1);
+    s.ellipsoid({-8, 52, 0}, {20, 14.5f, 14.5f}, Main, TagCoat, 8);
+    s.ellipsoid({-25, 56.5f, 0}, {13.5f, 11.5f, 12}, Hips, TagCoat, 7);
+    for (float z : {-6.5f, 6.5f}) {
+        s.ellipsoid({-27, 51, z}, {11, 13.5f, 7.5f}, Hips, TagCoat, 5);
+        s.ellipsoid({-35.5f, 55, z * 0.6f}, {3.5f, 6, 4}, Hips, TagCoat, 4);
     }
-    for (size_t i = 0; i + 1 < rings.size(); ++i)
-        for (int s = 0; s < sides; ++s) {
-            const int a = firsts[i] + s, b = a + 1, c = firsts[i + 1] + s, d = c + 1;
-            mesh.tri(material, a, c, b);
-            mesh.tri(material, b, c, d);
-        }
-    // Rounded ends: the buttocks behind the first ring, the poll inside the head.
-    mesh.part = 0;
-    const int back = mesh.add({rings.front().x - 2.5f, rings.front().y, 0}, 0.5f, 0);
-    for (int s = 0; s < sides; ++s)
-        mesh.tri(material, back, firsts.front() + s, firsts.front() + s + 1);
-    mesh.part = 1;
-    const int front = mesh.add({rings.back().x + 1, rings.back().y + 1, 0}, 0.5f, 1);
-    for (int s = 0; s < sides; ++s)
-        mesh.tri(material, front, firsts.back() + s + 1, firsts.back() + s);
+    // Withers, shoulders, the breast, the points of the elbows.
+    s.cone({6, 63.5f, 0}, {20, 66.5f, 0}, 6, 4.5f, Chest, TagCoat, 5);
+    for (float z : {-1.0f, 1.0f}) {
+        s.cone({16, 64, 7 * z}, {29.5f, 51, 8 * z}, 6.5f, 5.5f, Chest, TagCoat, 4);
+        s.cone({30, 49, 7.5f * z}, {23, 43, 7.5f * z}, 5, 4.2f, Chest, TagCoat, 3);
+    }
+    s.ellipsoid({28, 47, 0}, {7.5f, 9, 10.5f}, Chest, TagCoat, 5);
+
+    // Legs: forearm, knee, cannon with its tendon, fetlock, pastern, hoof;
+    // the hind legs with thigh, gaskin and the point of the hock.
+    for (int side = 0; side < 2; ++side) {
+        const float zf = side ? -kFrontLegZ : kFrontLegZ, zh = side ? -kHindLegZ : kHindLegZ;
+        const int f = side ? FRUpper : FLUpper, r = side ? BRUpper : BLUpper;
+        s.ellipsoid({22.5f, 42, zf}, {3.2f, 3.2f, 3}, f, TagCoat, 2);
+        s.cone({24.8f, 42, zf}, {26, 25, zf}, 5, 2.9f, f, TagCoat, 2.5f);
+        s.ellipsoid({25.3f, 36.5f, zf}, {4.2f, 7, 3.6f}, f, TagCoat, 2);
+        s.ellipsoid({26, 23, zf}, {3, 3.4f, 2.8f}, f + 1, TagLeg, 1.5f);
+        s.cone({26, 21, zf}, {26.4f, 7.5f, zf}, 2.2f, 2, f + 1, TagLeg, 1.2f);
+        s.cone({24.4f, 20, zf}, {24.9f, 8, zf}, 1.3f, 1.4f, f + 1, TagLeg, 1);
+        s.ellipsoid({26, 6.2f, zf}, {3, 2.8f, 2.5f}, f + 1, TagLeg, 1.2f);
+        s.cone({26.8f, 5.5f, zf}, {27.9f, 2.8f, zf}, 2, 2.2f, f + 2, TagLeg, 1);
+        s.cone({27.9f, 2.6f, zf}, {28.6f, 0.6f, zf}, 2.6f, 3.3f, f + 2, TagHoof, 0.8f);
+
+        s.ellipsoid({-23, 45, zh}, {7, 8, 5}, r, TagCoat, 5);
+        s.cone({-24, 44, zh}, {-30.5f, 26, zh}, 6, 3, r, TagCoat, 3);
+        s.ellipsoid({-31, 24, zh}, {3.2f, 3.5f, 2.6f}, r + 1, TagLeg, 1.5f);
+        s.ellipsoid({-34, 25.5f, zh}, {1.8f, 2.2f, 1.8f}, r + 1, TagLeg, 1.5f);
+        s.cone({-31, 22, zh}, {-30.6f, 7.5f, zh}, 2.2f, 2, r + 1, TagLeg, 1.2f);
+        s.cone({-32.6f, 21, zh}, {-32.2f, 8, zh}, 1.3f, 1.4f, r + 1, TagLeg, 1);
+        s.ellipsoid({-30.8f, 6.2f, zh}, {3, 2.8f, 2.5f}, r + 1, TagLeg, 1.2f);
+        s.cone({-30.3f, 5.5f, zh}, {-29.2f, 2.8f, zh}, 2, 2.2f, r + 2, TagLeg, 1);
+        s.cone({-29.2f, 2.6f, zh}, {-28.5f, 0.6f, zh}, 2.6f, 3.3f, r + 2, TagHoof, 0.8f);
+    }
+
+    // Neck: deep and narrow, thickening into the chest, with the crest on top.
+    s.ellipsoid({27, 58, 0}, {9, 11, 9.5f}, Neck1, TagCoat, 6);
+    s.cone({28, 61, 0}, {40, 74, 0}, 10, 7.2f, Neck1, TagCoat, 5).squash = {1, 1, 0.72f};
+    s.cone({40, 74, 0}, {50, 85, 0}, 7.2f, 5.6f, Neck2, TagCoat, 4).squash = {1, 1, 0.72f};
+    s.cone({19, 67.5f, 0}, {37, 77.5f, 0}, 3.2f, 3, Neck1, TagMane, 3);
+    s.cone({37, 77.5f, 0}, {48.5f, 88, 0}, 3, 2.2f, Neck2, TagMane, 3);
+
+    // Head: poll, the round cheeks of the jaw, the long face, the lower jaw,
+    // muzzle, lips and chin; brows over the eyes; the ears.
+    s.ellipsoid({52.5f, 86, 0}, {5.5f, 5.5f, 4.6f}, Head, TagCoat, 3);
+    s.ellipsoid({53.5f, 78.5f, 0}, {6.5f, 6.5f, 5.2f}, Head, TagCoat, 3);
+    s.cone({55.5f, 84, 0}, {70.5f, 66, 0}, 4.3f, 3.3f, Head, TagCoat, 3).squash = {1, 1, 0.88f};
+    s.cone({52, 74, 0}, {68.5f, 60.5f, 0}, 3.2f, 2, Head, TagCoat, 3).squash = {1, 1, 0.85f};
+    s.ellipsoid({71.5f, 63, 0}, {3.9f, 4.6f, 3.7f}, Head, TagMuzzle, 2, headTurn);
+    s.ellipsoid({73.2f, 62, 0}, {2.4f, 3.2f, 3.3f}, Head, TagMuzzle, 1.5f, headTurn);
+    s.ellipsoid({69.2f, 58.8f, 0}, {2.6f, 1.9f, 2.1f}, Head, TagMuzzle, 1.2f, headTurn);
+    for (float z : {-1.0f, 1.0f}) {
+        s.ellipsoid({73.6f, 64.8f, 2.3f * z}, {1.6f, 2.1f, 1.2f}, Head, TagMuzzle, 1, headTurn);
+        s.ellipsoid({56.2f, 84.2f, 3.9f * z}, {2.6f, 1.2f, 1.6f}, Head, TagCoat, 1.5f, headTurn);
+        s.ellipsoid({57, 82.3f, 4.25f * z}, {1.5f, 1.3f, 1.3f}, Head, TagEye, 0.3f);
+        s.cone({49.8f, 91, 2.9f * z}, {47.8f, 100.5f, 4.2f * z}, 1.7f, 0.3f, z > 0 ? EarL : EarR, TagEar, 1).squash = {
+            0.6f, 1, 1};
+    }
+
+    // The tail: the dock, then the hair, hanging clear of the buttocks.
+    s.cone({-34.5f, 61, 0}, {-39.5f, 53, 0}, 3, 2.6f, Tail1, TagTail, 2.5f);
+    s.cone({-39.5f, 53, 0}, {-41.5f, 44, 0}, 2.8f, 3.3f, Tail2, TagTail, 1).squash = {1, 1, 0.75f};
+    s.cone({-41.5f, 44, 0}, {-42.3f, 34, 0}, 3.3f, 3.5f, Tail3, TagTail, 1).squash = {1, 1, 0.75f};
+    s.cone({-42.3f, 34, 0}, {-42.3f, 20, 0}, 3.5f, 1.6f, Tail4, TagTail, 1).squash = {1, 1, 0.75f};
+
+    // Nostrils, carved last.
+    for (float z : {-1.0f, 1.0f})
+        s.carve({74.3f, 64.2f, 1.9f * z}, {1.3f, 1.7f, 0.9f}, Head, TagNostril, 0.6f, headTurn);
+    return s;
 }
 
-// Where each part of the horse finds its colour on the hide picture: the
-// coat fills the top of it, then a band that darkens from coat to black
-// (the stockings and the muzzle), the black hair, and the horn of the hooves.
-constexpr float kCoatTop = 0.03f, kCoatBottom = 0.56f;
-constexpr float kDarkeningTop = 0.60f, kDarkeningBottom = 0.72f;
-constexpr float kHairTop = 0.77f, kHairBottom = 0.86f;
-constexpr float kHoof = 0.94f;
-
-// The v coordinates of the vertices from `first` on, spread over [v0, v1].
-void spreadV(MeshBuilder& mesh, size_t first, float v0, float v1)
-{
-    float lo = 1e9f, hi = -1e9f;
-    for (size_t i = first; i < mesh.vertices.size(); ++i) {
-        lo = std::min(lo, mesh.vertices[i].v);
-        hi = std::max(hi, mesh.vertices[i].v);
-    }
-    for (size_t i = first; i < mesh.vertices.size(); ++i)
-        mesh.vertices[i].v = v0 + (v1 - v0) * (hi > lo ? (mesh.vertices[i].v - lo) / (hi - lo) : 0.0f);
-}
+namespace {
 
 float bump(float t, float a, float b)  // 0 outside [a, b], a smooth hump inside
 {
@@ -185,6 +219,163 @@ void tailHigh(Pose& p, float amount, float swish)
     p.local[Tail4] = axisAngle({0, 0, 1}, 0.3f * amount);
 }
 
+// Which share of the triangle budget a primitive's surface gets: the head
+// and the lower legs are where the eye looks closely.
+int budgetRegion(int bone)
+{
+    if (bone == Head || bone == EarL || bone == EarR)
+        return 1;
+    if (bone == FLLower || bone == FLHoof || bone == FRLower || bone == FRHoof || bone == BLLower || bone == BLHoof ||
+        bone == BRLower || bone == BRHoof)
+        return 2;
+    if (bone >= Tail1)
+        return 3;
+    return 0;
+}
+
+void hideUv(V3 p, float& u, float& v)
+{
+    u = (p.x - kHideMin.x) / (kHideMax.x - kHideMin.x);
+    v = (kHideMax.y - p.y) / (kHideMax.y - kHideMin.y);
+}
+
+// A two-sided card: rows of points, (u, v) per point, the normal of its
+// front face per point; the back face shares the positions and turns the
+// normals round. Skinned like the body around it.
+void addCard(MeshBuilder& mesh, const SdfModel& field, const std::vector<std::vector<V3>>& points,
+             const std::vector<std::vector<std::pair<float, float>>>& uv, const std::vector<std::vector<V3>>& normal)
+{
+    const size_t rows = points.size(), cols = points[0].size();
+    std::vector<V3> flat;
+    for (const auto& row : points)
+        flat.insert(flat.end(), row.begin(), row.end());
+    std::vector<SkinWeights> weights = weightsFromField(field, flat);
+    limitWeights(weights, 4, 0.02f);
+    for (int face = 0; face < 2; ++face) {
+        const int first = int(mesh.vertices.size());
+        for (size_t r = 0; r < rows; ++r)
+            for (size_t c = 0; c < cols; ++c) {
+                const int i = mesh.add(points[r][c], uv[r][c].first, uv[r][c].second);
+                mesh.vertices[size_t(i)].n = face ? normal[r][c] * -1.0f : normal[r][c];
+                mesh.vertices[size_t(i)].weights = weights[r * cols + c];
+            }
+        auto at = [&](size_t r, size_t c) { return first + int(r * cols + c); };
+        for (size_t r = 0; r + 1 < rows; ++r)
+            for (size_t c = 0; c + 1 < cols; ++c) {
+                int a = at(r, c), b = at(r, c + 1), d = at(r + 1, c), e = at(r + 1, c + 1);
+                // Wound so that the face's normal is on the side its vertices say.
+                const V3 n = cross(points[r + 1][c] - points[r][c], points[r][c + 1] - points[r][c]);
+                const bool flip = (dot(n, normal[r][c]) < 0) != (face == 1);
+                if (flip) {
+                    std::swap(b, d);
+                    mesh.tri(1, a, b, e);
+                    mesh.tri(1, a, e, d);
+                } else {
+                    mesh.tri(1, a, d, e);
+                    mesh.tri(1, a, e, b);
+                }
+            }
+    }
+}
+
+// How far from `from` along `dir` the body's surface lies.
+float surfaceAlong(const SdfModel& field, V3 from, V3 dir)
+{
+    float r = 0;
+    while (r < 30 && field.distance(from + dir * r) < 0)
+        r += 0.1f;
+    return r;
+}
+
+// The mane falls from the crest over the left side of the neck, the side
+// the show's first shot sees.
+void addMane(MeshBuilder& mesh, const SdfModel& field)
+{
+    const std::vector<V3> crest{{19, 67.5f, 0}, {37, 77.5f, 0}, {48.5f, 88, 0}};
+    const float angles[] = {0, 0.6f, 1.2f, 1.7f};
+    const int columns = 18;
+    std::vector<std::vector<V3>> points(5), normals(5);
+    std::vector<std::vector<std::pair<float, float>>> uv(5);
+    for (int j = 0; j < columns; ++j) {
+        const float t = 2.0f * float(j) / float(columns - 1);
+        const int seg = std::min(int(t), 1);
+        const float f = t - float(seg);
+        const V3 c = crest[size_t(seg)] + (crest[size_t(seg) + 1] - crest[size_t(seg)]) * f;
+        const V3 along = normalise(crest[size_t(seg) + 1] - crest[size_t(seg)]);
+        const V3 up{-along.y, along.x, 0}, side{0, 0, 1};
+        // Longer hair behind the poll than at the withers.
+        const float length = 0.6f + 0.5f * float(j) / float(columns - 1);
+        for (size_t k = 0; k < 4; ++k) {
+            const float a = angles[k] * (k == 3 ? length : 1.0f);
+            const V3 dir = up * std::cos(a) + side * std::sin(a);
+            const float lift = k == 0 ? 0.2f : 0.6f + 0.3f * float(k);
+            const V3 p = c + dir * (surfaceAlong(field, c, dir) + lift);
+            points[k].push_back(p);
+            normals[k].push_back(field.gradient(p));
+        }
+        // The tips hang on down the neck.
+        const V3 last = points[3].back();
+        const V3 tip = last + (up * -1.0f) * (6.0f * length) + side * 1.2f;
+        points[4].push_back(tip);
+        normals[4].push_back(normals[3].back());
+        for (size_t k = 0; k < 5; ++k)
+            uv[k].push_back({0.02f + 0.46f * float(j) / float(columns - 1), 0.02f + 0.96f * float(k) / 4.0f});
+    }
+    addCard(mesh, field, points, uv, normals);
+}
+
+// The forelock: a short lock from the poll between the ears down the forehead.
+void addForelock(MeshBuilder& mesh, const SdfModel& field)
+{
+    const V3 from{51.5f, 86.5f, 0}, to{57, 81, 0};
+    const V3 along = normalise(to - from), up{-along.y, along.x, 0};
+    const int rows = 4;
+    std::vector<std::vector<V3>> points(rows), normals(rows);
+    std::vector<std::vector<std::pair<float, float>>> uv(rows);
+    for (int i = 0; i < rows; ++i) {
+        const V3 c = from + (to - from) * (float(i) / float(rows - 1));
+        for (int col = -1; col <= 1; ++col) {
+            const V3 dir = normalise(up + V3{0, 0, 0.35f * float(col) * (1 - 0.5f * float(i) / float(rows - 1))});
+            const V3 p = c + dir * (surfaceAlong(field, c, dir) + 0.35f);
+            points[size_t(i)].push_back(p);
+            normals[size_t(i)].push_back(field.gradient(p));
+            uv[size_t(i)].push_back({0.25f + 0.2f * float(col), 0.02f + 0.9f * float(i) / float(rows - 1)});
+        }
+    }
+    addCard(mesh, field, points, uv, normals);
+}
+
+// The tail hair: two crossed cards along the tail, wider than its core and
+// reaching below it, thinning towards their edges.
+void addTailHair(MeshBuilder& mesh, const SdfModel& field)
+{
+    const std::vector<V3> axis{{-35.5f, 60, 0}, {-39.5f, 53, 0}, {-41.5f, 44, 0},
+                               {-42.3f, 34, 0}, {-42.3f, 20, 0}, {-42.2f, 13.5f, 0}};
+    const std::vector<float> width{1.5f, 3.2f, 4.2f, 4.6f, 3.4f, 1.2f};
+    const int rows = 11;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        std::vector<std::vector<V3>> points(rows), normals(rows);
+        std::vector<std::vector<std::pair<float, float>>> uv(rows);
+        for (int i = 0; i < rows; ++i) {
+            const float t = float(axis.size() - 1) * float(i) / float(rows - 1);
+            const size_t seg = std::min(size_t(t), axis.size() - 2);
+            const float f = t - float(seg);
+            const V3 c = axis[seg] + (axis[seg + 1] - axis[seg]) * f;
+            const float w = width[seg] + (width[seg + 1] - width[seg]) * f;
+            const V3 along = normalise(axis[seg + 1] - axis[seg]);
+            const V3 across = sheet == 0 ? V3{0, 0, 1} : normalise(cross(along, V3{0, 0, 1}));
+            const V3 n = normalise(cross(across, along));
+            const float half = sheet == 0 ? 0.8f * w : w;
+            for (int col = -1; col <= 1; ++col) {
+                points[size_t(i)].push_back(c + across * (half * float(col)));
+                normals[size_t(i)].push_back(n);
+                uv[size_t(i)].push_back({col == 0 ? 0.5f : 0.98f, 0.02f + 0.96f * float(i) / float(rows - 1)});
+            }
+        }
+        addCard(mesh, field, points, uv, normals);
+    }
+}
+
 }  // namespace
 
 GeneratedModel makeHorse()
@@ -193,134 +384,42 @@ GeneratedModel makeHorse()
     m.bones = horseBones();
     for (const Bone& b : m.bones)
         m.emd.bones.push_back({b.name, b.parent});
-    m.emd.materials = {material("horse_hide.jpg")};
+    m.emd.materials = {material("horse_hide.jpg"), material("horse_hair.tga")};
+
+    // The body: polygonised, pulled onto the surface, simplified region by
+    // region and ordered for the vertex cache.
+    const SdfModel field = horseSculpt();
+    V3 lo, hi;
+    field.bounds(lo, hi);
+    lo = {lo.x - 1.5f, std::max(lo.y, 0.0f) - 1.0f, lo.z - 1.5f};
+    hi = hi + V3{1.5f, 1.5f, 1.5f};
+    const DistanceFunction f = [&](V3 p) { return field.distance(p); };
+    TriMesh body = polygonise(f, lo, hi, 0.55f);
+    std::vector<int> region(body.positions.size());
+    for (size_t i = 0; i < body.positions.size(); ++i)
+        region[i] = budgetRegion(field.primitives[size_t(field.nearest(body.positions[i]))].bone);
+    simplifyRegions(body, region, {1900, 1150, 1250, 220});
+    projectOntoSurface(body, f);
+    std::vector<uint32_t> order;
+    optimiseOrder(body, order);
+
+    std::vector<SkinWeights> weights = weightsFromField(field, body.positions);
+    smoothWeights(weights, body.indices, 2, 0.5f);
+    limitWeights(weights, 4, 0.02f);
 
     MeshBuilder mesh;
-    std::map<int, std::vector<int>> skin;
-    // Body and neck: a barrel deepest at the girth, the chest thrust forward
-    // and down, the neck rising forward at about 45 degrees to the poll.
-    const std::vector<Ring> body{
-        {-35.5f, 55.5f, 0, 4.5f, 5, 5},     {-33, 56, 0, 9, 10, 11},           {-28, 56, 0, 12.5f, 11.5f, 13.5f},
-        {-20, 55.5f, 0, 13.5f, 12, 15.5f},  {-10, 54.5f, 0, 14.5f, 11.5f, 17}, {2, 54.5f, 0, 15, 11.5f, 18.5f},
-        {12, 55, 6, 14.5f, 12.5f, 19},      {20, 56, 16, 13, 13, 17},          {27, 60, 30, 10.5f, 11.5f, 14},
-        {33.5f, 66.5f, 40, 8.5f, 9.5f, 11}, {40, 74, 42, 7, 8.5f, 9.5f},       {46, 81, 40, 6, 7.5f, 8},
-        {51, 87, 34, 5.2f, 5.8f, 6.5f}};
-    const size_t bodyFirst = mesh.vertices.size();
-    bodyLoft(mesh, 0, body, 14, 8);
-    spreadV(mesh, bodyFirst, kCoatTop, kCoatBottom);
-    skin[0] = {Main, Hips, Chest};
-    skin[1] = {Chest, Neck1, Neck2, Head};
-
-    // Head: broad at the jowls, tapering to a blunt muzzle that darkens.
-    mesh.part = 2;
-    const size_t headFirst = mesh.vertices.size();
-    const V3 across{0.77f, 0.64f, 0};  // from the jaw towards the forehead
-    mesh.tube(0,
-              {{51, 88.5f, 0},
-               V3{55, 84, 0} - across * 1.5f,
-               V3{60, 78, 0} - across * 1.2f,
-               {65, 72, 0},
-               {70, 66, 0},
-               {73, 62.5f, 0},
-               {74.5f, 60.5f, 0}},
-              {4.6f, 5.6f, 5.0f, 4.2f, 3.9f, 3.4f, 2.2f}, {5.6f, 8.5f, 6.5f, 4.6f, 4.4f, 3.7f, 2.4f}, 10, 1, 1, true,
-              true);
-    spreadV(mesh, headFirst, kCoatTop, kDarkeningTop + 0.5f * (kDarkeningBottom - kDarkeningTop));
-    skin[2] = {Neck2, Head};
-
-    // The mane: a fin of hair along the crest from the poll to the withers.
-    mesh.part = 3;
-    const size_t maneFirst = mesh.vertices.size();
-    std::vector<V3> mane;
-    std::vector<float> maneHeight, maneWidth;
-    for (size_t i = body.size() - 1; i >= 6; --i) {
-        const Ring& r = body[i];
-        const float lean = r.lean * kPi / 180, rise = float(body.size() - 1 - i) / float(body.size() - 7);
-        const float h = 3.2f - 1.2f * rise * rise;
-        const V3 up{-std::sin(lean), std::cos(lean), 0};
-        mane.push_back(V3{r.x, r.y, 0} + up * (r.top + h - 1.4f));
-        maneHeight.push_back(i == body.size() - 1 || i == 6 ? 0.6f : h);
-        maneWidth.push_back(i == body.size() - 1 || i == 6 ? 0.5f : 1.3f);
+    for (size_t i = 0; i < body.positions.size(); ++i) {
+        float u, v;
+        hideUv(body.positions[i], u, v);
+        const int k = mesh.add(body.positions[i], u, v);
+        mesh.vertices[size_t(k)].n = field.gradient(body.positions[i]);
+        mesh.vertices[size_t(k)].weights = weights[i];
     }
-    mesh.tube(0, mane, maneHeight, maneWidth, 4, 1, 1, true, true, {0, 0, 1});
-    spreadV(mesh, maneFirst, kHairTop, kHairBottom);
-    skin[3] = {Neck1, Neck2, Head};
-
-    // Legs: forearm and knee, thin cannon, fetlock, sloping pastern and a
-    // hoof that flares to the ground; the hind legs reach back to the hock.
-    for (int leg = 0; leg < 4; ++leg) {
-        const bool front = leg < 2;
-        const float z = front ? ((leg % 2) ? -kFrontLegZ : kFrontLegZ) : ((leg % 2) ? -kHindLegZ : kHindLegZ);
-        mesh.part = 4 + leg;
-        const size_t first = mesh.vertices.size();
-        if (front)
-            mesh.tube(0,
-                      {{24.5f, 50, z},
-                       {25, 38, z},
-                       {25.5f, 29, z},
-                       {26, 23, z},
-                       {26.5f, 6.5f, z},
-                       {27.8f, 3, z},
-                       {28.3f, 1.8f, z},
-                       {28.6f, 0, z}},
-                      {7.5f, 6.5f, 4.6f, 4.0f, 3.7f, 2.8f, 3.5f, 4.1f},
-                      {3.6f, 4.2f, 3.6f, 3.3f, 3.1f, 2.5f, 3.3f, 3.8f}, 6, 1, 1, true, true, {0, 0, 1});
-        else
-            mesh.tube(0,
-                      {{-23.5f, 55, z},
-                       {-21, 42, z},
-                       {-26.5f, 32, z},
-                       {-31, 24, z},
-                       {-30.5f, 6.5f, z},
-                       {-29.4f, 3, z},
-                       {-28.9f, 1.8f, z},
-                       {-28.5f, 0, z}},
-                      {11, 9.5f, 5.5f, 4.3f, 3.7f, 2.8f, 3.5f, 4.1f}, {4.0f, 5.0f, 3.9f, 3.2f, 3.1f, 2.5f, 3.3f, 3.8f},
-                      6, 1, 1, true, true, {0, 0, 1});
-        // Coat above the knee and hock, darkening to black socks, horn hooves.
-        for (size_t i = first; i < mesh.vertices.size(); ++i) {
-            MeshVertex& v = mesh.vertices[i];
-            const float y = v.p.y;
-            if (y > 2.2f) {
-                const float dark = std::clamp((16 - y) / 9, 0.0f, 1.0f);
-                v.v = y > 16 ? kCoatTop + (kCoatBottom - kCoatTop) * (1 - (y - 16) / 40)
-                             : kDarkeningTop + (kHairTop - kDarkeningTop) * dark;
-            } else {
-                v.v = kHoof;
-            }
-        }
-        const int upper = front ? (leg == 0 ? FLUpper : FRUpper) : (leg == 2 ? BLUpper : BRUpper);
-        skin[4 + leg] = {front ? Chest : Hips, upper, upper + 1, upper + 2};
-    }
-
-    // Ears: pointed, pricked up and a little forward, dark at the tips.
-    for (int side = 0; side < 2; ++side) {
-        const float s = side ? -1.0f : 1.0f;
-        mesh.part = 8 + side;
-        const size_t first = mesh.vertices.size();
-        mesh.tube(0, {{49.5f, 91.5f, 3.0f * s}, {49, 95, 3.6f * s}, {48.4f, 98, 4.0f * s}, {47.8f, 100.5f, 4.3f * s}},
-                  {2.0f, 1.9f, 1.2f, 0.15f}, {1.1f, 1.0f, 0.7f, 0.15f}, 5, 1, 1, false, true, {0, 0, 1});
-        spreadV(mesh, first, 0.4f, kHairTop);
-        skin[8 + side] = {Head, side ? EarR : EarL};
-    }
-
-    // Tail: a short dock, then hair that falls and spreads before it ends.
-    mesh.part = 10;
-    const size_t tailFirst = mesh.vertices.size();
-    mesh.tube(0,
-              {{-34.5f, 61, 0},
-               {-38.5f, 56, 0},
-               {-40.8f, 48, 0},
-               {-41.8f, 39, 0},
-               {-42.3f, 30, 0},
-               {-42.4f, 22, 0},
-               {-42, 16, 0}},
-              {2.6f, 3.2f, 4.2f, 5.0f, 5.2f, 3.8f, 0.8f}, {2.6f, 3.0f, 3.2f, 3.6f, 3.4f, 2.6f, 0.6f}, 6, 1, 1, true,
-              true, {0, 0, 1});
-    spreadV(mesh, tailFirst, kHairTop, kHairBottom);
-    skin[10] = {Hips, Tail1, Tail2, Tail3, Tail4};
-    mesh.computeNormals();
-    mesh.skin(m.bones, skin, 3.0f);
+    for (size_t t = 0; t < body.indices.size(); t += 3)
+        mesh.tri(0, int(body.indices[t]), int(body.indices[t + 1]), int(body.indices[t + 2]));
+    addMane(mesh, field);
+    addForelock(mesh, field);
+    addTailHair(mesh, field);
     m.emd.objects.push_back(meshObject("Horse", mesh, m.bones));
 
     // The clips.
@@ -356,8 +455,9 @@ GeneratedModel makeHorse()
         p.local[Neck2] = axisAngle({0, 0, 1}, -0.15f * down + 0.25f * up);
         p.local[Head] =
             axisAngle({0, 1, 0}, 0.25f * up * std::sin(2 * kPi * (t - 1400) / 650)) * axisAngle({0, 0, 1}, 0.35f * up);
-        p.local[EarL] = axisAngle({1, 0, 0}, -0.3f * up);
-        p.local[EarR] = axisAngle({1, 0, 0}, 0.3f * up);
+        // On top of the idle ears, which are not at rest where the clip starts and ends.
+        p.local[EarL] = p.local[EarL] * axisAngle({1, 0, 0}, -0.3f * up);
+        p.local[EarR] = p.local[EarR] * axisAngle({1, 0, 0}, 0.3f * up);
         return p;
     });
     clip("horse_tailhl_in.ESA", 1000, 66, [](float t) {

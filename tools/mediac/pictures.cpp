@@ -1,6 +1,7 @@
 // The picture generators: one function per kind of picture named in the
 // pictures recipe, and the writer chosen by the output file's extension.
 #include "pictures.h"
+#include "horse.h"
 #include "shapes.h"
 
 #include <algorithm>
@@ -855,6 +856,10 @@ std::vector<uint8_t> makePicture(const RecipeLine& item, const std::string& reci
         img = makeEmblem(item);
     else if (kind == "leaves")
         img = makeLeaves(item), alpha = true;
+    else if (kind == "horsehide")
+        img = makeHorseHide(item);
+    else if (kind == "horsehair")
+        img = makeHorseHair(item), alpha = true;
     else if (kind == "hide" || kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" ||
              kind == "bark" || kind == "beam")
         img = makeSurface(item, kind), alpha = kind == "beam";
