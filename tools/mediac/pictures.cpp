@@ -399,29 +399,7 @@ Image makeSurface(const RecipeLine& item, const std::string& kind)
             const float u = float(x) / size, v = float(y) / size;
             float shade = 1;
             float alpha = 1;
-            if (kind == "hide") {
-                // The horse's picture, in bands down v: the coat, a band that
-                // darkens to black (stockings, muzzle), black hair with strands
-                // along v, and the horn of the hooves. Every band repeats in u.
-                const float coat =
-                    0.85f + 0.15f * fbm2(u * 8, v * 8, seed, 5, 8) + 0.05f * noise2(u * 180, v * 640, seed + 1, 180);
-                const float hair =
-                    0.09f + 0.05f * noise2(u * 48, v * 3, seed + 2, 48) + 0.03f * noise2(u * 160, v * 8, seed + 4, 160);
-                const float horn = 0.22f + 0.04f * noise2(u * 32, v * 12, seed + 3, 32);
-                if (v < 0.58f)
-                    shade = coat;
-                else if (v < 0.74f)
-                    shade = coat + (hair * 1.3f - coat) * smoothstep(0.59f, 0.73f, v);
-                else if (v < 0.89f)
-                    shade = hair * 1.3f;
-                else
-                    shade = horn / 0.47f;  // greyer than the coat colour would make it
-                if (v >= 0.89f) {
-                    img.at(x, y) = Colour{clamp01(0.47f * shade * 0.9f), clamp01(0.47f * shade * 0.86f),
-                                          clamp01(0.47f * shade * 0.8f), 1};
-                    continue;
-                }
-            } else if (kind == "feathers") {
+            if (kind == "feathers") {
                 const float row = std::fmod(v * 10 + 0.5f * std::floor(u * 6), 1.0f);
                 const float barb = 0.5f + 0.5f * std::sin((u * 6 - std::floor(u * 6) - 0.5f) * 60 + row * 8);
                 shade = 0.55f + 0.35f * row + 0.15f * barb;
@@ -860,8 +838,8 @@ std::vector<uint8_t> makePicture(const RecipeLine& item, const std::string& reci
         img = makeHorseHide(item);
     else if (kind == "horsehair")
         img = makeHorseHair(item), alpha = true;
-    else if (kind == "hide" || kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" ||
-             kind == "bark" || kind == "beam")
+    else if (kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" || kind == "bark" ||
+             kind == "beam")
         img = makeSurface(item, kind), alpha = kind == "beam";
     else
         throw Error(item.where() + ": unknown picture kind '" + kind + "'");
