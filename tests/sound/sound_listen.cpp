@@ -18,10 +18,10 @@ namespace soundtest {
 namespace fs = std::filesystem;
 
 SoundRun::SoundRun(const std::string& name, const char* driver)
+    : scratch_("sound-run-" + name), folder_(scratch_.String())
 {
-    folder_ = (fs::current_path() / ("sound_run_" + name)).string();
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    if (const char* tmp = std::getenv("TMPDIR"))
+        savedTmpdir_ = tmp;
     output_ = folder_ + "/played.raw";
     setenv("TMPDIR", folder_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", driver, 1);
@@ -35,7 +35,10 @@ SoundRun::~SoundRun()
     if (!finished_)
         scene->ShutdownSound();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    fs::remove_all(folder_);
+    if (savedTmpdir_)
+        setenv("TMPDIR", savedTmpdir_->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 void SoundRun::start() { scene->InitSound(); }

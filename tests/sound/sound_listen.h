@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scene/saver_scene.h"
+#include "scratch_dir.h"
 
 namespace soundtest {
 
@@ -34,6 +36,8 @@ public:
     const std::string& folder() const { return folder_; }
 
 private:
+    testsupport::ScratchDir scratch_;
+    std::optional<std::string> savedTmpdir_;  // TMPDIR before the run
     std::string folder_;
     std::string output_;
     bool finished_ = false;
