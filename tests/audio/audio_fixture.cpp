@@ -117,30 +117,6 @@ bool loud(const std::vector<float>& pcm, size_t frame, float threshold)
 }
 }  // namespace
 
-std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames, float threshold)
-{
-    std::vector<Segment> segments;
-    const size_t frames = pcm.size() / 2;
-    size_t lastLoud = 0;
-    bool open = false;
-    for (size_t i = 0; i < frames; ++i) {
-        if (!loud(pcm, i, threshold))
-            continue;
-        if (open && i - lastLoud > minGapFrames) {
-            segments.back().end = lastLoud + 1;
-            open = false;
-        }
-        if (!open) {
-            segments.push_back({i, i + 1});
-            open = true;
-        }
-        lastLoud = i;
-    }
-    if (open)
-        segments.back().end = lastLoud + 1;
-    return segments;
-}
-
 size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold)
 {
     size_t longest = 0, run = 0;

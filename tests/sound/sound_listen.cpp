@@ -82,30 +82,6 @@ std::vector<std::string> SoundRun::basFiles() const
     return found;
 }
 
-std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold)
-{
-    const size_t minGap = frames(0.010);
-    std::vector<Segment> segments;
-    size_t lastLoud = 0;
-    bool open = false;
-    for (size_t i = 0; i < pcm.size() / 2; ++i) {
-        if (std::fabs(pcm[2 * i]) < threshold && std::fabs(pcm[2 * i + 1]) < threshold)
-            continue;
-        if (open && i - lastLoud > minGap) {
-            segments.back().end = lastLoud + 1;
-            open = false;
-        }
-        if (!open) {
-            segments.push_back({i, i + 1});
-            open = true;
-        }
-        lastLoud = i;
-    }
-    if (open)
-        segments.back().end = lastLoud + 1;
-    return segments;
-}
-
 double pitchHz(const std::vector<float>& pcm, size_t start, size_t end)
 {
     size_t first = 0, last = 0, crossings = 0;

@@ -10,6 +10,7 @@
 
 #include "scene/saver_scene.h"
 #include "scratch_dir.h"
+#include "sound_segments.h"
 
 namespace soundtest {
 
@@ -43,13 +44,9 @@ private:
     bool finished_ = false;
 };
 
-// A run of sound (frames [start, end)) between silences of at least 10 ms.
-struct Segment {
-    size_t start = 0;
-    size_t end = 0;
-    double seconds() const { return double(end - start) / kRate; }
-};
-std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold = 0.01f);
+// Runs of sound (frames [start, end)) between silences of at least 10 ms.
+using testsupport::FindSegments;
+using testsupport::Segment;
 // Pitch (left side) from the rising zero crossings in [start, end).
 double pitchHz(const std::vector<float>& pcm, size_t start, size_t end);
 // Root mean square of the left side in [start, end).
