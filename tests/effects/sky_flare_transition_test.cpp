@@ -1,6 +1,7 @@
 // The sky box, the lens flare and the shot transition drawn on a real device:
 // faces seen from inside under the usual culling, additive flare, the two
 // blend passes of the cross-fade, and the calls each draw makes.
+#include "d3d8/test_hooks.h"
 #include "effects/lens_flare.h"
 #include "effects/shot_transition.h"
 #include "effects/sky_box.h"
@@ -15,30 +16,19 @@
 #include <cstdlib>
 
 using namespace effects_test;
-using namespace test_support;
-using testing_support::RecordingDevice;
+using namespace testsupport;
+using testsupport::RecordingDevice;
 
 namespace {
 
-class EffectDraw : public ::testing::Test {
+class EffectDraw : public SharedDeviceTest {
 protected:
-    void SetUp() override
-    {
-        device = SharedDevice();
-        ASSERT_NE(device, nullptr);
-        AttachPools(device);
-        PlainStates(device);
-    }
-    void TearDown() override { AttachPools(SharedDevice()); }
-
     void ExpectColour(const Pixel& p, int r, int g, int b, int tolerance = 3)
     {
         EXPECT_NEAR(p.r, r, tolerance);
         EXPECT_NEAR(p.g, g, tolerance);
         EXPECT_NEAR(p.b, b, tolerance);
     }
-
-    IDirect3DDevice8* device = nullptr;
 };
 
 // A sky box whose six faces are six solid colours.
@@ -439,7 +429,7 @@ namespace {
 // A device of its own, so that resetting it disturbs no other test.
 TEST(CrossFadeReset, TheDeviceHookLetsTheSecondResetSucceedAndMakesTheTargetAgain)
 {
-    testing_support::HeadlessDevice own(64, 64);
+    testsupport::HeadlessDevice own(64, 64);
     ASSERT_NE(own.device, nullptr);
     g_bufferPool.Attach(own.device, nullptr);
     ShotTransition fade;
@@ -448,14 +438,7 @@ TEST(CrossFadeReset, TheDeviceHookLetsTheSecondResetSucceedAndMakesTheTargetAgai
     fade.create(own.device, D3DFMT_X8R8G8B8, D3DFMT_D24X8);
     ASSERT_EQ(fade.ready, 1);
 
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24X8;
+    D3DPRESENT_PARAMETERS pp = testsupport::PresentParameters({.width = 64, .height = 64});
     kd3d8::test::LoseDevice(own.device);
     kd3d8::test::AllowReset(own.device);
     ASSERT_EQ(own.device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);

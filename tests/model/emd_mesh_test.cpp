@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace test_support;
+using namespace testsupport;
 using kformats::EmdFile;
 using kformats::WriteEmd;
 

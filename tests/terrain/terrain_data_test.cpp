@@ -12,7 +12,7 @@
 #include <fstream>
 #include <memory>
 
-using namespace test_support;
+using namespace testsupport;
 using kformats::EldFile;
 
 namespace {
