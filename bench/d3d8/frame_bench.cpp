@@ -5,6 +5,7 @@
 
 #include <d3d8.h>
 
+#include "headless_device.h"
 #include "test_hooks.h"
 
 #include <cmath>
@@ -33,18 +34,9 @@ struct Scene {
     {
         setenv("KESTRUNE_HEADLESS", "1", 0);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d)
-            return false;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)))
+        if (FAILED(testsupport::CreateHeadlessDevice(
+                d3d, {.width = width, .height = height, .vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING},
+                &device)))
             return false;
         // A 256 × 256 texture with holes for the alpha test.
         device->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);

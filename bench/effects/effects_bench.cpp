@@ -3,6 +3,7 @@
 // buffer with 500 live particles.
 #include "effects/cloth_ribbons.h"
 #include "effects/particles.h"
+#include "headless_device.h"
 #include "render/buffer_pool.h"
 
 #include <benchmark/benchmark.h>
@@ -11,21 +12,12 @@ namespace {
 
 IDirect3DDevice8* Device()
 {
+    // Kept to the end of the program: the pool's buffers live on it.
     static IDirect3DDevice8* device = [] {
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        IDirect3DDevice8* dev = nullptr;
-        if (d3d)
-            d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                              &dev);
-        if (dev)
-            g_bufferPool.Attach(dev, nullptr);
-        return dev;
+        auto* gpu = new testsupport::HeadlessDevice({.width = 64, .height = 64, .depth = D3DFMT_UNKNOWN});
+        if (gpu->device)
+            g_bufferPool.Attach(gpu->device, nullptr);
+        return gpu->device;
     }();
     return device;
 }

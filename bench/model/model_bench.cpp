@@ -2,6 +2,7 @@
 // lists, on the headless device.
 #include "kformats/eld.h"
 #include "kformats/emd.h"
+#include "headless_device.h"
 #include "kformats/esa.h"
 #include "model/model.h"
 #include "render/buffer_pool.h"
@@ -18,23 +19,12 @@ namespace {
 
 IDirect3DDevice8* Device()
 {
+    // Kept to the end of the program: the pool's buffers live on it.
     static IDirect3DDevice8* device = [] {
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-        IDirect3DDevice8* dev = nullptr;
-        if (d3d)
-            d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                              &dev);
-        if (dev)
-            g_bufferPool.Attach(dev, nullptr);
-        return dev;
+        auto* gpu = new testsupport::HeadlessDevice({.width = 64, .height = 64});
+        if (gpu->device)
+            g_bufferPool.Attach(gpu->device, nullptr);
+        return gpu->device;
     }();
     return device;
 }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 
 #ifdef KESTRUNE_HAVE_RARPACK
 #include "rarpack.h"
+#include "scratch_dir.h"
 #endif
 
 namespace {
@@ -293,29 +295,18 @@ VersusArchive versusArchives[] = {
 };
 
 // The scratch folder holding the comparison archives; removed at exit.
-struct ScratchFolder {
-    std::string path;
-    ~ScratchFolder()
-    {
-        if (path.empty())
-            return;
-        for (const VersusArchive& a : versusArchives)
-            if (!a.path.empty())
-                std::remove(a.path.c_str());
-        rmdir(path.c_str());
-    }
-} scratch;
+std::unique_ptr<testsupport::ScratchDir> scratch;
 
 VersusArchive& versusArchive(int which)
 {
     VersusArchive& a = versusArchives[which];
     if (a.bytes.empty()) {
-        if (scratch.path.empty()) {
-            const char* tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rar-bench-XXXXXX";
-            if (mkdtemp(&pattern[0]) == nullptr)
+        if (!scratch) {
+            try {
+                scratch = std::make_unique<testsupport::ScratchDir>("rar-bench");
+            } catch (const std::exception&) {
                 return a;
-            scratch.path = pattern;
+            }
         }
         std::vector<rarpack::Entry> entries(1);
         entries[0].name = a.entryName;
@@ -324,7 +315,7 @@ VersusArchive& versusArchive(int which)
         options.method = 0x33;
         options.audio = rarpack::AudioMode::Auto;
         a.bytes = rarpack::writeArchive(entries, options);
-        a.path = scratch.path + "/" + a.file;
+        a.path = (*scratch / a.file).string();
         std::ofstream out(a.path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(a.bytes.data()), std::streamsize(a.bytes.size()));
         if (!out)

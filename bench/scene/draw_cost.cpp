@@ -16,7 +16,7 @@ extern const BYTE kLogSwitch = 0;
 namespace {
 
 // Leaves out the draw with the given index in each frame (-1: none).
-class SkippingDevice : public testing_support::RecordingDevice {
+class SkippingDevice : public testsupport::RecordingDevice {
 public:
     using RecordingDevice::RecordingDevice;
     int skip = -1;

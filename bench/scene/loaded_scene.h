@@ -7,6 +7,7 @@
 
 #include "scene/saver_scene.h"
 
+#include "d3d8/test_hooks.h"
 #include "headless_device.h"
 #include "kformats/evd.h"
 
@@ -16,9 +17,9 @@
 
 namespace bench_support {
 
-inline testing_support::HeadlessDevice& Device()
+inline testsupport::HeadlessDevice& Device()
 {
-    static auto* device = new testing_support::HeadlessDevice(800, 600);
+    static auto* device = new testsupport::HeadlessDevice(800, 600);
     return *device;
 }
 

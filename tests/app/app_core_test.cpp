@@ -6,6 +6,8 @@
 #include "d3d8/test_hooks.h"
 #include "win32/test_hooks.h"
 
+#include "isolated_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,20 +60,7 @@ public:
 
 class AppCore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        kwin::test::Reset();
-        kwin::test::ResetMonitors();
-        dir = std::filesystem::temp_directory_path() /
-              ("kestrune-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "windows");
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        kwin::test::SetWindowDirectory((dir / "windows").string());
-        kwin::test::SetFrameClock(10, 0);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { kwin::test::SetFrameClock(10, 0); }
 
     // A run that ends without Shutdown (closed window, host gone, another
     // instance) leaves the device and the Direct3D object to process exit.
@@ -98,7 +87,7 @@ protected:
             PostMessageA(app.mainWindow, message, wParam, 0);
     }
 
-    std::filesystem::path dir;
+    testsupport::IsolatedDesktop desktop{"kestrune-app"};
 };
 
 TEST(CommandLine, Modes)
@@ -425,7 +414,7 @@ TEST_F(AppCore, FrameTimesDoNotDependOnHowLongTheMachineHasBeenUp)
     for (const double start : {432000000.0, 4294957296.0, 4294967295.0}) {
         SCOPED_TRACE(start);
         kwin::test::Reset();
-        kwin::test::SetWindowDirectory((dir / "windows").string());
+        kwin::test::SetWindowDirectory(desktop.Windows().string());
         EXPECT_EQ(run(start), fromBoot);
     }
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testing_support::HeadlessDevice;
-using testing_support::RecordingDevice;
+using testsupport::HeadlessDevice;
+using testsupport::RecordingDevice;
 
 std::string ClockText(const char* time, bool twentyFourHour)
 {

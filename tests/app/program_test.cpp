@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "captured_frames.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +32,10 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kestrune-program-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "frames");
         fs::create_directories(dir / "windows");
         fs::create_directories(dir / "config");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Starts the program with the headless controls; returns its pid.
     pid_t Spawn(const char* program, const char* switchText, int exitAfterFrames, const fs::path& captureDir)
@@ -87,7 +84,8 @@ protected:
     // their standard error goes (empty: where the test's goes).
     std::vector<std::pair<std::string, std::string>> environment;
     fs::path errorFile;
-    fs::path dir;
+    const testsupport::ScratchDir scratch{"kestrune-program"};
+    const fs::path& dir = scratch.Path();
 };
 
 std::string ReadText(const fs::path& path)

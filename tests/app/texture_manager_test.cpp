@@ -13,9 +13,9 @@
 
 namespace {
 
-using testing_support::HeadlessDevice;
-using testing_support::MakeBmp24;
-using testing_support::RecordingDevice;
+using testsupport::HeadlessDevice;
+using testsupport::MakeBmp24;
+using testsupport::RecordingDevice;
 
 // A device whose texture limit is lowered and whose compressed textures can
 // be refused, to reach the fall-back.

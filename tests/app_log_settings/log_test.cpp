@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include "recorder.h"
-#include "test_process.h"
+#include "scratch_dir.h"
+#include "whole_file.h"
+
+using testsupport::ReadWholeFile;
+using testsupport::ScratchDir;
+using testsupport::WriteWholeFile;
 
 namespace {
 
@@ -17,12 +22,12 @@ protected:
     void SetUp() override
     {
         previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
+        std::filesystem::current_path(dir.Path());
         recorder.calls.clear();
     }
     void TearDown() override { std::filesystem::current_path(previous); }
 
-    TempDir dir;
+    ScratchDir dir;
     std::filesystem::path previous;
 };
 
@@ -76,7 +81,7 @@ TEST_F(LogTest, FailedOpenWarnsOnceAndDropsLaterLines)
 
 TEST_F(LogTest, OpeningReplacesAnEarlierFile)
 {
-    WriteWholeFile(dir.path() + "/Config_Log.txt", "an older run\r\nLog finished\r\n");
+    WriteWholeFile(dir.String() + "/Config_Log.txt", "an older run\r\nLog finished\r\n");
     {
         Log log;
         log.Open("Config_Log.txt");

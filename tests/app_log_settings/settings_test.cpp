@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "recorder.h"
-#include "test_process.h"
+#include "scratch_dir.h"
+
+using testsupport::ScratchDir;
 
 namespace {
 
@@ -15,7 +17,7 @@ class Settings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
         recorder.calls.clear();
         recorder.on = false;
     }
@@ -43,7 +45,7 @@ protected:
         return value;
     }
 
-    TempDir home;
+    ScratchDir home;
 };
 
 TEST_F(Settings, FreshAccountRunsWithTheDefaults)
@@ -103,8 +105,8 @@ TEST_F(Settings, StoredNumbersDecodeByTheirRules)
         {"Height", 768, REG_BINARY, 8, &SaverSettings::Height, nullptr, 600, 600},
     };
     for (const Case& c : kCases) {
-        TempDir fresh;
-        setenv("XDG_CONFIG_HOME", fresh.path().c_str(), 1);
+        ScratchDir fresh;
+        setenv("XDG_CONFIG_HOME", fresh.Path().c_str(), 1);
         Store(c.name, c.stored, c.type, c.size);
         SaverSettings s;
         if (c.intField)

@@ -1,6 +1,6 @@
 #include "audio_fixture.h"
 
-#include <vorbis/vorbisenc.h>
+#include "kformats/ogg_vorbis.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,72 +29,16 @@ std::vector<float> sineTone(double hz, double seconds, int rate, int channels, f
 
 std::vector<unsigned char> encodeOgg(const std::vector<float>& pcm, int channels, int rate)
 {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, channels, rate, 0.6f);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-
-    std::vector<unsigned char> out;
-    ogg_page page;
-    auto appendPage = [&] {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    while (ogg_stream_flush(&stream, &page) != 0)
-        appendPage();
-
     const size_t frames = pcm.size() / channels;
-    size_t done = 0;
-    bool eos = false;
-    while (!eos) {
-        const size_t n = std::min<size_t>(1024, frames - done);
-        if (n == 0) {
-            vorbis_analysis_wrote(&dsp, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-            for (size_t i = 0; i < n; ++i)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = pcm[(done + i) * channels + c];
-            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    appendPage();
-                    if (ogg_page_eos(&page))
-                        eos = true;
-                }
-            }
-        }
-        if (n == 0 && !eos) {
-            while (ogg_stream_flush(&stream, &page) != 0)
-                appendPage();
-            eos = true;
-        }
+    std::vector<std::vector<float>> planes(channels, std::vector<float>(frames));
+    std::vector<const float*> pointers;
+    for (int c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < frames; ++i)
+            planes[c][i] = pcm[i * channels + c];
+        pointers.push_back(planes[c].data());
     }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return kformats::EncodeOggVorbis(pointers, frames,
+                                     {.rate = rate, .quality = 0.6f, .serial = 1, .chunkFrames = 1024});
 }
 
 std::vector<unsigned char> oggTone(double hz, double seconds, int rate, int channels, float amplitude)
@@ -172,30 +116,6 @@ bool loud(const std::vector<float>& pcm, size_t frame, float threshold)
     return std::fabs(pcm[2 * frame]) >= threshold || std::fabs(pcm[2 * frame + 1]) >= threshold;
 }
 }  // namespace
-
-std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames, float threshold)
-{
-    std::vector<Segment> segments;
-    const size_t frames = pcm.size() / 2;
-    size_t lastLoud = 0;
-    bool open = false;
-    for (size_t i = 0; i < frames; ++i) {
-        if (!loud(pcm, i, threshold))
-            continue;
-        if (open && i - lastLoud > minGapFrames) {
-            segments.back().end = lastLoud + 1;
-            open = false;
-        }
-        if (!open) {
-            segments.push_back({i, i + 1});
-            open = true;
-        }
-        lastLoud = i;
-    }
-    if (open)
-        segments.back().end = lastLoud + 1;
-    return segments;
-}
 
 size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bass.h"
+#include "sound_segments.h"
 
 #include <cstdint>
 #include <string>
@@ -47,14 +48,9 @@ void resetEndCounts();
 // Waits (up to `timeoutMs`) until the counter reaches `count`.
 bool waitForEnds(DWORD counter, int count, int timeoutMs = 5000);
 
-// A run of frames that sound, separated from the next by silence.
-struct Segment {
-    size_t start = 0;  // first frame
-    size_t end = 0;    // one past the last frame
-    double seconds() const { return double(end - start) / 44100.0; }
-};
 // Runs of sound in `pcm`; a silence shorter than `minGapFrames` does not split.
-std::vector<Segment> findSegments(const std::vector<float>& pcm, size_t minGapFrames = 441, float threshold = 0.01f);
+using testsupport::FindSegments;
+using testsupport::Segment;
 // The longest run of silence strictly inside [start, end).
 size_t longestSilence(const std::vector<float>& pcm, size_t start, size_t end, float threshold = 0.01f);
 // Pitch from the rising zero crossings of one side (0 left, 1 right).

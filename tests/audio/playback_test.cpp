@@ -67,7 +67,7 @@ TEST(AudioPlayback, StreamPlaysAtItsPitchLevelAndLength)
         ASSERT_TRUE(waitUntilStopped(stream));
         const auto pcm = session.finish();
 
-        const auto segments = findSegments(pcm);
+        const auto segments = FindSegments(pcm);
         ASSERT_EQ(segments.size(), 1u);
         const Segment s = segments[0];
         EXPECT_NEAR(s.seconds(), c.expectedSeconds, 0.02);
@@ -127,7 +127,7 @@ TEST(AudioPlayback, EndSyncStartsTheLoopWithoutAGap)
 
     EXPECT_EQ(handoff.calls.load(), 1);
     EXPECT_FALSE(handoff.onMainThread.load());
-    const auto segments = findSegments(pcm, 44);  // a 1 ms silence splits
+    const auto segments = FindSegments(pcm, 44);  // a 1 ms silence splits
     ASSERT_FALSE(segments.empty());
     const Segment s = segments[0];
     EXPECT_EQ(segments.size(), 1u);
@@ -200,7 +200,7 @@ TEST(AudioPlayback, VolumesAndPanScaleTheOutput)
         ASSERT_TRUE(waitUntilStopped(channel));
         const auto pcm = session.finish();
 
-        const auto segments = findSegments(pcm, 441, 0.005f);
+        const auto segments = FindSegments(pcm, 441, 0.005f);
         ASSERT_EQ(segments.size(), 1u);
         const size_t from = segments[0].start + 800, to = segments[0].end - 800;
         EXPECT_NEAR(rms(pcm, from, to, 0), full * c.left, 0.01);
@@ -240,7 +240,7 @@ TEST(AudioPlayback, SampleWithOnePlaybackDoesNotRestartWhileItSounds)
     // Two whole playbacks and nothing more: a restart would have cut the
     // first short and added a third of its length or more. (On a starved
     // machine the two may touch, hence the sum.)
-    const auto segments = findSegments(pcm, 44);
+    const auto segments = FindSegments(pcm, 44);
     ASSERT_GE(segments.size(), 1u);
     ASSERT_LE(segments.size(), 2u);
     double total = 0.0;
@@ -280,7 +280,7 @@ TEST(AudioPlayback, LoopFlagKeepsASampleSounding)
     const auto pcm = session.finish();
 
     // The first playback went round three times, unbroken.
-    const auto segments = findSegments(pcm, 44);
+    const auto segments = FindSegments(pcm, 44);
     ASSERT_FALSE(segments.empty());
     EXPECT_GT(segments[0].seconds(), 0.3 - 0.005);
 }

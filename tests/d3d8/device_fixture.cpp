@@ -1,5 +1,6 @@
 #include "device_fixture.h"
 
+#include "headless_device.h"
 #include "test_hooks.h"
 
 #include <cstdlib>
@@ -31,17 +32,14 @@ void DeviceTest::Release()
 void DeviceTest::Create(UINT width, UINT height, BOOL windowed, D3DFORMAT depth, D3DMULTISAMPLE_TYPE samples)
 {
     Release();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = windowed;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = depth;
-    pp.MultiSampleType = samples;
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
+    ASSERT_EQ(testsupport::CreateHeadlessDevice(d3d_,
+                                                {.width = width,
+                                                 .height = height,
+                                                 .depth = depth,
+                                                 .windowed = windowed,
+                                                 .samples = samples,
+                                                 .vertexProcessing = D3DCREATE_HARDWARE_VERTEXPROCESSING},
+                                                &device_),
               D3D_OK);
     width_ = width;
     height_ = height;

@@ -2,6 +2,7 @@
 // and reset, gamma and captured frames.
 #include "device_fixture.h"
 
+#include "scratch_dir.h"
 #include "test_hooks.h"
 
 #include <png.h>
@@ -340,10 +341,8 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>* rgba, UINT* width, U
 
 TEST_F(DeviceTest, GammaRampAppliesToCapturedFrames)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kd3d8-capture-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const testsupport::ScratchDir scratch("kd3d8-capture");
+    const std::filesystem::path& folder = scratch.Path();
     ::setenv("KESTRUNE_CAPTURE_DIR", folder.c_str(), 1);
     ::setenv("KESTRUNE_CAPTURE_EVERY", "2", 1);
 
@@ -372,7 +371,6 @@ TEST_F(DeviceTest, GammaRampAppliesToCapturedFrames)
     EXPECT_EQ(w, width_);
     EXPECT_EQ(h, height_);
     EXPECT_TRUE(Near({rgba[0], rgba[1], rgba[2], rgba[3]}, {0x40, 0x60, 0x7f, 255}, 1));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "d3dx8.h"
+#include "headless_device.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +26,8 @@ protected:
         window_ = CreateWindowExA(0, "kd3dx8 tests", "kd3dx8 tests", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
                                   nullptr, nullptr, nullptr);
         d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d_)
-            return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        if (FAILED(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                      &pp, &device_)))
-            device_ = nullptr;
+        testsupport::CreateHeadlessDevice(
+            d3d_, {.width = kSize, .height = kSize, .depth = D3DFMT_D16, .window = window_}, &device_);
     }
 
     static void TearDownTestSuite()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image.h"
+#include "scratch_dir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,23 +21,8 @@ using Bytes = std::vector<uint8_t>;
 // A folder of this process's own, removed when the process ends.
 inline std::filesystem::path TempDir()
 {
-    struct Dir {
-        std::filesystem::path path;
-        Dir()
-        {
-            std::random_device random;
-            path = std::filesystem::temp_directory_path() /
-                   ("kd3dx8_test_" + std::to_string(random()) + "_" + std::to_string(random()));
-            std::filesystem::create_directories(path);
-        }
-        ~Dir()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Dir dir;
-    return dir.path;
+    static const testsupport::ScratchDir dir("kd3dx8-test");
+    return dir.Path();
 }
 
 inline Bytes ReadFile(const std::filesystem::path& path)

@@ -197,7 +197,7 @@ TEST_F(TextureFromFile, ShortFormUsesTheFilesSize)
 }
 
 // A device that runs out of video memory for every texture.
-class FullDevice : public testing_support::RecordingDevice {
+class FullDevice : public testsupport::RecordingDevice {
 public:
     using RecordingDevice::RecordingDevice;
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
 #include "x11_host.h"
 
 extern char** environ;
@@ -49,38 +50,23 @@ std::vector<std::string> Entries(const std::string& dir)
     return out;
 }
 
-void RemoveTree(const std::string& path)
-{
-    for (const std::string& name : Entries(path)) {
-        const std::string child = path + "/" + name;
-        struct stat st;
-        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            RemoveTree(child);
-        else
-            unlink(child.c_str());
-    }
-    rmdir(path.c_str());
-}
-
 // A private home for one run of the program: settings, temporary files and
 // the window directory, so that runs neither see each other's leftovers nor
 // the user's.
 class RunFolder {
 public:
-    RunFolder()
+    RunFolder() : scratch_("kestrune-desktop"), root_(scratch_.String())
     {
-        char base[] = "/tmp/kestrune-desktop-XXXXXX";
-        root_ = mkdtemp(base) ? base : "";
         MakeDir(root_ + "/config");
         MakeDir(root_ + "/tmp");
         MakeDir(root_ + "/windows");
     }
-    ~RunFolder() { RemoveTree(root_); }
     std::string Temp() const { return root_ + "/tmp"; }
     std::string Config() const { return root_ + "/config"; }
     std::string Windows() const { return root_ + "/windows"; }
 
 private:
+    testsupport::ScratchDir scratch_;
     std::string root_;
 };
 

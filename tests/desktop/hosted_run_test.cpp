@@ -5,6 +5,8 @@
 
 #include "win32/test_hooks.h"
 
+#include "isolated_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,21 +51,8 @@ class HostedRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kwin::test::Reset();
-        kwin::test::ResetMonitors();
-        dir = std::filesystem::temp_directory_path() /
-              ("kestrune-hosted-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "windows");
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        kwin::test::SetWindowDirectory((dir / "windows").string());
         kwin::test::SetFrameClock(10, 0);
         kwin::test::SetForeignWindowSize(kHost, 320, 200);
-    }
-    void TearDown() override
-    {
-        kwin::test::Reset();
-        std::filesystem::remove_all(dir);
     }
 
     static void Start(HostedApp& app, std::vector<const char*> args, const char* xscreensaverWindow = nullptr)
@@ -79,7 +68,7 @@ protected:
             PostMessageA(app.mainWindow, message, wParam, 0);
     }
 
-    std::filesystem::path dir;
+    testsupport::IsolatedDesktop desktop{"kestrune-hosted"};
 };
 
 TEST_F(HostedRun, DrawsInTheHostIgnoresInputAndEndsThroughShutdownOnClose)

@@ -16,6 +16,7 @@
 
 #include "app/linux_command_line.h"
 #include "app/web_page.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -53,21 +54,23 @@ class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char dir[] = "/tmp/kestrune-install-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        stage_ = dir;
+        stageDir_ = new testsupport::ScratchDir("kestrune-install");
+        stage_ = stageDir_->String();
         std::string log;
         const int status = Shell(
             "DESTDIR='" + stage_ + "' '" CMAKE_COMMAND "' --install '" KESTRUNE_BUILD_DIR "' --prefix /usr", &log);
         ASSERT_EQ(status, 0) << log;
     }
-    static void TearDownTestSuite() { Shell("rm -rf '" + stage_ + "'"); }
+    static void TearDownTestSuite()
+    {
+        delete stageDir_;
+        stageDir_ = nullptr;
+    }
 
     static std::string Staged(const std::string& path) { return stage_ + path; }
-    static std::string stage_;
+    static inline testsupport::ScratchDir* stageDir_ = nullptr;
+    static inline std::string stage_;
 };
-
-std::string InstallTest::stage_;
 
 TEST_F(InstallTest, FilesWhereTheDesktopsLook)
 {

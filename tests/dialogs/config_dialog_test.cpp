@@ -7,6 +7,8 @@
 #include "win32/dialog_hooks.h"
 #include "win32/test_hooks.h"
 
+#include "isolated_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,22 +62,7 @@ LRESULT Position(HWND dialog, int id) { return SendDlgItemMessageA(dialog, id, T
 
 class ConfigDialog : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        kwin::test::Reset();
-        kwin::test::ResetMonitors();
-        dir = fs::temp_directory_path() / ("kestrune-dialogs-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "windows");
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        kwin::test::SetWindowDirectory((dir / "windows").string());
-    }
-    void TearDown() override
-    {
-        kwin::test::SetDialogDriver(nullptr);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { kwin::test::SetDialogDriver(nullptr); }
 
     // Runs configure mode with `user` acting on the configuration dialog
     // (and `aboutUser`, when given, on the About box). Returns how many
@@ -102,7 +89,7 @@ protected:
         return shown;
     }
 
-    fs::path RegistryFile() const { return dir / "kestrune" / "registry.ini"; }
+    fs::path RegistryFile() const { return desktop.RegistryFile(); }
     std::string RegistryText() const
     {
         std::ifstream in(RegistryFile(), std::ios::binary);
@@ -111,7 +98,8 @@ protected:
         return text.str();
     }
 
-    fs::path dir;
+    testsupport::IsolatedDesktop desktop{"kestrune-dialogs"};
+    const fs::path& dir = desktop.Root();
 };
 
 TEST_F(ConfigDialog, OpensWithTheSettingsAndGreysWhatIsOff)

@@ -6,6 +6,8 @@
 #include "win32/dialog_hooks.h"
 #include "win32/test_hooks.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -96,9 +98,8 @@ TEST(GdiPaint, RefusesWhatCannotBeCopied)
 
 TEST(ShellOpen, AddressGoesToTheOpenerAsOneArgumentNeverThroughAShell)
 {
-    const fs::path dir = fs::temp_directory_path() / ("kestrune-shell-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testsupport::ScratchDir scratch("kestrune-shell");
+    const fs::path& dir = scratch.Path();
     const fs::path opener = dir / "opener";
     const fs::path out = dir / "args";
     {
@@ -126,7 +127,6 @@ TEST(ShellOpen, AddressGoesToTheOpenerAsOneArgumentNeverThroughAShell)
     EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, nullptr, "https://x.invalid/", nullptr, nullptr, 1)),
               SE_ERR_NOASSOC);
     unsetenv("KESTRUNE_OPENER");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "win32/test_hooks.h"
 
+#include "isolated_desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,21 +31,12 @@ class Passwords : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kwin::test::Reset();
-        dir = fs::temp_directory_path() / ("kestrune-passwords-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         kwin::test::SetWindows9x(true);
         // Loaded by path here, so that the program's loads by name find them.
         LoadLibraryA(KESTRUNE_PROVIDER_DIR "/PASSWORD.CPL");
         LoadLibraryA(KESTRUNE_PROVIDER_DIR "/MPR.DLL");
     }
-    void TearDown() override
-    {
-        kwin::test::SetWindows9x(false);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { kwin::test::SetWindows9x(false); }
     static void StoreUsePassword(std::optional<DWORD> value)
     {
         HKEY key = nullptr;
@@ -57,7 +50,7 @@ protected:
             RegDeleteValueA(key, "ScreenSaveUsePassword");
         RegCloseKey(key);
     }
-    fs::path dir;
+    testsupport::IsolatedDesktop desktop{"kestrune-passwords"};
 };
 
 TEST_F(Passwords, CheckIsSetUpOnlyWhenTheRegistryAsks)

@@ -23,6 +23,7 @@
 
 #include "win32/bitmap.h"
 #include "child_process.h"
+#include "scratch_dir.h"
 #include "x_server.h"
 
 namespace fs = std::filesystem;
@@ -50,9 +51,6 @@ protected:
     {
         if (!OnPath("Xvfb") || !OnPath("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        dir = fs::temp_directory_path() / ("kestrune-x11-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "config");
         fs::create_directories(dir / "windows");
         ASSERT_TRUE(server && server->Ok()) << "Xvfb did not start: " << (server ? server->Error() : "");
@@ -62,8 +60,6 @@ protected:
     {
         if (program > 0)
             testsupport::StopChild(program);
-        if (!dir.empty())
-            fs::remove_all(dir);
     }
 
     // One server for the test program, ready once it has named its display.
@@ -190,7 +186,8 @@ protected:
         return text.str();
     }
 
-    fs::path dir;
+    const testsupport::ScratchDir scratch{"kestrune-x11"};
+    const fs::path& dir = scratch.Path();
     std::string display;
     static inline testsupport::XServer* server = nullptr;
     pid_t program = -1;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 using namespace effects_test;
-using namespace test_support;
+using namespace testsupport;
 
 namespace {
 

@@ -9,22 +9,18 @@
 #include <cmath>
 
 using namespace effects_test;
-using namespace test_support;
-using testing_support::RecordingDevice;
+using namespace testsupport;
+using testsupport::RecordingDevice;
 
 namespace {
 
-class Motion : public ::testing::Test {
+class Motion : public SharedDeviceTest {
 protected:
     void SetUp() override
     {
-        device = SharedDevice();
-        ASSERT_NE(device, nullptr);
-        AttachPools(device);
-        PlainStates(device);
+        SharedDeviceTest::SetUp();
         srand(7);
     }
-    void TearDown() override { AttachPools(SharedDevice()); }
 
     static LitVertex RayVertex(const Ray& ray, int i)
     {
@@ -33,8 +29,6 @@ protected:
         g_bufferPool.UnlockVertexBuffer(ray.buffer);
         return copy;
     }
-
-    IDirect3DDevice8* device = nullptr;
 };
 
 TEST_F(Motion, RaysSpreadRoundTheAxisAndARayRebuiltAfterItsCycleIsLowerAtTheTop)

@@ -1,6 +1,7 @@
 // The sky box, the lens flare and the shot transition drawn on a real device:
 // faces seen from inside under the usual culling, additive flare, the two
 // blend passes of the cross-fade, and the calls each draw makes.
+#include "d3d8/test_hooks.h"
 #include "effects/lens_flare.h"
 #include "effects/shot_transition.h"
 #include "effects/sky_box.h"
@@ -14,30 +15,19 @@
 #include <cstdlib>
 
 using namespace effects_test;
-using namespace test_support;
-using testing_support::RecordingDevice;
+using namespace testsupport;
+using testsupport::RecordingDevice;
 
 namespace {
 
-class EffectDraw : public ::testing::Test {
+class EffectDraw : public SharedDeviceTest {
 protected:
-    void SetUp() override
-    {
-        device = SharedDevice();
-        ASSERT_NE(device, nullptr);
-        AttachPools(device);
-        PlainStates(device);
-    }
-    void TearDown() override { AttachPools(SharedDevice()); }
-
     void ExpectColour(const Pixel& p, int r, int g, int b, int tolerance = 3)
     {
         EXPECT_NEAR(p.r, r, tolerance);
         EXPECT_NEAR(p.g, g, tolerance);
         EXPECT_NEAR(p.b, b, tolerance);
     }
-
-    IDirect3DDevice8* device = nullptr;
 };
 
 // A sky box whose six faces are six solid colours.

@@ -73,7 +73,7 @@ inline void Check(bool condition)
 
 // Only the calls the loaders and the draws make are answered; anything else
 // would go to a null device.
-class BufferDevice final : public testing_support::RecordingDevice {
+class BufferDevice final : public testsupport::RecordingDevice {
 public:
     BufferDevice() : RecordingDevice(nullptr) { recording = false; }
 

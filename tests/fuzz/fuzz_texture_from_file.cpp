@@ -171,7 +171,7 @@ size_t ChainBytes(UINT w, UINT h, UINT levels, D3DFORMAT format)
 
 // Only the calls D3DX makes are answered; the rest would go to a null
 // device and are never made.
-class MemoryDevice final : public testing_support::RecordingDevice {
+class MemoryDevice final : public testsupport::RecordingDevice {
 public:
     MemoryDevice() : RecordingDevice(nullptr) { recording = false; }
 

@@ -70,9 +70,9 @@ Archive& Small()
 
 class BuiltMedia : public ::testing::Test {
 protected:
-    static testing_support::HeadlessDevice& Device()
+    static testsupport::HeadlessDevice& Device()
     {
-        static testing_support::HeadlessDevice device(64, 64);
+        static testsupport::HeadlessDevice device(64, 64);
         return device;
     }
 

@@ -74,7 +74,7 @@ const char* const kCrowClips[] = {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshe
 // A model loaded, placed and given its clips the way the scene does it.
 std::unique_ptr<Model> Load(const Placement& place, const std::vector<const char*>& clips = {})
 {
-    test_support::AttachPools(test_support::SharedDevice());
+    testsupport::AttachPools(testsupport::SharedDevice());
     auto model = std::make_unique<Model>();
     DWORD size = 0;
     BYTE* buffer = Main().Get(place.mesh, &size);
@@ -106,13 +106,13 @@ Vector3 ToWorld(const Model& m, const Vector3& p)
 Terrain& Ground()
 {
     static Terrain* terrain = [] {
-        test_support::AttachPools(test_support::SharedDevice());
+        testsupport::AttachPools(testsupport::SharedDevice());
         auto* t = new Terrain();
         DWORD size = 0;
         BYTE* buffer = Main().Get("Data/Land.eld", &size);
         EXPECT_NE(buffer, nullptr);
         if (buffer)
-            t->LoadEld(test_support::SharedDevice(), "Data/Land.eld", buffer, size);
+            t->LoadEld(testsupport::SharedDevice(), "Data/Land.eld", buffer, size);
         return t;
     }();
     return *terrain;

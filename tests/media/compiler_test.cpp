@@ -2,6 +2,7 @@
 // giving the same bytes in this process as in the build's own run, and
 // clear errors for bad recipes.
 #include "mediac.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -70,18 +71,18 @@ TEST(MediaCompiler, SameRecipeGivesTheSameBytesInEveryRun)
         EXPECT_EQ(first, readFile(kMediaDir + "/sounds/" + out));
     }
     // The archives packed again from the built files.
-    const fs::path tmp = fs::temp_directory_path() / ("media_pack_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir packed("media-pack");
+    const fs::path& tmp = packed.Path();
     runPack(kRecipes + "/archives.txt", {kMediaDir + "/pictures", kMediaDir + "/shaders", kMediaDir + "/models"},
             tmp.string());
     for (const char* archive : {"MediaData_452.rar", "MediaData_453.rar"})
         EXPECT_EQ(readFile((tmp / archive).string()), readFile(kMediaDir + "/archives/" + archive)) << archive;
-    fs::remove_all(tmp);
 }
 
 TEST(MediaCompiler, BadRecipesAreReportedWithTheirPlace)
 {
-    const fs::path dir = fs::temp_directory_path() / ("media_bad_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::ScratchDir scratch("media-bad");
+    const fs::path& dir = scratch.Path();
     const struct {
         const char* recipe;
         const char* message;
@@ -107,7 +108,6 @@ TEST(MediaCompiler, BadRecipesAreReportedWithTheirPlace)
         << "archive x.rar method=0x30\nfile A\\b.jpg nowhere/b.jpg\n";
     EXPECT_THROW(runPack((dir / "bad.txt").string(), {dir.string()}, (dir / "out").string()), Error);
     EXPECT_FALSE(fs::exists(dir / "out" / "x.rar"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

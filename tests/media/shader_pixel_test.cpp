@@ -39,7 +39,7 @@ std::vector<uint8_t> ShaderText(const char* name)
 
 class MediaShaders : public ::testing::Test {
 protected:
-    testing_support::HeadlessDevice dev{64, 64};
+    testsupport::HeadlessDevice dev{64, 64};
     IDirect3DDevice8* d = nullptr;
 
     void SetUp() override

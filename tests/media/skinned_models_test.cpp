@@ -62,7 +62,7 @@ const SkinnedModel kSkinned[] = {
 
 std::unique_ptr<Model> Load(const SkinnedModel& s)
 {
-    test_support::AttachPools(test_support::SharedDevice());
+    testsupport::AttachPools(testsupport::SharedDevice());
     auto model = std::make_unique<Model>();
     DWORD size = 0;
     BYTE* buffer = Entry(s.mesh, &size);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace test_support {
+namespace testsupport {
 
 inline kformats::EmdMaterial Material(const std::string& texture)
 {
@@ -63,4 +63,4 @@ inline kformats::EmdObject BareBox(const std::string& name, float lo, float hi)
     return o;
 }
 
-}  // namespace test_support
+}  // namespace testsupport

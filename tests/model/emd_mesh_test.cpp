@@ -2,6 +2,7 @@
 // loader must refuse.
 #include "emd_fixtures.h"
 #include "model/model.h"
+#include "scratch_dir.h"
 #include "shared_device.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace test_support;
+using namespace testsupport;
 using kformats::EmdFile;
 using kformats::WriteEmd;
 
@@ -273,13 +274,13 @@ TEST_F(EmdTest, PathFormReadsTheFileOrReportsItCannot)
     EmdFile file;
     file.objects.push_back(Square("Square", 0, -1));
     const std::vector<uint8_t> bytes = WriteEmd(file);
-    const std::string path = (std::filesystem::temp_directory_path() / "kestrune_square.emd").string();
+    const testsupport::ScratchDir dir;
+    const std::string path = (dir / "square.emd").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Model model;
     EXPECT_EQ(model.LoadEmd(path.c_str()), S_OK);
     EXPECT_EQ(model.objects.at(0).bufferVertexCount, 4);
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-using namespace test_support;
+using namespace testsupport;
 using kformats::EsaFile;
 using kformats::EsaTrack;
 

@@ -2,7 +2,7 @@
 // triggers, the states and bindings in order, and pixels of a posed model.
 #include "emd_fixtures.h"
 #include "model/model.h"
-#include "recording_device.h"
+#include "recorded_calls.h"
 #include "shared_device.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace test_support;
-using testing_support::FormatArgument;
-using testing_support::RecordingDevice;
+using namespace testsupport;
+using testsupport::RecordingDevice;
 
 namespace {
-
-template <typename... Args>
-std::string Call(const char* name, Args... args)
-{
-    std::string text = std::string(name) + "(";
-    const char* separator = "";
-    ((text += separator + FormatArgument(args), separator = ", "), ...);
-    return text + ")";
-}
 
 Vector3 Transform(const Vector3& p, const Matrix4& m)
 {
@@ -79,17 +69,6 @@ protected:
         clip.tracks.push_back(t);
         const std::vector<uint8_t> bytes = kformats::WriteEsa(clip);
         ASSERT_EQ(model.LoadEsa(nullptr, Block(bytes), DWORD(bytes.size())), S_OK);
-    }
-
-    static std::vector<std::string> Named(const std::vector<std::string>& calls,
-                                          std::initializer_list<const char*> names)
-    {
-        std::vector<std::string> out;
-        for (const std::string& c : calls)
-            for (const char* n : names)
-                if (c.rfind(std::string(n) + "(", 0) == 0)
-                    out.push_back(c);
-        return out;
     }
 };
 

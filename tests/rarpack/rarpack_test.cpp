@@ -15,6 +15,7 @@
 
 #include "huffman.h"
 #include "rarpack.h"
+#include "scratch_dir.h"
 
 #ifdef KESTRUNE_HAVE_RAR_READER
 #include "media/rar_reader.h"
@@ -111,11 +112,8 @@ void checkWithUnrar(const Bytes& archive, const std::string& password, const std
         std::printf("[ note ] %s not installed: reference check of '%s' skipped\n", kUnrar, tag.c_str());
         return;
     }
-    char path[] = "/tmp/rarpack_testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const std::string rar = std::string(path) + ".rar";
+    const testsupport::ScratchDir dir("rarpack-test");
+    const std::string rar = (dir / "checked.rar").string();
     writeFile(rar, archive);
     const std::string cmd =
         std::string(kUnrar) + " t -idc '-p" + (password.empty() ? "-" : password) + "' " + rar + " 2>&1";
@@ -126,8 +124,6 @@ void checkWithUnrar(const Bytes& archive, const std::string& password, const std
             output += line;
         pclose(p);
     }
-    std::remove(rar.c_str());
-    std::remove(path);
     EXPECT_NE(output.find("All OK"), std::string::npos) << tag << ":\n" << output;
 }
 

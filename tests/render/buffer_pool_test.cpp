@@ -6,7 +6,7 @@
 
 namespace {
 
-using testing_support::HeadlessDevice;
+using testsupport::HeadlessDevice;
 
 UINT SizeOf(IDirect3DVertexBuffer8* buffer)
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "captured_frames.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,14 +50,14 @@ int RunSaver(const fs::path& dir, const std::vector<std::string>& args, const En
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-fs::path FreshDirectory(const std::string& name)
-{
-    const fs::path dir = fs::temp_directory_path() / ("kestrune-scene-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    for (const char* sub : {"frames", "windows", "config"})
-        fs::create_directories(dir / sub);
-    return dir;
-}
+// A scratch folder for runs of the program, with the folders they write to.
+struct RunFolder : testsupport::ScratchDir {
+    explicit RunFolder(const std::string& name) : ScratchDir("kestrune-scene-" + name)
+    {
+        for (const char* sub : {"frames", "windows", "config"})
+            fs::create_directories(Path() / sub);
+    }
+};
 
 using testsupport::Image;
 using testsupport::ReadPng;
@@ -80,7 +81,8 @@ const std::vector<std::string> kQuietSaver = {"--root", "--no-clock", "--no-fps"
 
 TEST(SceneProgram, SaverRunsThroughShotsAndInterludesAndExitsCleanly)
 {
-    const fs::path dir = FreshDirectory("run");
+    const RunFolder folder("run");
+    const fs::path& dir = folder.Path();
     // 100 ms frames, then one-second frames: about two minutes of show time,
     // enough for several cuts and the interlude where the media hold tracks.
     for (const auto& [frameMs, frames] : {std::pair{100, 30}, std::pair{1000, 120}}) {
@@ -92,7 +94,6 @@ TEST(SceneProgram, SaverRunsThroughShotsAndInterludesAndExitsCleanly)
                   0);
     }
     EXPECT_GE(Frames(dir / "frames").size(), 12u);
-    fs::remove_all(dir);
 }
 
 // timeGetTime counts from boot and wraps after 49.7 days. The show sees the
@@ -100,7 +101,8 @@ TEST(SceneProgram, SaverRunsThroughShotsAndInterludesAndExitsCleanly)
 // just started, has been up for five days, or wraps the count during the run.
 TEST(SceneProgram, PicturesDoNotDependOnHowLongTheMachineHasBeenUp)
 {
-    const fs::path dir = FreshDirectory("uptime");
+    const RunFolder folder("uptime");
+    const fs::path& dir = folder.Path();
     // 50 frames of 250 ms: the last start wraps to 0 after 40 of them.
     const std::pair<const char*, const char*> starts[] = {
         {"boot", "0"}, {"five days", "432000000"}, {"10 s before the wrap", "4294957296"}};
@@ -134,7 +136,6 @@ TEST(SceneProgram, PicturesDoNotDependOnHowLongTheMachineHasBeenUp)
                                      << " differs from the one after boot";
         }
     }
-    fs::remove_all(dir);
 }
 
 // A wider screen keeps the height of the picture and shows more to the
@@ -142,7 +143,8 @@ TEST(SceneProgram, PicturesDoNotDependOnHowLongTheMachineHasBeenUp)
 // frame (4:3) of the same moment.
 TEST(SceneProgram, WiderScreenShowsMoreOfTheSamePicture)
 {
-    const fs::path dir = FreshDirectory("wide");
+    const RunFolder folder("wide");
+    const fs::path& dir = folder.Path();
     auto frameAt = [&](const char* monitors, Image& image) {
         fs::remove_all(dir / "frames");
         fs::create_directories(dir / "frames");
@@ -177,7 +179,6 @@ TEST(SceneProgram, WiderScreenShowsMoreOfTheSamePicture)
     EXPECT_GT(lit, pixels / 2) << "the moment compared shows too little of the world";
     EXPECT_LT(differing, pixels / 100) << "mean difference " << total / pixels;
     EXPECT_LT(total / pixels, 3.0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

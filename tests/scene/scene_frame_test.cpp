@@ -5,6 +5,7 @@
 #include "scene/saver_scene.h"
 
 #include "bitmap_file.h"
+#include "d3d8/test_hooks.h"
 #include "headless_device.h"
 #include "kformats/evd.h"
 #include "recording_device.h"
@@ -21,9 +22,9 @@ extern const BYTE kLogSwitch = 0;
 
 namespace {
 
-using testing_support::FormatArgument;
-using testing_support::HeadlessDevice;
-using testing_support::RecordingDevice;
+using testsupport::FormatArgument;
+using testsupport::HeadlessDevice;
+using testsupport::RecordingDevice;
 using Calls = std::vector<std::string>;
 
 template <typename... A>
@@ -377,7 +378,7 @@ TEST_F(SceneFrame, SlideIsChosenBeforeItFadesInAndDrawnWithItsAlpha)
 TEST_F(SceneFrame, SlideAddsItsPictureScaledByItsAlpha)
 {
     auto texture = [](uint32_t colour, const char* name) {
-        const std::vector<uint8_t> bmp = testing_support::MakeBmp24(8, 8, [colour](int, int) { return colour; });
+        const std::vector<uint8_t> bmp = testsupport::MakeBmp24(8, 8, [colour](int, int) { return colour; });
         return g_textureManager.createFromMemory(bmp.data(), UINT(bmp.size()), name, "Texture\\", 1);
     };
     SceneState& s = state();
@@ -492,7 +493,7 @@ TEST_F(SceneFrame, KeptPictureOfACutIsTheFrameItWasTakenFrom)
 {
     SceneState& s = state();
     ASSERT_TRUE(s.transition.ready);
-    const std::vector<uint8_t> grey = testing_support::MakeBmp24(8, 8, [](int, int) { return 0x808080u; });
+    const std::vector<uint8_t> grey = testsupport::MakeBmp24(8, 8, [](int, int) { return 0x808080u; });
     for (TextureHandle& face : s.sky.faceSets[0])
         face = g_textureManager.createFromMemory(grey.data(), UINT(grey.size()), "grey.bmp", "Texture\\", 1);
     s.interludeTimer = 2500;  // the world half darkened, the glow at half strength

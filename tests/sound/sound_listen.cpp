@@ -18,10 +18,10 @@ namespace soundtest {
 namespace fs = std::filesystem;
 
 SoundRun::SoundRun(const std::string& name, const char* driver)
+    : scratch_("sound-run-" + name), folder_(scratch_.String())
 {
-    folder_ = (fs::current_path() / ("sound_run_" + name)).string();
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    if (const char* tmp = std::getenv("TMPDIR"))
+        savedTmpdir_ = tmp;
     output_ = folder_ + "/played.raw";
     setenv("TMPDIR", folder_.c_str(), 1);
     setenv("SDL_AUDIODRIVER", driver, 1);
@@ -35,7 +35,10 @@ SoundRun::~SoundRun()
     if (!finished_)
         scene->ShutdownSound();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    fs::remove_all(folder_);
+    if (savedTmpdir_)
+        setenv("TMPDIR", savedTmpdir_->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 void SoundRun::start() { scene->InitSound(); }
@@ -77,30 +80,6 @@ std::vector<std::string> SoundRun::basFiles() const
             found.push_back(name);
     }
     return found;
-}
-
-std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold)
-{
-    const size_t minGap = frames(0.010);
-    std::vector<Segment> segments;
-    size_t lastLoud = 0;
-    bool open = false;
-    for (size_t i = 0; i < pcm.size() / 2; ++i) {
-        if (std::fabs(pcm[2 * i]) < threshold && std::fabs(pcm[2 * i + 1]) < threshold)
-            continue;
-        if (open && i - lastLoud > minGap) {
-            segments.back().end = lastLoud + 1;
-            open = false;
-        }
-        if (!open) {
-            segments.push_back({i, i + 1});
-            open = true;
-        }
-        lastLoud = i;
-    }
-    if (open)
-        segments.back().end = lastLoud + 1;
-    return segments;
 }
 
 double pitchHz(const std::vector<float>& pcm, size_t start, size_t end)

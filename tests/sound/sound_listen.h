@@ -4,10 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scene/saver_scene.h"
+#include "scratch_dir.h"
+#include "sound_segments.h"
 
 namespace soundtest {
 
@@ -34,18 +37,16 @@ public:
     const std::string& folder() const { return folder_; }
 
 private:
+    testsupport::ScratchDir scratch_;
+    std::optional<std::string> savedTmpdir_;  // TMPDIR before the run
     std::string folder_;
     std::string output_;
     bool finished_ = false;
 };
 
-// A run of sound (frames [start, end)) between silences of at least 10 ms.
-struct Segment {
-    size_t start = 0;
-    size_t end = 0;
-    double seconds() const { return double(end - start) / kRate; }
-};
-std::vector<Segment> findSegments(const std::vector<float>& pcm, float threshold = 0.01f);
+// Runs of sound (frames [start, end)) between silences of at least 10 ms.
+using testsupport::FindSegments;
+using testsupport::Segment;
 // Pitch (left side) from the rising zero crossings in [start, end).
 double pitchHz(const std::vector<float>& pcm, size_t start, size_t end);
 // Root mean square of the left side in [start, end).

@@ -67,7 +67,7 @@ TEST(SoundPacing, OutputFollowsTheFixedFrameClockAndEffectsStartAtTheirClockTime
     EXPECT_LT(PlayedSeconds(run), 1.0 + 0.1);
     const std::vector<float> pcm = run.finish();
 
-    const std::vector<Segment> segments = findSegments(pcm);
+    const std::vector<Segment> segments = FindSegments(pcm);
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_NEAR(pitchHz(pcm, segments[0].start, segments[0].end), 600.0, 10.0);
     EXPECT_NEAR(pitchHz(pcm, segments[1].start, segments[1].end), 700.0, 10.0);

@@ -41,7 +41,7 @@ TEST(SoundSystem, MusicAloneCreatesOnlyTheTwoStreamsAndPlaysTheLoopRightAfterThe
     EXPECT_TRUE(run.basFiles().empty());
 
     // One unbroken run of sound: the introduction, then the loop going round.
-    const std::vector<Segment> segments = findSegments(pcm);
+    const std::vector<Segment> segments = FindSegments(pcm);
     ASSERT_EQ(segments.size(), 1u);
     const size_t s = segments[0].start;
     ASSERT_GT(segments[0].seconds(), 0.5);
@@ -74,7 +74,7 @@ TEST(SoundSystem, AmbientLoopStartsSilentAndFollowsTheChannelVolume)
     ASSERT_TRUE(run.listen(0.3));
     const std::vector<float> pcm = run.finish();
 
-    const std::vector<Segment> segments = findSegments(pcm);
+    const std::vector<Segment> segments = FindSegments(pcm);
     ASSERT_EQ(segments.size(), 1u);
     const Segment& heard = segments[0];
     EXPECT_GT(heard.start, frames(0.1));  // nothing while the volume was 0
@@ -104,7 +104,7 @@ TEST(SoundSystem, EffectDoesNotRestartWhileItSoundsAndPlaysAgainAfterwards)
     ASSERT_TRUE(run.listen(0.3));
     const std::vector<float> pcm = run.finish();
 
-    const std::vector<Segment> segments = findSegments(pcm);
+    const std::vector<Segment> segments = FindSegments(pcm);
     ASSERT_EQ(segments.size(), 2u);
     for (const Segment& segment : segments) {
         EXPECT_NEAR(segment.seconds(), 0.15, 0.02);
@@ -125,7 +125,7 @@ TEST(SoundSystem, MusicVolumeScalesStreamsAndSamples)
             EXPECT_EQ(g_soundSystem.volume, volume);
             ASSERT_TRUE(run.listen(0.3));
             const std::vector<float> pcm = run.finish();
-            const std::vector<Segment> segments = findSegments(pcm);
+            const std::vector<Segment> segments = FindSegments(pcm);
             ASSERT_FALSE(segments.empty());
             const size_t s = segments[0].start;
             EXPECT_NEAR(rms(pcm, s + frames(0.02), s + frames(0.2)), ToneRms(50.0 * volume / 100),
@@ -139,7 +139,7 @@ TEST(SoundSystem, MusicVolumeScalesStreamsAndSamples)
             g_soundSystem.playSample(run.scene->sounds.horse[1], 0);
             ASSERT_TRUE(run.listen(0.25));
             const std::vector<float> pcm = run.finish();
-            const std::vector<Segment> segments = findSegments(pcm);
+            const std::vector<Segment> segments = FindSegments(pcm);
             ASSERT_EQ(segments.size(), 1u);
             const size_t s = segments[0].start;
             EXPECT_NEAR(rms(pcm, s + frames(0.02), s + frames(0.13)), ToneRms(volume), ToneRms(volume) * 0.1);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace testing_support {
+namespace testsupport {
 
 // colour(x, y) returns 0xRRGGBB; y = 0 is the top row.
 inline std::vector<uint8_t> MakeBmp24(int width, int height, const std::function<uint32_t(int, int)>& colour)
@@ -43,4 +43,4 @@ inline std::vector<uint8_t> MakeBmp24(int width, int height, const std::function
     return file;
 }
 
-}  // namespace testing_support
+}  // namespace testsupport

@@ -25,4 +25,14 @@ struct ChildResult {
 ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& drop,
                      const std::vector<std::string>& add);
 
+struct ProcessResult {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` (environment inherited) until it ends, with its
+// standard output and error collected apart.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace testsupport

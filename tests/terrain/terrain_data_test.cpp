@@ -1,5 +1,6 @@
 // Reading the grid, its normals and the height under a point.
 #include "kformats/eld.h"
+#include "scratch_dir.h"
 #include "shared_device.h"
 #include "terrain/terrain_data.h"
 
@@ -11,7 +12,7 @@
 #include <fstream>
 #include <memory>
 
-using namespace test_support;
+using namespace testsupport;
 using kformats::EldFile;
 
 namespace {
@@ -153,14 +154,14 @@ TEST_F(TerrainDataTest, FilesThatCannotBeUsedLeaveTheTerrainEmpty)
 TEST_F(TerrainDataTest, PathFormReadsTheFile)
 {
     const std::vector<uint8_t> bytes = kformats::WriteEld(kformats::RegularGrid(30, 30, 3, 3, {"Ground.jpg"}));
-    const std::string path = (std::filesystem::temp_directory_path() / "kestrune_land.eld").string();
+    const testsupport::ScratchDir dir;
+    const std::string path = (dir / "land.eld").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     Terrain terrain;
     terrain.LoadEld(SharedDevice(), path.c_str());
     EXPECT_EQ(terrain.GridWidth(), 3);
     EXPECT_EQ(terrain.buffers[1].opaqueCount, 8);
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // two-pass draw.
 #include "kformats/eld.h"
 #include "media/texture_manager.h"
-#include "recording_device.h"
+#include "recorded_calls.h"
 #include "render/buffer_pool.h"
 #include "shared_device.h"
 #include "terrain/terrain_data.h"
@@ -12,21 +12,11 @@
 #include <cmath>
 #include <memory>
 
-using namespace test_support;
+using namespace testsupport;
 using kformats::EldFile;
-using testing_support::FormatArgument;
-using testing_support::RecordingDevice;
+using testsupport::RecordingDevice;
 
 namespace {
-
-template <typename... Args>
-std::string Call(const char* name, Args... args)
-{
-    std::string text = std::string(name) + "(";
-    const char* separator = "";
-    ((text += separator + FormatArgument(args), separator = ", "), ...);
-    return text + ")";
-}
 
 // A corner as (column, row) with its alpha.
 struct Corner {

@@ -13,9 +13,9 @@
 #include <vector>
 
 using namespace effects_test;
-using namespace test_support;
+using namespace testsupport;
 using namespace vegetation_test;
-using testing_support::RecordingDevice;
+using testsupport::RecordingDevice;
 
 namespace {
 
@@ -33,17 +33,13 @@ std::vector<BYTE> BillboardFile(int32_t count, const std::vector<TreeRecord>& re
     return bytes;
 }
 
-class Billboards : public ::testing::Test {
+class Billboards : public SharedDeviceTest {
 protected:
     void SetUp() override
     {
-        device = SharedDevice();
-        ASSERT_NE(device, nullptr);
-        AttachPools(device);
-        PlainStates(device);
+        SharedDeviceTest::SetUp();
         srand(3);
     }
-    void TearDown() override { AttachPools(SharedDevice()); }
 
     // Trees with their buffers, sprite quad and shader, as the scene makes them.
     void Ready(BillboardTrees& trees)
@@ -64,8 +60,6 @@ protected:
         g_bufferPool.UnlockVertexBuffer(kind.vertexBuffer);
         return copy;
     }
-
-    IDirect3DDevice8* device = nullptr;
 };
 
 TEST_F(Billboards, ReaderKeepsEveryKindAndNeverReadsPastTheBuffer)

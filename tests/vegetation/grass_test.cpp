@@ -11,9 +11,9 @@
 #include <cmath>
 
 using namespace effects_test;
-using namespace test_support;
+using namespace testsupport;
 using namespace vegetation_test;
-using testing_support::RecordingDevice;
+using testsupport::RecordingDevice;
 
 namespace {
 
@@ -35,14 +35,13 @@ void FlatGround(Terrain& terrain, int w, int h, float cell, float height = 0)
         }
 }
 
-class GrassTest : public ::testing::Test {
+class GrassTest : public SharedDeviceTest {
 protected:
     void SetUp() override
     {
-        device = SharedDevice();
-        ASSERT_NE(device, nullptr);
-        AttachPools(device);
-        PlainStates(device);
+        SharedDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         srand(5);
         FlatGround(terrain, 40, 30, 10);
         grass.terrain = &terrain;
@@ -50,7 +49,7 @@ protected:
     void TearDown() override
     {
         grass.ReleasePatches();
-        AttachPools(SharedDevice());
+        SharedDeviceTest::TearDown();
     }
 
     void WithShader()
@@ -60,7 +59,6 @@ protected:
         ASSERT_NE(grass.shader, 0u);
     }
 
-    IDirect3DDevice8* device = nullptr;
     Terrain terrain;
     Grass grass;
 };

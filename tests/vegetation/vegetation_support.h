@@ -20,7 +20,7 @@ inline std::string ShaderText(const char* file)
     return text.str();
 }
 
-class ConstantRecorder : public testing_support::RecordingDevice {
+class ConstantRecorder : public testsupport::RecordingDevice {
 public:
     using RecordingDevice::RecordingDevice;
     std::map<DWORD, std::array<float, 4>> constants;

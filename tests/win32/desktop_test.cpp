@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "scratch_dir.h"
 #include "x_server.h"
 
 TEST(DesktopTest, SdlBackendUnderXvfb)
@@ -18,12 +19,11 @@ TEST(DesktopTest, SdlBackendUnderXvfb)
     ASSERT_TRUE(server.Ok()) << server.Error();
     // The probe must pick the desktop backend on the test's display, and
     // publishes its windows in a directory of its own.
-    std::string dir = (std::filesystem::temp_directory_path() / "kwin32-probe-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const testsupport::ScratchDir windows("kwin32-probe");
     const testsupport::ChildResult run =
         testsupport::RunChild({KWIN32_DESKTOP_PROBE}, {"KESTRUNE_HEADLESS"},
-                              {"DISPLAY=" + server.Display(), "KESTRUNE_WINDOW_DIR=" + dir,
+                              {"DISPLAY=" + server.Display(), "KESTRUNE_WINDOW_DIR=" + windows.String(),
                                "LSAN_OPTIONS=suppressions=" KWIN32_LSAN_SUPPRESSIONS});
-    EXPECT_EQ(rmdir(dir.c_str()), 0) << "the probe left window entries behind";
+    EXPECT_TRUE(windows.List().empty()) << "the probe left window entries behind";
     EXPECT_EQ(run.status, 0) << run.output;
 }

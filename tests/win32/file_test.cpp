@@ -1,5 +1,4 @@
 // Files and temporary files.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,33 +7,10 @@
 #include <set>
 #include <string>
 
+#include "scratch_dir.h"
 #include "win32_fixture.h"
 
 namespace {
-
-// A scratch directory that is removed with everything in it.
-class Scratch {
-public:
-    Scratch()
-    {
-        char pattern[] = "/tmp/kwin32-files-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~Scratch()
-    {
-        if (DIR* d = opendir(path_.c_str())) {
-            while (const dirent* e = readdir(d))
-                if (e->d_name[0] != '.')
-                    unlink((path_ + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string Contents(const std::string& path)
 {
@@ -77,10 +53,10 @@ TEST(FileTest, TempPathComesFromTmpdirWithATrailingSlash)
 
 TEST(FileTest, TempFileNamesAreNewEmptyFilesInWindowsFormat)
 {
-    Scratch dir;
+    const testsupport::ScratchDir dir("kwin32-files");
     // "<dir>/bas<1 to 4 upper-case hex digits>.tmp"
     auto wellFormed = [&](const std::string& name) {
-        const std::string head = dir.path() + "/bas", tail = ".tmp";
+        const std::string head = dir.String() + "/bas", tail = ".tmp";
         if (name.size() < head.size() + tail.size() + 1 || name.compare(0, head.size(), head) != 0 ||
             name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
             return false;
@@ -90,7 +66,7 @@ TEST(FileTest, TempFileNamesAreNewEmptyFilesInWindowsFormat)
     std::set<std::string> names;
     for (int i = 0; i < 50; ++i) {
         char name[MAX_PATH];
-        const UINT unique = GetTempFileNameA(dir.path().c_str(), "bass_library", 0, name);
+        const UINT unique = GetTempFileNameA(dir.String().c_str(), "bass_library", 0, name);
         ASSERT_NE(unique, 0u);
         EXPECT_TRUE(wellFormed(name)) << name;
         char hex[16];
@@ -105,8 +81,8 @@ TEST(FileTest, TempFileNamesAreNewEmptyFilesInWindowsFormat)
 
     // A number given by the caller only names a file.
     char given[MAX_PATH];
-    EXPECT_EQ(GetTempFileNameA((dir.path() + "/").c_str(), "ab", 0x12abc, given), 0x2ABCu);
-    EXPECT_EQ(std::string(given), dir.path() + "/ab2ABC.tmp");
+    EXPECT_EQ(GetTempFileNameA((dir.String() + "/").c_str(), "ab", 0x12abc, given), 0x2ABCu);
+    EXPECT_EQ(std::string(given), dir.String() + "/ab2ABC.tmp");
     EXPECT_NE(access(given, F_OK), 0);
 }
 
@@ -114,13 +90,13 @@ TEST(FileTest, TempFileNameNeverTakesAnExistingFile)
 {
     // Every name but one exists already (with contents); the one free name
     // must be found and nothing else touched.
-    Scratch dir;
+    const testsupport::ScratchDir dir("kwin32-files");
     const UINT free = 0x4D2;
     for (UINT n = 1; n <= 0xFFFF; ++n) {
         if (n == free)
             continue;
         char name[64];
-        std::snprintf(name, sizeof name, "%s/bas%X.tmp", dir.path().c_str(), n);
+        std::snprintf(name, sizeof name, "%s/bas%X.tmp", dir.String().c_str(), n);
         const int fd = open(name, O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
         if (n % 4096 == 0) {
@@ -129,11 +105,11 @@ TEST(FileTest, TempFileNameNeverTakesAnExistingFile)
         close(fd);
     }
     char name[MAX_PATH];
-    EXPECT_EQ(GetTempFileNameA(dir.path().c_str(), "bas", 0, name), free);
-    EXPECT_EQ(Contents(dir.path() + "/bas1000.tmp"), "keep");
+    EXPECT_EQ(GetTempFileNameA(dir.String().c_str(), "bas", 0, name), free);
+    EXPECT_EQ(Contents(dir.String() + "/bas1000.tmp"), "keep");
     // Now none is free.
     SetLastError(0);
-    EXPECT_EQ(GetTempFileNameA(dir.path().c_str(), "bas", 0, name), 0u);
+    EXPECT_EQ(GetTempFileNameA(dir.String().c_str(), "bas", 0, name), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
 }
 
@@ -149,8 +125,8 @@ TEST(FileTest, TempFileNameErrors)
 
 TEST(FileTest, WriteReadAndDelete)
 {
-    Scratch dir;
-    const std::string path = dir.path() + "/library.bin";
+    const testsupport::ScratchDir dir("kwin32-files");
+    const std::string path = dir.String() + "/library.bin";
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     const std::string data(100000, 'k');

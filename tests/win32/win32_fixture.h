@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "win32/test_hooks.h"
 
 struct Received {
@@ -49,15 +50,8 @@ inline constexpr const char* kRecorderClass = "Recorder";
 // own directory so that parallel runs do not see each other's windows.
 inline void UsePrivateWindowDirectory()
 {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/kwin32-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "";
-        if (made)
-            std::atexit([] { rmdir(kwin::test::WindowDirectory().c_str()); });
-        return path;
-    }();
-    kwin::test::SetWindowDirectory(dir);
+    static const testsupport::ScratchDir dir("kwin32-test");
+    kwin::test::SetWindowDirectory(dir.String());
 }
 
 class Win32Test : public ::testing::Test {

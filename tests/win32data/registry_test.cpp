@@ -8,7 +8,15 @@
 #include <string>
 #include <thread>
 
-#include "test_process.h"
+#include "child_process.h"
+#include "scratch_dir.h"
+#include "whole_file.h"
+
+using testsupport::ProcessResult;
+using testsupport::ReadWholeFile;
+using testsupport::RunProcess;
+using testsupport::ScratchDir;
+using testsupport::WriteWholeFile;
 
 namespace {
 
@@ -17,9 +25,9 @@ const char kKey[] = "Software\\Ombrivale\\Kestrune";
 // Every test works on a registry of its own.
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", home.path().c_str(), 1); }
+    void SetUp() override { setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1); }
 
-    std::string File() const { return home.path() + "/kestrune/registry.ini"; }
+    std::string File() const { return home.String() + "/kestrune/registry.ini"; }
 
     ProcessResult Helper(const std::vector<std::string>& args) const { return RunProcess(REGISTRY_HELPER, args); }
 
@@ -35,7 +43,7 @@ protected:
         ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
     }
 
-    TempDir home;
+    ScratchDir home;
 };
 
 TEST_F(Registry, ValuesTravelBetweenProcessesInAReadableFile)

@@ -6,8 +6,16 @@
 
 #include <string>
 
-#include "test_process.h"
+#include "scratch_dir.h"
+#include "child_process.h"
+#include "whole_file.h"
 #include "win32/bitmap.h"
+
+using testsupport::ProcessResult;
+using testsupport::ReadWholeFile;
+using testsupport::RunProcess;
+using testsupport::ScratchDir;
+using testsupport::WriteWholeFile;
 
 namespace {
 
@@ -302,19 +310,19 @@ TEST(Rescomp, BadScriptsFailWithTheirPlace)
         {"1 BITMAP \"bad.rc\"\n", "is not a BMP file"},
     };
     for (const Case& c : kCases) {
-        TempDir dir;
-        WriteWholeFile(dir.path() + "/bad.rc", c.script);
-        const ProcessResult result = RunProcess(RESCOMP, {dir.path() + "/bad.rc", "-o", dir.path() + "/out.cpp"});
+        ScratchDir dir;
+        WriteWholeFile(dir.String() + "/bad.rc", c.script);
+        const ProcessResult result = RunProcess(RESCOMP, {dir.String() + "/bad.rc", "-o", dir.String() + "/out.cpp"});
         EXPECT_EQ(result.exitCode, 1) << c.script;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << "\n" << result.err;
         EXPECT_EQ(dir.List(), std::vector<std::string>{"bad.rc"}) << c.script;
     }
     // An empty script is valid and yields a table with nothing in it.
-    TempDir dir;
-    WriteWholeFile(dir.path() + "/empty.rc", "// nothing yet\n");
-    const ProcessResult result = RunProcess(RESCOMP, {dir.path() + "/empty.rc", "-o", dir.path() + "/out.cpp"});
+    ScratchDir dir;
+    WriteWholeFile(dir.String() + "/empty.rc", "// nothing yet\n");
+    const ProcessResult result = RunProcess(RESCOMP, {dir.String() + "/empty.rc", "-o", dir.String() + "/out.cpp"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(ReadWholeFile(dir.path() + "/out.cpp").find("KwinRegisterResources(kEntries, 0)"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir.String() + "/out.cpp").find("KwinRegisterResources(kEntries, 0)"), std::string::npos);
 }
 
 }  // namespace

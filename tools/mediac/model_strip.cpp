@@ -6,6 +6,7 @@
 #include "mediac.h"
 
 #include "d3d8/test_hooks.h"
+#include "headless_device.h"
 #include "media/archive_settings.h"
 #include "media/rar_reader.h"
 #include "media/texture_manager.h"
@@ -179,18 +180,8 @@ int main(int argc, char** argv)
         g_archiveBytes = mediac::readFile(argv[1]);
         g_archive = {g_archiveBytes.data(), DWORD(g_archiveBytes.size()), 0};
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
         IDirect3DDevice8* device = nullptr;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+        if (FAILED(testsupport::CreateHeadlessDevice(d3d, {.width = kSize, .height = kSize}, &device)))
             throw mediac::Error("no headless device");
         g_bufferPool.Attach(device, nullptr);
         g_textureManager.device = device;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace test_support {
+namespace testsupport {
 
 constexpr UINT kFrameWidth = 64;
 constexpr UINT kFrameHeight = 64;
@@ -31,9 +31,10 @@ BYTE* Block(const std::vector<uint8_t>& bytes);
 // handle index.
 int32_t SolidTexture(D3DCOLOR colour);
 
-// View from `eye` towards `at` (up +y) with a 60 degree perspective, set on
-// the device and taken into the shared frustum.
-void LookAt(IDirect3DDevice8* device, const Vector3& eye, const Vector3& at);
+// View from `eye` towards `at` (up +y) with a 60 degree perspective between
+// the near and far planes, set on the device and taken into the shared
+// frustum.
+void LookAt(IDirect3DDevice8* device, const Vector3& eye, const Vector3& at, float zn = 0.5f, float zf = 500.0f);
 
 // The presented-frame pixels, RGBA top row first.
 struct Pixel {
@@ -42,4 +43,4 @@ struct Pixel {
 std::vector<uint8_t> ReadFrame(IDirect3DDevice8* device);
 Pixel PixelAt(const std::vector<uint8_t>& frame, int x, int y);
 
-}  // namespace test_support
+}  // namespace testsupport

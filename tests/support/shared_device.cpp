@@ -1,5 +1,6 @@
 #include "shared_device.h"
 
+#include "headless_device.h"
 #include "media/texture_manager.h"
 #include "render/buffer_pool.h"
 #include "test_hooks.h"
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace test_support {
+namespace testsupport {
 
 namespace {
 
@@ -30,20 +31,7 @@ IDirect3DDevice8* SharedDevice()
     if (g_device)
         return g_device;
     g_d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!g_d3d)
-        return nullptr;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kFrameWidth;
-    pp.BackBufferHeight = kFrameHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-    if (FAILED(g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                   &pp, &g_device)))
-        g_device = nullptr;
+    testsupport::CreateHeadlessDevice(g_d3d, {.width = kFrameWidth, .height = kFrameHeight}, &g_device);
     return g_device;
 }
 
@@ -78,12 +66,12 @@ int32_t SolidTexture(D3DCOLOR colour)
     return index;
 }
 
-void LookAt(IDirect3DDevice8* device, const Vector3& eye, const Vector3& at)
+void LookAt(IDirect3DDevice8* device, const Vector3& eye, const Vector3& at, float zn, float zf)
 {
     Matrix4 view;
     BuildLookAtMatrix(eye, at, Vector3{0, 1, 0}, view);
     // Left-handed perspective, 60 degrees vertically, square frame.
-    const float zn = 0.5f, zf = 500.0f, yScale = 1.0f / std::tan(0.5236f);
+    const float yScale = 1.0f / std::tan(0.5236f);
     Matrix4 projection = {};
     projection._11 = yScale;
     projection._22 = yScale;
@@ -111,4 +99,4 @@ Pixel PixelAt(const std::vector<uint8_t>& frame, int x, int y)
     return {p[0], p[1], p[2], p[3]};
 }
 
-}  // namespace test_support
+}  // namespace testsupport
