@@ -52,7 +52,7 @@ media-preview: configure
 	@cmake --build $(BUILD) --target media -j $(JOBS)
 	@$(BUILD)/tools/mediac/mediac preview media $(BUILD)/media $(OUT)/media-preview
 	@cmake --build $(BUILD) --target mediac_model_strips -j $(JOBS)
-	@KESTRUNE_HEADLESS=1 $(BUILD)/tools/mediac/mediac_model_strips $(BUILD)/media/archives/MediaData_453.rar $(OUT)/media-preview
+	@KESTRUNE_HEADLESS=1 $(BUILD)/tools/model_strips/mediac_model_strips $(BUILD)/media/archives/MediaData_453.rar $(OUT)/media-preview
 
 # Applies the project's style (.clang-format) to every C++ file in the tree.
 format: setup
