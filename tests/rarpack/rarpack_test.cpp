@@ -14,18 +14,15 @@
 #include <vector>
 
 #include "huffman.h"
-#include "rarpack.h"
-
-#ifdef KESTRUNE_HAVE_RAR_READER
 #include "media/rar_reader.h"
-#endif
+#include "rarpack.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 const char kUnrar[] = "/usr/bin/unrar-nonfree";
-const std::string kCorpus = std::string(KESTRUNE_SHARED_DIR) + "/rar-corpus/";
+const std::string kCorpus = std::string(KESTRUNE_SOURCE_DIR) + "/tests/data/rar/";
 
 Bytes readFile(const std::string& path)
 {
@@ -134,7 +131,6 @@ void checkWithUnrar(const Bytes& archive, const std::string& password, const std
 void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& entries, const std::string& password,
                      const std::string& tag)
 {
-#ifdef KESTRUNE_HAVE_RAR_READER
     MediaArchive a{archive.data(), DWORD(archive.size()), 0};
     for (const auto& e : entries) {
         if (e.directory)
@@ -147,12 +143,6 @@ void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& en
         std::free(out);
         EXPECT_TRUE(same) << tag << ": " << e.name << " differs";
     }
-#else
-    (void)archive;
-    (void)entries;
-    (void)password;
-    (void)tag;
-#endif
 }
 
 Bytes roundTrip(const std::vector<rarpack::Entry>& entries, const rarpack::ArchiveOptions& o, const std::string& tag)
