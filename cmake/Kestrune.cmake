@@ -17,9 +17,6 @@ endfunction()
 
 # kestrune_bench(NAME SOURCES... [LIBS libs...]): one Google Benchmark program.
 function(kestrune_bench name)
-  if(NOT benchmark_FOUND)
-    return()
-  endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
