@@ -58,5 +58,10 @@ media-preview: configure
 format: setup
 	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
+# `make clean` removes the folders the other targets make by default (build,
+# build-asan and out); given BUILD or OUT (or both), it removes those only:
+# `make clean BUILD=x` removes x and nothing else.
+given = $(if $(filter-out file,$(origin $(1))),$($(1)))
+clean_given = $(strip $(call given,BUILD) $(call given,OUT))
 clean:
-	rm -rf build build-asan $(OUT)
+	rm -rf $(if $(clean_given),$(clean_given),$(BUILD) build-asan $(OUT))
