@@ -52,11 +52,16 @@ media-preview: configure
 	@cmake --build $(BUILD) --target media -j $(JOBS)
 	@$(BUILD)/tools/mediac/mediac preview media $(BUILD)/media $(OUT)/media-preview
 	@cmake --build $(BUILD) --target mediac_model_strips -j $(JOBS)
-	@KESTRUNE_HEADLESS=1 $(BUILD)/tools/mediac/mediac_model_strips $(BUILD)/media/archives/MediaData_453.rar $(OUT)/media-preview
+	@KESTRUNE_HEADLESS=1 $(BUILD)/tools/model_strips/mediac_model_strips $(BUILD)/media/archives/MediaData_453.rar $(OUT)/media-preview
 
 # Applies the project's style (.clang-format) to every C++ file in the tree.
 format: setup
 	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
+# `make clean` removes the folders the other targets make by default (build,
+# build-asan and out); given BUILD or OUT (or both), it removes those only:
+# `make clean BUILD=x` removes x and nothing else.
+given = $(if $(filter-out file,$(origin $(1))),$($(1)))
+clean_given = $(strip $(call given,BUILD) $(call given,OUT))
 clean:
-	rm -rf build build-asan $(OUT)
+	rm -rf $(if $(clean_given),$(clean_given),$(BUILD) build-asan $(OUT))

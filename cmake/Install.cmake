@@ -16,24 +16,21 @@ set(KESTRUNE_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 # quarters of its size); KESTRUNE_INSTALL_STRIPPED=OFF keeps it, for
 # packaging tools that split it off themselves.
 option(KESTRUNE_INSTALL_STRIPPED "Strip the installed program" ON)
-if(TARGET kestrune)
-  install(TARGETS kestrune RUNTIME DESTINATION libexec/xscreensaver)
-  if(KESTRUNE_INSTALL_STRIPPED AND CMAKE_STRIP)
-    install(CODE "
-      execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/libexec/xscreensaver/kestrune\"
-                      RESULT_VARIABLE _kestrune_strip)
-      if(NOT _kestrune_strip EQUAL 0)
-        message(FATAL_ERROR \"Could not strip the installed program\")
-      endif()
-    ")
-  endif()
+install(TARGETS kestrune RUNTIME DESTINATION libexec/xscreensaver)
+if(KESTRUNE_INSTALL_STRIPPED AND CMAKE_STRIP)
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/libexec/xscreensaver/kestrune\"
+                    RESULT_VARIABLE _kestrune_strip)
+    if(NOT _kestrune_strip EQUAL 0)
+      message(FATAL_ERROR \"Could not strip the installed program\")
+    endif()
+  ")
 endif()
 
 # The program looks for its page two folders up from itself, in
-# share/doc/kestrune (and, in the build tree, beside itself).
-if(KESTRUNE_README_PAGE)
-  install(FILES ${KESTRUNE_README_PAGE} DESTINATION share/doc/kestrune)
-endif()
+# share/doc/kestrune (and, in the build tree, beside itself). The page is
+# made by tools/docpage.
+install(FILES ${KESTRUNE_README_PAGE} DESTINATION share/doc/kestrune)
 
 install(FILES ${KESTRUNE_PACKAGING}/xscreensaver/kestrune.xml DESTINATION share/xscreensaver/config)
 

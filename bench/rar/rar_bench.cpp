@@ -1,5 +1,5 @@
 // How fast extractEntry delivers unpacked bytes: the genuine test archives,
-// and (with our RAR writer) a few megabytes shaped like the program's media:
+// and (made by our RAR writer) a few megabytes shaped like the program's media:
 // text, vertex data, and 16-bit sound for the multimedia mode. The figure to
 // read is bytes_per_second (of output).
 //
@@ -32,11 +32,8 @@
 #include <vector>
 
 #include "media/rar_reader.h"
-
-#ifdef KESTRUNE_HAVE_RARPACK
 #include "rarpack.h"
 #include "scratch_dir.h"
-#endif
 
 namespace {
 
@@ -88,8 +85,6 @@ BENCHMARK_CAPTURE(BM_Corpus, solid_second, "test_v2solid5.rar", "p5_solid.bin");
 BENCHMARK_CAPTURE(BM_Corpus, wav_m35, "BoatModernEnglish-regular-unpack20.rar", "BoatModernEnglish.wav");
 BENCHMARK_CAPTURE(BM_Corpus, exe_m35, "Rar2.rar", "exe\\test.exe");
 BENCHMARK_CAPTURE(BM_Corpus, jpg_m35, "Rar2.rar", "jpg\\test.jpg");
-
-#ifdef KESTRUNE_HAVE_RARPACK
 
 // Deterministic content of roughly the kinds the media archive carries.
 Bytes makeText(size_t size)
@@ -447,8 +442,6 @@ BENCHMARK_CAPTURE(BM_VersusOurs, binary_40MiB, 0)->UseManualTime()->Unit(benchma
 BENCHMARK_CAPTURE(BM_VersusUnrar, binary_40MiB, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VersusOurs, text_13MiB, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VersusUnrar, text_13MiB, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-#endif
 
 }  // namespace
 

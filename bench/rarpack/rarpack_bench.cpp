@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes corpus(const char* name)
 {
-    std::ifstream in(std::string(KESTRUNE_SHARED_DIR) + "/rar-corpus/" + name, std::ios::binary);
+    std::ifstream in(std::string(KESTRUNE_SOURCE_DIR) + "/tests/data/rar/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

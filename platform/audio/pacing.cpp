@@ -43,16 +43,7 @@ bool frameClockRequested()
     return errno == 0 && end != text && *end == 0 && std::isfinite(value) && value > 0;
 }
 
-ClockFunction findClock()
-{
-    // Windows' timeGetTime has C linkage; our Win32 stand-in declares it as
-    // C++.
-    for (const char* name : {"timeGetTime", "_Z11timeGetTimev"}) {
-        if (void* address = dlsym(RTLD_DEFAULT, name))
-            return reinterpret_cast<ClockFunction>(address);
-    }
-    return nullptr;
-}
+ClockFunction findClock() { return reinterpret_cast<ClockFunction>(dlsym(RTLD_DEFAULT, "timeGetTime")); }
 
 uint64_t framesAt(DWORD reading)
 {

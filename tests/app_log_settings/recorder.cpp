@@ -16,12 +16,11 @@ std::vector<std::string> Recorder::Names(const std::string& prefix) const
 // The linker sends the calls of the code under test here (see CMakeLists.txt);
 // the __real_ names reach the Win32 stand-in.
 extern "C" {
-LSTATUS __real__Z16RegQueryValueExAP6HKEY__PKcPjS3_PhS3_(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
-LSTATUS __real__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
-LSTATUS __real__Z11RegFlushKeyP6HKEY__(HKEY);
+LSTATUS __real_RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+LSTATUS __real_RegSetValueExA(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
+LSTATUS __real_RegFlushKey(HKEY);
 
-LSTATUS __wrap__Z16RegQueryValueExAP6HKEY__PKcPjS3_PhS3_(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
-                                                         LPBYTE data, LPDWORD size)
+LSTATUS __wrap_RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
     if (recorder.on) {
         Call c;
@@ -31,11 +30,10 @@ LSTATUS __wrap__Z16RegQueryValueExAP6HKEY__PKcPjS3_PhS3_(HKEY key, LPCSTR name, 
         c.zeroed = data && size && *size >= 4 && std::memcmp(data, kZero, 4) == 0;
         recorder.calls.push_back(c);
     }
-    return __real__Z16RegQueryValueExAP6HKEY__PKcPjS3_PhS3_(key, name, reserved, type, data, size);
+    return __real_RegQueryValueExA(key, name, reserved, type, data, size);
 }
 
-LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
-                                                   DWORD size)
+LSTATUS __wrap_RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size)
 {
     if (recorder.on) {
         Call c;
@@ -46,17 +44,17 @@ LSTATUS __wrap__Z14RegSetValueExAP6HKEY__PKcjjPKhj(HKEY key, LPCSTR name, DWORD 
             std::memcpy(&c.value, data, 4);
         recorder.calls.push_back(c);
     }
-    return __real__Z14RegSetValueExAP6HKEY__PKcjjPKhj(key, name, reserved, type, data, size);
+    return __real_RegSetValueExA(key, name, reserved, type, data, size);
 }
 
-LSTATUS __wrap__Z11RegFlushKeyP6HKEY__(HKEY key)
+LSTATUS __wrap_RegFlushKey(HKEY key)
 {
     if (recorder.on)
         recorder.calls.push_back(MakeCall("flush"));
-    return __real__Z11RegFlushKeyP6HKEY__(key);
+    return __real_RegFlushKey(key);
 }
 
-int __wrap__Z11MessageBoxAP6HWND__PKcS2_j(HWND owner, LPCSTR text, LPCSTR caption, UINT flags)
+int __wrap_MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags)
 {
     Call c;
     c.what = "box";

@@ -14,19 +14,16 @@
 #include <vector>
 
 #include "huffman.h"
+#include "media/rar_reader.h"
 #include "rarpack.h"
 #include "scratch_dir.h"
-
-#ifdef KESTRUNE_HAVE_RAR_READER
-#include "media/rar_reader.h"
-#endif
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 const char kUnrar[] = "/usr/bin/unrar-nonfree";
-const std::string kCorpus = std::string(KESTRUNE_SHARED_DIR) + "/rar-corpus/";
+const std::string kCorpus = std::string(KESTRUNE_SOURCE_DIR) + "/tests/data/rar/";
 
 Bytes readFile(const std::string& path)
 {
@@ -130,7 +127,6 @@ void checkWithUnrar(const Bytes& archive, const std::string& password, const std
 void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& entries, const std::string& password,
                      const std::string& tag)
 {
-#ifdef KESTRUNE_HAVE_RAR_READER
     MediaArchive a{archive.data(), DWORD(archive.size()), 0};
     for (const auto& e : entries) {
         if (e.directory)
@@ -143,12 +139,6 @@ void checkWithReader(const Bytes& archive, const std::vector<rarpack::Entry>& en
         std::free(out);
         EXPECT_TRUE(same) << tag << ": " << e.name << " differs";
     }
-#else
-    (void)archive;
-    (void)entries;
-    (void)password;
-    (void)tag;
-#endif
 }
 
 Bytes roundTrip(const std::vector<rarpack::Entry>& entries, const rarpack::ArchiveOptions& o, const std::string& tag)
@@ -377,7 +367,6 @@ TEST(RarPackRoundTrip, EncryptedEntries)
     }
 }
 
-#ifdef KESTRUNE_HAVE_RAR_READER
 TEST(RarPackCipher, EncryptsAsTheGenuineProgram)
 {
     // A stored entry of a RAR 2.0 archive made by the real program: the
@@ -400,7 +389,6 @@ TEST(RarPackCipher, EncryptsAsTheGenuineProgram)
         cipher.encryptBlock(blocks.data() + i);
     EXPECT_EQ(blocks, Bytes(a.begin() + long(packedAt), a.begin() + long(packedAt + blocks.size())));
 }
-#endif
 
 TEST(RarPackArchive, HeadersDeterminismAndErrors)
 {

@@ -2,9 +2,12 @@
 //
 // Types have Windows' sizes on every build (DWORD and LONG are 32 bits, handles
 // are pointers), constants have Windows' values, and functions have Windows'
-// signatures, so the program's own code compiles the same way against this
-// header and against a real Windows SDK. The functions are implemented in
-// platform/win32 on SDL2 (desktop) or in memory (headless).
+// signatures and C linkage, so the program's own code compiles the same way
+// against this header and against a real Windows SDK, and every function's
+// symbol is its plain name (RegQueryValueExA, timeGetTime). The functions are
+// implemented in platform/win32 on SDL2 (desktop) or in memory (headless);
+// the object that defines one is named by
+//   nm -A --defined-only build/platform/win32/libkwin32.a | grep -w RegQueryValueExA
 #ifndef KESTRUNE_WINDOWS_H
 #define KESTRUNE_WINDOWS_H
 

@@ -5,7 +5,8 @@
 // runtime gives for a seed, so rand and srand are redirected to our own
 // generator. <cstdlib> is included first, so that glibc's declarations are
 // already seen; after this header every call written rand(), ::rand() or
-// std::rand() reaches kwin_rand. RAND_MAX becomes 0x7FFF to match.
+// std::rand() reaches kwin_rand. RAND_MAX becomes 0x7FFF to match. The
+// replacements are our own names, not the runtime's, and keep C++ linkage.
 #pragma once
 
 #include <cstdlib>
@@ -28,4 +29,4 @@ using ::kwin_srand;
 
 // Writes the local time as "hh:mm:ss" (24-hour clock, 9 bytes with the
 // terminating zero) into buffer and returns buffer.
-char* _strtime(char* buffer);
+extern "C" char* _strtime(char* buffer);

@@ -2,6 +2,8 @@
 // command line, time and the program's entry point.
 #pragma once
 
+extern "C" {
+
 // ---------------------------------------------------------------------------
 // Errors (thread-local, as on Windows)
 #define ERROR_PATH_NOT_FOUND 3L
@@ -123,4 +125,6 @@ DWORD WINAPI GetCurrentProcessId(void);
 // The program provides WinMain; the library's main() calls it with the
 // process's module handle, no previous instance, the command line after the
 // program name, and SW_SHOWNORMAL.
-extern "C" int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+
+}  // extern "C"

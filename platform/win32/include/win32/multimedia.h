@@ -1,6 +1,8 @@
 // Win32 stand-in: WINMM's clock.
 #pragma once
 
+extern "C" {
+
 typedef UINT MMRESULT;
 #define TIMERR_NOERROR 0
 #define TIMERR_NOCANDO 97
@@ -10,3 +12,5 @@ typedef UINT MMRESULT;
 DWORD WINAPI timeGetTime(void);
 MMRESULT WINAPI timeBeginPeriod(UINT period);
 MMRESULT WINAPI timeEndPeriod(UINT period);
+
+}  // extern "C"

@@ -11,6 +11,8 @@
 // closed after a change.
 #pragma once
 
+extern "C" {
+
 typedef LONG LSTATUS;
 typedef DWORD REGSAM;
 struct _SECURITY_ATTRIBUTES;
@@ -93,3 +95,5 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
 LSTATUS WINAPI RegFlushKey(HKEY key);
 LSTATUS WINAPI RegCloseKey(HKEY key);
+
+}  // extern "C"

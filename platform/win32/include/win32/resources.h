@@ -4,6 +4,8 @@
 // that is not there gives null, as on Windows.
 #pragma once
 
+extern "C" {
+
 #define RT_CURSOR MAKEINTRESOURCEA(1)
 #define RT_BITMAP MAKEINTRESOURCEA(2)
 #define RT_ICON MAKEINTRESOURCEA(3)
@@ -41,9 +43,12 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name);
 int WINAPI GetObjectA(HANDLE object, int size, LPVOID out);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 
+}  // extern "C"
+
 // The table that rescomp's generated code registers before main runs: one
 // entry per resource, each id or name (upper case) given as a number with a
-// null string, or a string.
+// null string, or a string. This is the stand-in's own interface, not part of
+// Windows, so it keeps C++ linkage.
 struct KwinResourceEntry {
     WORD typeId;
     const char* typeName;
