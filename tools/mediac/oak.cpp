@@ -188,6 +188,10 @@ int sidesFor(float radius) { return std::clamp(int(std::lround(3 + radius * 0.7f
 struct Cluster {
     V3 centre;
     float size;
+    // Its three cards: half their width, their planes' axes, their pictures.
+    float half = 0;
+    V3 axes[3];
+    int variants[3] = {};
 };
 
 }  // namespace
@@ -303,8 +307,12 @@ OakBuild buildOak()
                 crowded = true;
                 break;
             }
-        if (!crowded)
-            clusters.push_back({p, kClusterSpacing});
+        if (!crowded) {
+            Cluster c;
+            c.centre = p;
+            c.size = kClusterSpacing;
+            clusters.push_back(c);
+        }
     }
 
     MeshBuilder mesh;
@@ -326,29 +334,44 @@ OakBuild buildOak()
     (void)count;
 
     // The crown: leaf clusters, each three cards square to each other so
-    // that one of them faces any camera more or less. The cards write depth
-    // where they are clear too, so a card drawn later behind one drawn
-    // earlier loses that part: the clusters are stored from the middle of the
-    // crown outwards, and from the top down, so that the leaves nearest a
-    // camera beside or below the crown come last.
-    auto drawOrder = [&](const Cluster& c) {
-        return inCrown(c.centre) - 0.35f * (c.centre.y - kCrown.y) / kCrownRadii.y;
-    };
-    std::stable_sort(clusters.begin(), clusters.end(),
-                     [&](const Cluster& a, const Cluster& b) { return drawOrder(a) < drawOrder(b); });
+    // that one of them faces any camera more or less, turned at random.
+    std::stable_sort(clusters.begin(), clusters.end(), [&](const Cluster& a, const Cluster& b) {
+        const auto key = [&](const Cluster& c) {
+            return inCrown(c.centre) - 0.35f * (c.centre.y - kCrown.y) / kCrownRadii.y;
+        };
+        return key(a) < key(b);
+    });
     Rng rng(9003);
-    mesh.part = 1;
-    for (const Cluster& c : clusters) {
-        const float half = c.size * float(rng.range(0.95, 1.3));
+    for (Cluster& c : clusters) {
+        c.half = c.size * float(rng.range(0.95, 1.3));
         const V3 a = normalise({float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
         V3 b = cross(a, V3{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
         b = length(b) < 1e-3f ? normalise(cross(a, V3{0, 1, 0.3f})) : normalise(b);
-        const V3 axes[3] = {a, b, cross(a, b)};
+        c.axes[0] = a, c.axes[1] = b, c.axes[2] = cross(a, b);
+        for (int& v : c.variants)
+            v = int(rng.next() % kOakLeafVariants);
+    }
+    // The cards write depth where they are clear too, so a card drawn later
+    // behind one drawn earlier loses that part, and the sky shows through the
+    // clear rim of the nearer one. The oak stands at the west edge of the
+    // world: every camera sees it from the east, and from below its crown.
+    // The clusters are stored back to front as seen from there, so that a
+    // card's rim only ever passes over cards already drawn.
+    const V3 toCameras = normalise({0.85f, -0.5f, 0});  // world space
+    auto drawOrder = [&](const Cluster& c) {
+        const V3 d = c.centre - kCrown;
+        const V3 world{d.x * kOakPlacement.cosT + d.z * kOakPlacement.sinT, d.y,
+                       -d.x * kOakPlacement.sinT + d.z * kOakPlacement.cosT};
+        return dot(world, toCameras);
+    };
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [&](const Cluster& a, const Cluster& b) { return drawOrder(a) < drawOrder(b); });
+    mesh.part = 1;
+    for (const Cluster& c : clusters)
         for (int k = 0; k < 3; ++k) {
-            const int variant = int(rng.next() % kOakLeafVariants);
-            const V3 u = axes[(k + 1) % 3] * (2 * half), v = axes[(k + 2) % 3] * (2 * half);
-            const Contour outline = oakLeafOutline(variant);
-            const Point origin = oakLeafCellOrigin(variant);
+            const V3 u = c.axes[(k + 1) % 3] * (2 * c.half), v = c.axes[(k + 2) % 3] * (2 * c.half);
+            const Contour outline = oakLeafOutline(c.variants[k]);
+            const Point origin = oakLeafCellOrigin(c.variants[k]);
             // Both faces, each a fan over the outline.
             for (int face = 0; face < 2; ++face) {
                 std::vector<int> ring;
@@ -363,7 +386,6 @@ OakBuild buildOak()
                 }
             }
         }
-    }
     mesh.computeNormals();
     // Leaves are lit as a round crown, not as flat cards.
     for (MeshVertex& v : mesh.vertices)
