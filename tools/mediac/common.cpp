@@ -140,6 +140,21 @@ float noise2(float x, float y, uint32_t seed, int period)
     return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
 }
 
+float noise3(float x, float y, float z, uint32_t seed)
+{
+    const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+    const int ix = int(fx), iy = int(fy), iz = int(fz);
+    const float tx = smooth(x - fx), ty = smooth(y - fy), tz = smooth(z - fz);
+    float v[2];
+    for (int k = 0; k < 2; ++k) {
+        const float a = lattice(ix, iy, iz + k, seed), b = lattice(ix + 1, iy, iz + k, seed);
+        const float c = lattice(ix, iy + 1, iz + k, seed), d = lattice(ix + 1, iy + 1, iz + k, seed);
+        const float ab = a + (b - a) * tx, cd = c + (d - c) * tx;
+        v[k] = ab + (cd - ab) * ty;
+    }
+    return v[0] + (v[1] - v[0]) * tz;
+}
+
 float fbm2(float x, float y, uint32_t seed, int octaves, int period)
 {
     float sum = 0, amp = 0.5f, norm = 0;

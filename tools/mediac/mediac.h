@@ -61,6 +61,7 @@ private:
 uint32_t hash32(uint32_t x);
 // Value noise in -1..1, repeating every `period` units when period > 0.
 float noise2(float x, float y, uint32_t seed, int period = 0);
+float noise3(float x, float y, float z, uint32_t seed);
 float fbm2(float x, float y, uint32_t seed, int octaves, int period = 0);
 
 // ---------------------------------------------------------------------------

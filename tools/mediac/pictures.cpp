@@ -2,6 +2,7 @@
 // pictures recipe, and the writer chosen by the output file's extension.
 #include "pictures.h"
 #include "horse.h"
+#include "oak.h"
 #include "shapes.h"
 
 #include <algorithm>
@@ -416,80 +417,12 @@ Image makeSurface(const RecipeLine& item, const std::string& kind)
                 shade = 0.7f + 0.3f * wrap * (0.9f + 0.1f * noise2(x * 0.5f, y * 0.5f, seed));
             } else if (kind == "gold") {
                 shade = 0.75f + 0.2f * fbm2(u * 6, v * 6, seed, 4, 6) + 0.1f * std::sin(u * 40);
-            } else if (kind == "bark") {
-                const float ridges = std::abs(noise2(u * 14, v * 2.5f, seed, 14));
-                shade = 0.55f + 0.55f * ridges + 0.1f * noise2(x * 0.8f, y * 0.8f, seed + 3);
             } else if (kind == "beam") {
                 const float across = std::sin(u * kPi);
                 alpha = clamp01(across * across * (1 - v) * 0.8f);
                 shade = 1;
             }
             img.at(x, y) = Colour{clamp01(base.r * shade), clamp01(base.g * shade), clamp01(base.b * shade), alpha};
-        }
-    return img;
-}
-
-// A spray of lobed oak leaves on twigs for the oak's leaf cards: dense in the
-// middle and thinning to nothing before the card's edge, lit from above.
-Image makeLeaves(const RecipeLine& item)
-{
-    const int size = item.integer("size", 256);
-    const uint32_t seed = uint32_t(item.integer("seed", 9));
-    const Colour base = fromRgb(item.colour("colour", {0.27f, 0.38f, 0.16f}));
-    Rng rng(seed);
-    const int ss = 2;
-    const float S = float(size * ss), c = S * 0.5f;
-    // Transparent pixels keep a dark leaf colour, so filtering never brings in a fringe.
-    Image big(size * ss, size * ss, Colour{base.r * 0.4f, base.g * 0.4f, base.b * 0.4f, 0});
-    const Colour twig = rgb(0.20f, 0.15f, 0.10f);
-    for (int t = 0; t < 7; ++t) {
-        const float a = float(t) * 2 * kPi / 7 + float(rng.range(-0.3, 0.3));
-        const float r = S * float(rng.range(0.30, 0.40));
-        fillShape(big,
-                  stroke({{c, c},
-                          {c + std::cos(a) * r * 0.5f, c + std::sin(a) * r * 0.5f + S * 0.02f},
-                          {c + std::cos(a) * r, c + std::sin(a) * r}},
-                         S * 0.008f),
-                  twig);
-    }
-    // One oak leaf along +x from its stalk at the origin, one unit long.
-    Contour leaf;
-    const int steps = 28;
-    for (int side = 0; side < 2; ++side)
-        for (int k = 0; k <= steps; ++k) {
-            const float t = side ? 1 - float(k) / steps : float(k) / steps;
-            const float envelope = std::pow(std::max(0.0f, std::sin(kPi * std::pow(t, 0.85f))), 0.8f);
-            const float lobes = 0.6f + 0.4f * std::fabs(std::sin(t * 4.5f * kPi));
-            const float w = 0.30f * envelope * lobes * (t < 0.08f ? t / 0.08f : 1.0f);
-            leaf.push_back({t, side ? -w : w});
-        }
-    const int count = item.integer("count", 260);
-    for (int i = 0; i < count; ++i) {
-        // Leaves radiate from the middle, the outer ones smaller and fewer.
-        const float a = float(rng.range(0, 2 * kPi));
-        const float r = float(std::pow(rng.uniform(), 0.6)) * 0.36f * S;
-        const float x = c + std::cos(a) * r, y = c + std::sin(a) * r;
-        const float len = S * float(rng.range(0.10, 0.15)) * (1 - 0.3f * r / (0.36f * S));
-        const float turn = a + float(rng.range(-0.9, 0.9));
-        const float ct = std::cos(turn) * len, st = std::sin(turn) * len;
-        const float lit = 0.65f + 0.35f * clamp01(0.5f - (y - c) / S * 1.4f) + float(rng.range(-0.12, 0.12));
-        const float hue = float(rng.range(-0.08, 0.08));
-        const Colour colour{clamp01(base.r * lit * (1 + hue)), clamp01(base.g * lit), clamp01(base.b * lit * (1 - hue)),
-                            1};
-        fillShape(big, transform({leaf}, ct, -st, st, ct, x, y), colour);
-        // The midrib, a little lighter than the blade.
-        fillShape(big, stroke({{x, y}, {x + ct * 0.9f, y + st * 0.9f}}, S * 0.0035f),
-                  Colour{clamp01(colour.r * 1.25f), clamp01(colour.g * 1.2f), clamp01(colour.b * 1.1f), 1});
-    }
-    Image img = downsample(big, ss);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            Colour& px = img.at(x, y);
-            const float n = noise2(float(x) * 0.25f, float(y) * 0.25f, seed + 5);
-            px = Colour{clamp01(px.r * (0.92f + 0.1f * n)), clamp01(px.g * (0.92f + 0.1f * n)),
-                        clamp01(px.b * (0.92f + 0.1f * n)), px.a};
-            if (x == 0 || y == 0 || x == size - 1 || y == size - 1)
-                px.a = 0;
         }
     return img;
 }
@@ -833,13 +766,14 @@ std::vector<uint8_t> makePicture(const RecipeLine& item, const std::string& reci
     else if (kind == "emblem")
         img = makeEmblem(item);
     else if (kind == "leaves")
-        img = makeLeaves(item), alpha = true;
+        img = makeOakLeaves(item), alpha = true;
+    else if (kind == "bark")
+        img = makeOakBark(item);
     else if (kind == "horsehide")
         img = makeHorseHide(item);
     else if (kind == "horsehair")
         img = makeHorseHair(item), alpha = true;
-    else if (kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" || kind == "bark" ||
-             kind == "beam")
+    else if (kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" || kind == "beam")
         img = makeSurface(item, kind), alpha = kind == "beam";
     else
         throw Error(item.where() + ": unknown picture kind '" + kind + "'");

@@ -1,0 +1,197 @@
+// The oak as the compiler makes it: boughs that form one closed body with no
+// limb floating free of its parent, leaf clusters that lie inside the cards
+// showing them with soft edges and opaque middles, and bark that tiles.
+#include "oak.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace {
+
+using namespace mediac;
+
+const std::string kRecipes = KESTRUNE_MEDIA_RECIPES;
+
+const RecipeLine& Item(const std::vector<RecipeLine>& recipe, const std::string& output)
+{
+    for (const RecipeLine& line : recipe)
+        if (!line.words.empty() && line.words[0] == output)
+            return line;
+    throw Error("no recipe line for " + output);
+}
+
+const OakBuild& Oak()
+{
+    static const OakBuild oak = buildOak();
+    return oak;
+}
+
+// Distance from p to the limb's axis, and the tube's radius at the nearest point.
+std::pair<float, float> NearestOnAxis(const OakLimb& limb, V3 p)
+{
+    std::pair<float, float> best{1e30f, 0};
+    for (size_t i = 0; i + 1 < limb.axis.size(); ++i) {
+        const V3 a = limb.axis[i], ab = limb.axis[i + 1] - a;
+        const float t = std::clamp(dot(p - a, ab) / std::max(dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+        const float d = length(p - (a + ab * t));
+        if (d < best.first)
+            best = {d, limb.radius[i] + (limb.radius[i + 1] - limb.radius[i]) * t};
+    }
+    return best;
+}
+
+// The bark is closed except where a limb starts: there its open end lies
+// inside its parent's tube, so nowhere can the sky be seen through a gap
+// at a fork or into an open tube.
+TEST(MediaOak, BoughsAreClosedAndEveryLimbStartsInsideItsParent)
+{
+    const OakBuild& oak = Oak();
+    ASSERT_GT(oak.limbs.size(), 10u);
+    for (size_t i = 1; i < oak.limbs.size(); ++i) {
+        const OakLimb& limb = oak.limbs[i];
+        ASSERT_GE(limb.parent, 0) << "limb " << i;
+        ASSERT_LT(size_t(limb.parent), oak.limbs.size());
+        EXPECT_LT(NearestOnAxis(oak.limbs[size_t(limb.parent)], limb.axis[0]).first, 0.01f)
+            << "limb " << i << " does not start on its parent's axis";
+    }
+
+    const kformats::EmdObject& o = oak.model.emd.objects.at(0);
+    // Vertices at one place are one corner (the bark's seams repeat them).
+    std::map<std::tuple<long, long, long>, int> corners;
+    std::vector<int> corner(o.vertices.size());
+    std::vector<V3> at;
+    for (size_t i = 0; i < o.vertices.size(); ++i) {
+        const auto& p = o.vertices[i].position;
+        const auto key = std::make_tuple(std::lround(p[0] * 1000), std::lround(p[1] * 1000), std::lround(p[2] * 1000));
+        const auto [it, added] = corners.emplace(key, int(at.size()));
+        if (added)
+            at.push_back({p[0], p[1], p[2]});
+        corner[i] = it->second;
+    }
+    std::map<std::pair<int, int>, int> edges;
+    size_t barkTriangles = 0;
+    for (const kformats::EmdGroup& g : o.groups)
+        if (g.material == 0)
+            for (const auto& t : g.positionTriangles) {
+                ++barkTriangles;
+                for (int k = 0; k < 3; ++k) {
+                    const int a = corner[size_t(t[size_t(k)])], b = corner[size_t(t[size_t((k + 1) % 3)])];
+                    ++edges[{std::min(a, b), std::max(a, b)}];
+                }
+            }
+    ASSERT_GT(barkTriangles, 1000u);
+    int open = 0, exposed = 0;
+    for (const auto& [edge, uses] : edges) {
+        EXPECT_LE(uses, 2) << "an edge shared by " << uses << " triangles";
+        if (uses != 1)
+            continue;
+        ++open;
+        for (int c : {edge.first, edge.second}) {
+            bool buried = false;
+            for (const OakLimb& limb : oak.limbs) {
+                const auto [d, r] = NearestOnAxis(limb, at[size_t(c)]);
+                buried = buried || d < 0.98f * r;
+            }
+            if (!buried && exposed++ < 5)
+                ADD_FAILURE() << "an open edge shows at " << at[size_t(c)].x << ", " << at[size_t(c)].y << ", "
+                              << at[size_t(c)].z;
+        }
+    }
+    EXPECT_GT(open, 0);  // the limbs' starts
+    EXPECT_EQ(exposed, 0);
+}
+
+// The cards write depth wherever they cover, clear or not (the model pass
+// draws them with an alpha reference of 0): each cluster lies wholly inside
+// its card's outline, is opaque over most of it, and fades out over a texel
+// or two at the leaves' edges instead of ending in a straight cut. Where it
+// is clear, the picture carries the colour of the leaves nearby, so that
+// filtering does not draw a dark rim around them.
+TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
+{
+    const RecipeLine& item = Item(readRecipe(kRecipes + "/pictures.txt"), "Models/oak_leaves.tga");
+    const Image img = makeOakLeaves(item);
+    ASSERT_EQ(img.width, img.height);
+    const float size = float(img.width);
+    for (int variant = 0; variant < kOakLeafVariants; ++variant) {
+        SCOPED_TRACE("cluster " + std::to_string(variant));
+        const Point origin = oakLeafCellOrigin(variant);
+        const Contour outline = oakLeafOutline(variant);
+        auto inside = [&](float x, float y) {
+            for (size_t i = 0; i < outline.size(); ++i) {
+                const Point a = outline[i], b = outline[(i + 1) % outline.size()];
+                if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0)
+                    return false;
+            }
+            return true;
+        };
+        const int x0 = int(origin.x * size), y0 = int(origin.y * size), cell = int(kOakLeafCellSize * size);
+        int within = 0, opaque = 0, soft = 0, outsideCovered = 0, rim = 0, darkRim = 0;
+        int minX = cell, maxX = 0, minY = cell, maxY = 0;
+        for (int y = 0; y < cell; ++y)
+            for (int x = 0; x < cell; ++x) {
+                const Colour& c = img.at(x0 + x, y0 + y);
+                if (!inside((float(x) + 0.5f) / float(cell), (float(y) + 0.5f) / float(cell))) {
+                    outsideCovered += c.a > 0.5f / 255;
+                    continue;
+                }
+                ++within;
+                opaque += c.a > 0.9f;
+                soft += c.a > 0.1f && c.a < 0.9f;
+                if (c.a > 0.5f) {
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+                if (c.a < 0.05f && x > 0 && x + 1 < cell)
+                    for (int dx : {-1, 1}) {
+                        const Colour& n = img.at(x0 + x + dx, y0 + y);
+                        if (n.a > 0.5f) {
+                            ++rim;
+                            darkRim += c.r + c.g + c.b < 0.5f * (n.r + n.g + n.b);
+                        }
+                    }
+            }
+        EXPECT_EQ(outsideCovered, 0) << "leaves reach past the card";
+        EXPECT_GT(float(opaque), 0.75f * float(within)) << "much of the card is clear";
+        EXPECT_GT(soft, cell) << "the leaves end in hard edges";
+        EXPECT_LT(float(opaque), 0.9f * float((maxX - minX + 1) * (maxY - minY + 1))) << "the cluster is a rectangle";
+        ASSERT_GT(rim, 20);
+        EXPECT_LE(darkRim * 20, rim) << "clear texels beside leaves are dark";
+    }
+}
+
+// Bark wraps around every bough a whole number of times and repeats along
+// it: its left edge runs on into its right, its top into its bottom, as
+// smoothly as its neighbouring columns and rows run into each other.
+TEST(MediaOak, BarkTilesWithoutSeams)
+{
+    const RecipeLine& item = Item(readRecipe(kRecipes + "/pictures.txt"), "Models/oak_bark.jpg");
+    const Image img = makeOakBark(item);
+    auto step = [&](int x0, int y0, int x1, int y1) {
+        const Colour &a = img.at(x0, y0), &b = img.at(x1, y1);
+        return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+    };
+    const int w = img.width, h = img.height;
+    // The seams, and the mean of every other pair of neighbouring columns (rows).
+    double acrossSeam = 0, acrossInside = 0, alongSeam = 0, alongInside = 0;
+    for (int y = 0; y < h; ++y) {
+        acrossSeam += step(w - 1, y, 0, y);
+        for (int x = 0; x + 1 < w; ++x)
+            acrossInside += step(x, y, x + 1, y) / (w - 1);
+    }
+    for (int x = 0; x < w; ++x) {
+        alongSeam += step(x, h - 1, x, 0);
+        for (int y = 0; y + 1 < h; ++y)
+            alongInside += step(x, y, x, y + 1) / (h - 1);
+    }
+    EXPECT_LT(acrossSeam, 2 * acrossInside);
+    EXPECT_LT(alongSeam, 2 * alongInside);
+    // And it has furrows: the picture is not a flat colour.
+    EXPECT_GT(acrossInside / h, 0.02);
+}
+
+}  // namespace

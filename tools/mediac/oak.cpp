@@ -1,0 +1,437 @@
+// The oak: a short, thick trunk on root buttresses whose boughs are grown by
+// space colonisation into a broad crown, swept into tapered tubes that join
+// their parents with a flared collar, and leaf cards at the ends of the
+// branches. Its foot is the lowest point of the model, at the origin.
+#include "oak.h"
+#include "space_colonisation.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace mediac {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// The crown the boughs grow into, and the leaf clusters fill.
+const V3 kCrown{0, 290, 0};
+const V3 kCrownRadii{210, 140, 210};
+constexpr float kTrunkTop = 125;
+constexpr float kTrunkRadius = 20;
+// Branches thinner than this end in a leaf cluster instead of a tube.
+constexpr float kTwigRadius = 3.0f;
+// World units of bark picture around a bough and along it.
+// Leaf clusters stand this far apart at least.
+constexpr float kClusterSpacing = 34;
+constexpr float kBarkAround = 45, kBarkAlong = 90;
+
+struct Skeleton {
+    std::vector<V3> p;
+    std::vector<int> parent;
+    std::vector<std::vector<int>> children;  // thickest first
+    std::vector<float> r;
+};
+
+Skeleton growSkeleton()
+{
+    Rng rng(9001);
+    // The trunk, leaning and wandering a little; the boughs grow out of it.
+    std::vector<GrowthNode> start;
+    for (int i = 0; i * 10 <= int(kTrunkTop); ++i) {
+        const float y = float(i) * 10;
+        start.push_back({{3.0f * std::sin(y * 0.012f), y, -2.0f * std::sin(y * 0.009f)}, i - 1});
+    }
+    // Attraction points fill a lumpy dome over the trunk, thinner inside
+    // than near the surface so that the boughs reach out to the edge.
+    std::vector<V3> points;
+    while (points.size() < 1100) {
+        const V3 d{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))};
+        const float len = length(d);
+        if (len > 1 || len < 1e-3f)
+            continue;
+        const V3 n = d * (1 / len);
+        // Big lumps, and smaller ones on them: the crown's masses.
+        const float lump = 0.8f + 0.16f * noise3(n.x * 1.8f, n.y * 1.8f, n.z * 1.8f, 77) +
+                           0.08f * noise3(n.x * 4.5f, n.y * 4.5f, n.z * 4.5f, 78);
+        if (len > lump || (len < 0.5f && rng.uniform() < 0.7))
+            continue;
+        const V3 p{kCrown.x + d.x * kCrownRadii.x, kCrown.y + d.y * kCrownRadii.y, kCrown.z + d.z * kCrownRadii.z};
+        if (p.y < 130)
+            continue;
+        points.push_back(p);
+    }
+    ColonisationParams params;
+    params.influence = 110;
+    params.kill = 22;
+    params.step = 10;
+    params.tropism = {0, 0.04f, 0};
+    params.wander = 0.3f;
+    params.seed = 9002;
+    const std::vector<GrowthNode> nodes = colonise(start, points, params);
+
+    Skeleton s;
+    for (const GrowthNode& n : nodes) {
+        s.p.push_back(n.p);
+        s.parent.push_back(n.parent);
+    }
+    s.children.resize(nodes.size());
+    for (size_t i = 1; i < nodes.size(); ++i)
+        s.children[size_t(nodes[i].parent)].push_back(int(i));
+    // Pipe model: a branch carries the section of all the branches beyond it.
+    s.r.assign(nodes.size(), 1.0f);
+    for (size_t i = nodes.size(); i-- > 0;) {
+        if (s.children[i].empty())
+            continue;
+        float sum = 0;
+        for (int c : s.children[i])
+            sum += std::pow(s.r[size_t(c)], 2.4f);
+        s.r[i] = std::pow(sum, 1 / 2.4f);
+    }
+    const float scale = kTrunkRadius / s.r[0];
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        s.r[i] *= scale;
+        // The trunk narrows a little on its way up to the first boughs.
+        if (i < start.size())
+            s.r[i] *= 1.12f - 0.12f * s.p[i].y / kTrunkTop;
+    }
+    for (auto& c : s.children)
+        std::stable_sort(c.begin(), c.end(), [&](int a, int b) { return s.r[size_t(a)] > s.r[size_t(b)]; });
+    // Smooth the zig-zag of the growth steps: every node moves towards the
+    // middle of its parent and its thickest child; the trunk stays.
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<V3> q = s.p;
+        for (size_t i = start.size(); i < s.p.size(); ++i)
+            if (!s.children[i].empty())
+                q[i] = s.p[i] * 0.5f + (s.p[size_t(s.parent[i])] + s.p[size_t(s.children[i][0])]) * 0.25f;
+        s.p = q;
+    }
+    return s;
+}
+
+// Parallel-transport frames along an axis, so the tube does not twist.
+void frames(const std::vector<V3>& axis, std::vector<V3>& tangent, std::vector<V3>& normal, std::vector<V3>& binormal)
+{
+    const size_t n = axis.size();
+    tangent.resize(n);
+    normal.resize(n);
+    binormal.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const V3 a = axis[i > 0 ? i - 1 : 0], b = axis[i + 1 < n ? i + 1 : n - 1];
+        tangent[i] = normalise(b - a);
+    }
+    const V3 t0 = tangent[0];
+    V3 n0 = cross(t0, std::fabs(t0.y) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0});
+    normal[0] = normalise(n0);
+    for (size_t i = 1; i < n; ++i) {
+        const V3 prev = normal[i - 1];
+        normal[i] = normalise(prev - tangent[i] * dot(prev, tangent[i]));
+    }
+    for (size_t i = 0; i < n; ++i)
+        binormal[i] = cross(normal[i], tangent[i]);
+}
+
+// A tube along the limb's axis: `sides` around, bark coordinates that wrap
+// a whole number of times, closed at its tip with a short cone, and at its
+// start with a flat cap when `capStart`. `shape` scales the radius at a ring
+// and an angle (buttresses).
+void sweep(MeshBuilder& mesh, const OakLimb& limb, int sides, bool capStart,
+           const std::function<float(size_t, float)>& shape)
+{
+    std::vector<V3> t, n, b;
+    frames(limb.axis, t, n, b);
+    if (capStart) {
+        // The foot stands level on the ground.
+        t[0] = {0, 1, 0};
+        n[0] = normalise(n[0] - t[0] * dot(n[0], t[0]));
+        b[0] = cross(n[0], t[0]);
+    }
+    const float around =
+        std::max(1.0f, std::round(2 * kPi * limb.radius[std::min<size_t>(1, limb.radius.size() - 1)] / kBarkAround));
+    std::vector<int> firsts;
+    float along = 0;
+    for (size_t i = 0; i < limb.axis.size(); ++i) {
+        if (i > 0)
+            along += length(limb.axis[i] - limb.axis[i - 1]);
+        firsts.push_back(int(mesh.vertices.size()));
+        for (int s = 0; s <= sides; ++s) {
+            // The seam's two columns share their positions exactly.
+            const float a = 2 * kPi * float(s % sides) / float(sides);
+            const float r = limb.radius[i] * (shape ? shape(i, a) : 1.0f);
+            mesh.add(limb.axis[i] + (n[i] * std::cos(a) + b[i] * std::sin(a)) * r, around * float(s) / float(sides),
+                     along / kBarkAlong);
+        }
+    }
+    for (size_t i = 0; i + 1 < limb.axis.size(); ++i)
+        for (int s = 0; s < sides; ++s) {
+            const int v0 = firsts[i] + s, v1 = v0 + 1, v2 = firsts[i + 1] + s, v3 = v2 + 1;
+            mesh.tri(0, v0, v2, v1);
+            mesh.tri(0, v1, v2, v3);
+        }
+    if (capStart) {
+        const int centre = mesh.add(limb.axis[0], 0.5f * around, 0);
+        for (int s = 0; s < sides; ++s)
+            mesh.tri(0, centre, firsts[0] + s, firsts[0] + s + 1);
+    }
+    const size_t last = limb.axis.size() - 1;
+    const int tip = mesh.add(limb.axis[last] + t[last] * (limb.radius[last] * 0.8f), 0.5f * around,
+                             (along + limb.radius[last]) / kBarkAlong);
+    for (int s = 0; s < sides; ++s)
+        mesh.tri(0, tip, firsts[last] + s + 1, firsts[last] + s);
+}
+
+int sidesFor(float radius) { return std::clamp(int(std::lround(3 + radius * 0.7f)), 5, 14); }
+
+struct Cluster {
+    V3 centre;
+    float size;
+    // Its three cards: half their width, their planes' axes, their pictures.
+    float half = 0;
+    V3 axes[3];
+    int variants[3] = {};
+};
+
+}  // namespace
+
+OakBuild buildOak()
+{
+    OakBuild build;
+    GeneratedModel& m = build.model;
+    m.emd.materials = {material("oak_bark.jpg"), material("oak_leaves.tga")};
+    const Skeleton s = growSkeleton();
+    const size_t count = s.p.size();
+    auto kept = [&](int i) { return s.r[size_t(i)] >= kTwigRadius; };
+
+    // Limbs: from the foot, each follows its thickest kept child; the other
+    // kept children start limbs of their own at the fork. Thin branches
+    // beyond the last kept node end in a leaf cluster there.
+    std::vector<int> twigs;
+    struct Start {
+        int fork, first, parentLimb;
+    };
+    std::vector<Start> todo{{-1, 0, -1}};
+    while (!todo.empty()) {
+        const Start st = todo.back();
+        todo.pop_back();
+        OakLimb limb;
+        limb.parent = st.parentLimb;
+        const int index = int(build.limbs.size());
+        std::vector<int> nodes;
+        if (st.fork >= 0)
+            nodes.push_back(st.fork);
+        std::vector<bool> fork;
+        for (int i = st.first;;) {
+            nodes.push_back(i);
+            int next = -1;
+            bool forks = false;
+            for (int c : s.children[size_t(i)])
+                if (!kept(c)) {
+                    // A twig, and all beyond it, carries leaves.
+                    std::vector<int> stack{c};
+                    while (!stack.empty()) {
+                        const int k = stack.back();
+                        stack.pop_back();
+                        twigs.push_back(k);
+                        for (int g : s.children[size_t(k)])
+                            stack.push_back(g);
+                    }
+                } else if (next < 0) {
+                    next = c;
+                } else {
+                    todo.push_back({i, c, index});
+                    forks = true;
+                }
+            fork.push_back(forks);
+            if (next < 0) {
+                twigs.push_back(i);
+                break;
+            }
+            i = next;
+        }
+        // Thin limbs need fewer rings: keep every other node, the forks (where
+        // other limbs start on the axis) and the last.
+        const float firstRadius = s.r[size_t(nodes[st.fork >= 0 ? 1 : 0])];
+        if (firstRadius < 8 && nodes.size() > 4) {
+            std::vector<int> fewer;
+            const size_t offset = st.fork >= 0 ? 1 : 0;  // the fork node has no entry in `fork`
+            for (size_t k = 0; k < nodes.size(); ++k)
+                if (k < 2 || k % 2 == 0 || k + 1 == nodes.size() || (k >= offset && fork[k - offset]))
+                    fewer.push_back(nodes[k]);
+            nodes = fewer;
+        }
+        for (int k : nodes) {
+            limb.axis.push_back(s.p[size_t(k)]);
+            limb.radius.push_back(s.r[size_t(k)]);
+        }
+        if (st.fork >= 0) {
+            // The collar: the child's radius swells towards its parent and its
+            // first ring lies on the parent's axis, well inside the parent.
+            // Past the fork the parent narrows to its thickest child: the
+            // collar stays well inside that too.
+            const float parentRadius = std::min(s.r[size_t(st.fork)], s.r[size_t(s.children[size_t(st.fork)][0])]);
+            const float collar = std::min(0.75f * parentRadius, 1.7f * limb.radius[1]);
+            const float reach = std::max(parentRadius * 1.5f, 3 * limb.radius[1]);
+            float along = 0;
+            limb.radius[0] = collar;
+            for (size_t k = 1; k < limb.axis.size(); ++k) {
+                along += length(limb.axis[k] - limb.axis[k - 1]);
+                const float f = std::max(0.0f, 1 - along / reach);
+                limb.radius[k] += (collar - limb.radius[k]) * std::max(0.0f, f * f);
+            }
+        }
+        build.limbs.push_back(limb);
+    }
+
+    // Leaf clusters over the twigs, no two too near each other: the tips
+    // first, then the twigs farthest out in the crown.
+    auto inCrown = [&](V3 p) {
+        const V3 d = p - kCrown;
+        return std::sqrt(d.x * d.x / (kCrownRadii.x * kCrownRadii.x) + d.y * d.y / (kCrownRadii.y * kCrownRadii.y) +
+                         d.z * d.z / (kCrownRadii.z * kCrownRadii.z));
+    };
+    std::stable_sort(twigs.begin(), twigs.end(), [&](int a, int b) {
+        const bool tipA = s.children[size_t(a)].empty(), tipB = s.children[size_t(b)].empty();
+        if (tipA != tipB)
+            return tipA;
+        return inCrown(s.p[size_t(a)]) > inCrown(s.p[size_t(b)]);
+    });
+    std::vector<Cluster> clusters;
+    for (int k : twigs) {
+        const V3 p = s.p[size_t(k)];
+        bool crowded = false;
+        for (const Cluster& c : clusters)
+            if (length(c.centre - p) < kClusterSpacing) {
+                crowded = true;
+                break;
+            }
+        if (!crowded) {
+            Cluster c;
+            c.centre = p;
+            c.size = kClusterSpacing;
+            clusters.push_back(c);
+        }
+    }
+
+    MeshBuilder mesh;
+    mesh.part = 0;
+    for (size_t i = 0; i < build.limbs.size(); ++i) {
+        const OakLimb& limb = build.limbs[i];
+        if (i == 0) {
+            // Root buttresses at the foot: five ridges that die away upwards.
+            sweep(mesh, limb, 20, true, [&](size_t ring, float a) {
+                const float y = limb.axis[ring].y;
+                const float lobes = 0.38f * std::pow(std::max(0.0f, 1 - y / 36), 1.5f);
+                const float ridge = 0.5f + 0.5f * std::cos(5 * a + 0.7f);
+                return 1 + lobes * ridge * ridge * ridge + 0.05f * (0.5f + 0.5f * std::sin(3 * a + float(ring)));
+            });
+        } else {
+            sweep(mesh, limb, sidesFor(limb.radius.size() > 1 ? limb.radius[1] : limb.radius[0]), false, {});
+        }
+    }
+    (void)count;
+
+    // The crown: leaf clusters, each three cards square to each other so
+    // that one of them faces any camera more or less, turned at random.
+    std::stable_sort(clusters.begin(), clusters.end(), [&](const Cluster& a, const Cluster& b) {
+        const auto key = [&](const Cluster& c) {
+            return inCrown(c.centre) - 0.35f * (c.centre.y - kCrown.y) / kCrownRadii.y;
+        };
+        return key(a) < key(b);
+    });
+    Rng rng(9003);
+    for (Cluster& c : clusters) {
+        c.half = c.size * float(rng.range(0.95, 1.3));
+        const V3 a = normalise({float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
+        V3 b = cross(a, V3{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
+        b = length(b) < 1e-3f ? normalise(cross(a, V3{0, 1, 0.3f})) : normalise(b);
+        c.axes[0] = a, c.axes[1] = b, c.axes[2] = cross(a, b);
+        for (int& v : c.variants)
+            v = int(rng.next() % kOakLeafVariants);
+    }
+    // The cards write depth where they are clear too, so a card drawn later
+    // behind one drawn earlier loses that part, and the sky shows through the
+    // clear rim of the nearer one. The oak stands at the west edge of the
+    // world: every camera sees it from the east, and from below its crown.
+    // The clusters are stored back to front as seen from there, so that a
+    // card's rim only ever passes over cards already drawn.
+    const V3 toCameras = normalise({0.85f, -0.5f, 0});  // world space
+    auto drawOrder = [&](const Cluster& c) {
+        const V3 d = c.centre - kCrown;
+        const V3 world{d.x * kOakPlacement.cosT + d.z * kOakPlacement.sinT, d.y,
+                       -d.x * kOakPlacement.sinT + d.z * kOakPlacement.cosT};
+        return dot(world, toCameras);
+    };
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [&](const Cluster& a, const Cluster& b) { return drawOrder(a) < drawOrder(b); });
+    mesh.part = 1;
+    for (const Cluster& c : clusters)
+        for (int k = 0; k < 3; ++k) {
+            const V3 u = c.axes[(k + 1) % 3] * (2 * c.half), v = c.axes[(k + 2) % 3] * (2 * c.half);
+            const Contour outline = oakLeafOutline(c.variants[k]);
+            const Point origin = oakLeafCellOrigin(c.variants[k]);
+            // Both faces, each a fan over the outline.
+            for (int face = 0; face < 2; ++face) {
+                std::vector<int> ring;
+                for (const Point& q : outline)
+                    ring.push_back(mesh.add(c.centre + u * (q.x - 0.5f) - v * (q.y - 0.5f),
+                                            origin.x + q.x * kOakLeafCellSize, origin.y + q.y * kOakLeafCellSize));
+                for (size_t j = 1; j + 1 < ring.size(); ++j) {
+                    if (face == 0)
+                        mesh.tri(1, ring[0], ring[j], ring[j + 1]);
+                    else
+                        mesh.tri(1, ring[0], ring[j + 1], ring[j]);
+                }
+            }
+        }
+    mesh.computeNormals();
+    // Leaves are lit as a round crown, not as flat cards.
+    for (MeshVertex& v : mesh.vertices)
+        if (v.part == 1) {
+            const V3 d = v.p - kCrown;
+            v.n = normalise(normalise({d.x / kCrownRadii.x, d.y / kCrownRadii.y, d.z / kCrownRadii.z}) + v.n * 0.25f);
+        }
+
+    // The bark's triangles in the order that reuses the most vertices from
+    // the cache; the leaves keep their order (see above). Then the vertices
+    // in the order the triangles first use them.
+    std::vector<unsigned> bark, leaves;
+    for (const auto& t : mesh.groups[0])
+        bark.insert(bark.end(), {unsigned(t[0]), unsigned(t[1]), unsigned(t[2])});
+    for (const auto& t : mesh.groups[1])
+        leaves.insert(leaves.end(), {unsigned(t[0]), unsigned(t[1]), unsigned(t[2])});
+    meshopt_optimizeVertexCache(bark.data(), bark.data(), bark.size(), mesh.vertices.size());
+    std::vector<unsigned> all = bark;
+    all.insert(all.end(), leaves.begin(), leaves.end());
+    std::vector<unsigned> remap(mesh.vertices.size());
+    const size_t used = meshopt_optimizeVertexFetchRemap(remap.data(), all.data(), all.size(), mesh.vertices.size());
+    std::vector<MeshVertex> vertices(used);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i)
+        if (remap[i] != ~0u)
+            vertices[remap[i]] = mesh.vertices[i];
+    mesh.vertices = std::move(vertices);
+    auto regroup = [&](const std::vector<unsigned>& indices, std::vector<std::array<int, 3>>& tris) {
+        tris.clear();
+        for (size_t i = 0; i < indices.size(); i += 3)
+            tris.push_back({int(remap[indices[i]]), int(remap[indices[i + 1]]), int(remap[indices[i + 2]])});
+    };
+    regroup(bark, mesh.groups[0]);
+    regroup(leaves, mesh.groups[1]);
+    if (mesh.vertices.size() > 65535)
+        throw Error("the oak has " + std::to_string(mesh.vertices.size()) +
+                    " vertices, more than 16-bit indices reach");
+    m.emd.objects.push_back(meshObject("Oak", mesh, {}));
+    return build;
+}
+
+GeneratedModel makeOak()
+{
+    // The ground and the camera's keep-out zones are made around the oak
+    // too: build it once.
+    static const GeneratedModel oak = buildOak().model;
+    return oak;
+}
+
+}  // namespace mediac

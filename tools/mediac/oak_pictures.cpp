@@ -1,0 +1,292 @@
+// The oak's pictures: its bark, in furrowed plates that run along the
+// boughs, and its leaf clusters, each a spray of lobed leaves cut out by
+// their own alpha inside the outline of the cards that show them.
+#include "oak.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mediac {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+float smoothstep(float a, float b, float x)
+{
+    const float t = clamp01((x - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+
+float fract(float x) { return x - std::floor(x); }
+
+// Value noise in -1..1 that repeats every `px` units in x and `py` in y, so a
+// picture made of it tiles when x and y span whole periods.
+float tiledNoise(float x, float y, int px, int py, uint32_t seed)
+{
+    const float fx = std::floor(x), fy = std::floor(y);
+    const float tx = x - fx, ty = y - fy;
+    const float sx = tx * tx * tx * (tx * (tx * 6 - 15) + 10), sy = ty * ty * ty * (ty * (ty * 6 - 15) + 10);
+    auto at = [&](int i, int j) {
+        i = ((i % px) + px) % px;
+        j = ((j % py) + py) % py;
+        const uint32_t h = hash32(uint32_t(i) * 0x8DA6B343u ^ hash32(uint32_t(j) * 0xD8163841u ^ seed));
+        return float(h & 0xFFFFFF) / float(0x800000) - 1.0f;
+    };
+    const int ix = int(fx), iy = int(fy);
+    const float a = at(ix, iy), b = at(ix + 1, iy), c = at(ix, iy + 1), d = at(ix + 1, iy + 1);
+    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+float tiledFbm(float x, float y, int px, int py, uint32_t seed, int octaves)
+{
+    float sum = 0, amp = 0.5f, norm = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amp * tiledNoise(x, y, px, py, seed + uint32_t(o) * 101u);
+        norm += amp;
+        x *= 2, y *= 2, px *= 2, py *= 2;
+        amp *= 0.5f;
+    }
+    return sum / norm;
+}
+
+bool insideConvex(const Contour& poly, Point p)
+{
+    // The outlines list their corners by increasing angle (x right, y
+    // down): a point is inside when it lies on the same side of every edge.
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < 0)
+            return false;
+    }
+    return true;
+}
+
+// `poly` shrunk towards `centre` by `f`.
+Contour shrunk(const Contour& poly, Point centre, float f)
+{
+    Contour out;
+    for (const Point& p : poly)
+        out.push_back({centre.x + (p.x - centre.x) * f, centre.y + (p.y - centre.y) * f});
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Bark: u runs around a bough, v along it. Deep furrows run along v,
+// wandering a little; between them the bark stands in plates, broken across
+// by cracks at staggered heights; fine fibres and a few greyer, lichen-green
+// patches on top.
+
+Image makeOakBark(const RecipeLine& item)
+{
+    const int size = item.integer("size", 256);
+    const uint32_t seed = uint32_t(item.integer("seed", 48));
+    const RecipeLine::Rgb base = item.colour("colour", {0.35f, 0.28f, 0.23f});
+    constexpr int kFurrows = 8, kCracks = 5;
+    Image img(size, size);
+    auto hashed = [&](int a, int b, uint32_t salt) {
+        return float(hash32(uint32_t(a) * 0x9E3779B1u ^ hash32(uint32_t(b) * 0x85EBCA77u ^ seed ^ salt)) & 0xFFFF) /
+               65536.0f;
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
+            // The furrows wander, and their spacing varies.
+            const float warp =
+                0.7f * tiledFbm(u * 4, v * 2, 4, 2, seed, 3) + 0.25f * tiledNoise(u * 8, v * 6, 8, 6, seed + 1);
+            const float f = u * kFurrows + warp;
+            const int column = ((int(std::floor(f)) % kFurrows) + kFurrows) % kFurrows;
+            float edge = std::min(fract(f), 1 - fract(f));  // 0 in a furrow, 0.5 on a plate's crown
+            // Now and then a plate splits along a shallower furrow of its own.
+            const float split = smoothstep(0.1f, 0.5f, tiledNoise(u * 8, v * 5, 8, 5, seed + 9));
+            edge = std::min(edge, 0.5f - 0.5f * split + std::fabs(fract(f) - 0.5f));
+            // Cracks across the plates at staggered, slanting heights; some plates run on unbroken.
+            const float g = v * kCracks + hashed(column, 0, 1) + 0.12f * tiledNoise(u * 16, v * 4, 16, 4, seed + 13);
+            const int row = ((int(std::floor(g)) % kCracks) + kCracks) % kCracks;
+            const float crack = hashed(column, row, 2) < 0.65f ? std::min(fract(g), 1 - fract(g)) : 0.5f;
+            const float width = 0.09f + 0.07f * tiledNoise(u * 16, v * 8, 16, 8, seed + 7);
+            const float plate = smoothstep(0.02f, width + 0.12f, edge) * (0.5f + 0.5f * smoothstep(0.0f, 0.06f, crack));
+            // The plates' faces are rounded, lighter on their crowns, and each its own shade.
+            const float crown = 0.8f + 0.2f * smoothstep(0.12f, 0.45f, edge);
+            const float tone = 0.85f + 0.3f * hashed(column, row, 3);
+            const float fibre = 0.07f * tiledNoise(u * 96, v * 12, 96, 12, seed + 3) +
+                                0.05f * tiledNoise(u * 48, v * 48, 48, 48, seed + 5);
+            float shade = 0.22f + 0.78f * plate * crown * tone + fibre;
+            const float lichen = smoothstep(0.2f, 0.6f, tiledFbm(u * 3, v * 3, 3, 3, seed + 11, 3)) * plate;
+            const float grey = (base.r + base.g + base.b) / 3;
+            const Colour c{base.r + (grey * 1.05f - base.r) * 0.3f * lichen,
+                           base.g + (grey * 1.12f - base.g) * 0.35f * lichen,
+                           base.b + (grey * 0.9f - base.b) * 0.3f * lichen, 1};
+            shade = std::max(shade, 0.1f);
+            img.at(x, y) = Colour{clamp01(c.r * shade), clamp01(c.g * shade), clamp01(c.b * shade), 1};
+        }
+    return img;
+}
+
+// ---------------------------------------------------------------------------
+// Leaf clusters.
+
+Point oakLeafCellOrigin(int variant)
+{
+    return {kOakLeafCellSize * float(variant % 2), kOakLeafCellSize * float(variant / 2)};
+}
+
+Contour oakLeafOutline(int variant)
+{
+    // A rounded, slightly irregular convex outline, a little different for
+    // each cluster: ten corners on an ellipse, pushed in and out.
+    const float rx[kOakLeafVariants] = {0.45f, 0.46f, 0.42f, 0.45f};
+    const float ry[kOakLeafVariants] = {0.44f, 0.38f, 0.45f, 0.42f};
+    Rng rng(uint64_t(700 + variant));
+    const int corners = 10;
+    Contour c;
+    for (int k = 0; k < corners; ++k) {
+        // Clockwise on screen, y down.
+        const float a = 2 * kPi * (float(k) + float(rng.range(-0.2, 0.2))) / float(corners);
+        const float r = float(rng.range(0.92, 1.0));
+        c.push_back({0.5f + std::cos(a) * rx[variant] * r, 0.5f + std::sin(a) * ry[variant] * r});
+    }
+    // Keep it convex: drop any corner that lies inside the line of its neighbours.
+    for (bool changed = true; changed && c.size() > 3;) {
+        changed = false;
+        for (size_t i = 0; i < c.size(); ++i) {
+            const Point a = c[(i + c.size() - 1) % c.size()], b = c[i], d = c[(i + 1) % c.size()];
+            if ((d.x - a.x) * (b.y - a.y) - (d.y - a.y) * (b.x - a.x) > 0) {
+                c.erase(c.begin() + long(i));
+                changed = true;
+                break;
+            }
+        }
+    }
+    return c;
+}
+
+Image makeOakLeaves(const RecipeLine& item)
+{
+    const int size = item.integer("size", 512);
+    const uint32_t seed = uint32_t(item.integer("seed", 49));
+    const RecipeLine::Rgb base = item.colour("colour", {0.27f, 0.38f, 0.16f});
+    const int perCluster = item.integer("count", 220);
+    Rng rng(seed);
+    const int ss = 2;
+    const float S = float(size * ss), cell = S * kOakLeafCellSize;
+    Image big(size * ss, size * ss, Colour{0, 0, 0, 0});
+
+    // One oak leaf along +x from its stalk at the origin, one unit long.
+    Contour leaf;
+    const int steps = 28;
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k <= steps; ++k) {
+            const float t = side ? 1 - float(k) / steps : float(k) / steps;
+            const float envelope = std::pow(std::max(0.0f, std::sin(kPi * std::pow(t, 0.85f))), 0.8f);
+            const float lobes = 0.6f + 0.4f * std::fabs(std::sin(t * 4.5f * kPi));
+            const float w = 0.30f * envelope * lobes * (t < 0.08f ? t / 0.08f : 1.0f);
+            leaf.push_back({t, side ? -w : w});
+        }
+    auto colourOf = [&](float lit, float hue) {
+        return Colour{clamp01(base.r * lit * (1 + hue)), clamp01(base.g * lit), clamp01(base.b * lit * (1 - hue)), 1};
+    };
+
+    for (int variant = 0; variant < kOakLeafVariants; ++variant) {
+        const Point o = oakLeafCellOrigin(variant);
+        Contour outline;
+        for (const Point& p : oakLeafOutline(variant))
+            outline.push_back({(o.x + p.x * kOakLeafCellSize) * S, (o.y + p.y * kOakLeafCellSize) * S});
+        const Point centre{(o.x + 0.5f * kOakLeafCellSize) * S, (o.y + 0.5f * kOakLeafCellSize) * S};
+        // Leaves stay a few texels inside the outline, so that filtering
+        // never reaches past it.
+        const Contour limit = shrunk(outline, centre, 1 - 6.0f * ss / cell);
+        // The cluster's shadowed depths, seen between the leaves: dark leaf
+        // mass filling its inner part.
+        const Contour inner = shrunk(outline, centre, 0.80f);
+        fillShape(big, {inner}, colourOf(0.38f, 0));
+        // Twigs from the stalk below the middle.
+        const Point stalk{centre.x, centre.y + cell * 0.18f};
+        for (int t = 0; t < 6; ++t) {
+            const float a = -kPi / 2 + float(t - 2.5f) * 0.5f + float(rng.range(-0.2, 0.2));
+            const float r = cell * float(rng.range(0.22, 0.32));
+            fillShape(big,
+                      stroke({stalk,
+                              {stalk.x + std::cos(a) * r * 0.5f, stalk.y + std::sin(a) * r * 0.5f + cell * 0.02f},
+                              {stalk.x + std::cos(a) * r, stalk.y + std::sin(a) * r}},
+                             cell * 0.012f),
+                      rgb(0.18f, 0.14f, 0.10f));
+        }
+        // The leaves, the shaded ones first and the lit ones over them. A
+        // leaf that would reach past the outline is made smaller, or left out.
+        struct Leaf {
+            float x, y, len, turn, lit, hue;
+        };
+        std::vector<Leaf> leaves;
+        for (int i = 0; i < perCluster * 3 && int(leaves.size()) < perCluster; ++i) {
+            const float a = float(rng.range(0, 2 * kPi));
+            const float r = float(std::pow(rng.uniform(), 0.55)) * 0.5f * cell;
+            const Point at{centre.x + std::cos(a) * r, centre.y + std::sin(a) * r};
+            if (!insideConvex(limit, at))
+                continue;
+            // Leaves point away from the stalk, those at the rim the most.
+            const float away = std::atan2(at.y - stalk.y, at.x - stalk.x);
+            float len = cell * float(rng.range(0.11, 0.16));
+            const float turn = away + float(rng.range(-0.8, 0.8));
+            bool fits = false;
+            for (int shrink = 0; shrink < 4 && !fits; ++shrink, len *= 0.8f) {
+                fits = true;
+                for (const Point& p : leaf) {
+                    const float c = std::cos(turn) * len, s = std::sin(turn) * len;
+                    if (!insideConvex(limit, {at.x + c * p.x - s * p.y, at.y + s * p.x + c * p.y})) {
+                        fits = false;
+                        break;
+                    }
+                }
+            }
+            if (!fits)
+                continue;
+            len /= 0.8f;
+            // Lit from above, darker below and towards the middle of the
+            // cluster, where the outer leaves shade the inner ones.
+            const float rim = r / (0.5f * cell);
+            const float lit = 0.45f + 0.35f * clamp01(0.5f - (at.y - centre.y) / cell * 1.6f) + 0.25f * rim +
+                              float(rng.range(-0.1, 0.1));
+            leaves.push_back({at.x, at.y, len, turn, lit, float(rng.range(-0.08, 0.08))});
+        }
+        std::stable_sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) { return a.lit < b.lit; });
+        for (const Leaf& l : leaves) {
+            const float ct = std::cos(l.turn) * l.len, st = std::sin(l.turn) * l.len;
+            const Colour colour = colourOf(l.lit, l.hue);
+            fillShape(big, transform({leaf}, ct, -st, st, ct, l.x, l.y), colour);
+            // The midrib, a little lighter than the blade.
+            fillShape(big, stroke({{l.x, l.y}, {l.x + ct * 0.9f, l.y + st * 0.9f}}, S * 0.0025f),
+                      Colour{clamp01(colour.r * 1.25f), clamp01(colour.g * 1.2f), clamp01(colour.b * 1.1f), 1});
+        }
+    }
+    Image img = downsample(big, ss);
+
+    // Where the picture is clear, its colour is that of the nearest leaves,
+    // so that filtering and mip-mapping blend leaf into leaf at the edges and
+    // never bring in a dark or light fringe.
+    Image spread = img;
+    for (Colour& c : spread.px)
+        c = Colour{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    gaussianBlur(spread, 4.0f);
+    const Colour fallback{base.r * 0.5f, base.g * 0.5f, base.b * 0.5f, 0};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            Colour& px = img.at(x, y);
+            const float n = noise2(float(x) * 0.25f, float(y) * 0.25f, seed + 5);
+            const Colour& s = spread.at(x, y);
+            Colour c = px;
+            if (px.a < 1) {
+                const Colour around = s.a > 1e-3f ? Colour{s.r / s.a, s.g / s.a, s.b / s.a, 0} : fallback;
+                c = lerp(around, px, px.a);
+            }
+            px = Colour{clamp01(c.r * (0.92f + 0.1f * n)), clamp01(c.g * (0.92f + 0.1f * n)),
+                        clamp01(c.b * (0.92f + 0.1f * n)), px.a};
+        }
+    return img;
+}
+
+}  // namespace mediac
