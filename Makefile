@@ -34,8 +34,10 @@ test: build
 	fi; exit $$status
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Programs the tests start inherit the list of system-library leaks to ignore.
 asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Asan
+	@LSAN_OPTIONS="suppressions=$(abspath tests/support/lsan.supp)$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
+	  $(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Asan
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

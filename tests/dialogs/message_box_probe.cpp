@@ -67,5 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         Sleep(10);
     }
     keyAfter = keyAfter || g_keyAfter;
+    if (owner)
+        DestroyWindow(owner);
     return answer + (g_disturbed ? 100 : 0) + (keyAfter ? 0 : 200);
 }

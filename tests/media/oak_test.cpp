@@ -16,7 +16,8 @@ using namespace mediac;
 
 const std::string kRecipes = KESTRUNE_MEDIA_RECIPES;
 
-const RecipeLine& Item(const std::vector<RecipeLine>& recipe, const std::string& output)
+// A copy: the recipe it is read from is usually a temporary.
+RecipeLine Item(const std::vector<RecipeLine>& recipe, const std::string& output)
 {
     for (const RecipeLine& line : recipe)
         if (!line.words.empty() && line.words[0] == output)
@@ -113,7 +114,7 @@ TEST(MediaOak, BoughsAreClosedAndEveryLimbStartsInsideItsParent)
 // filtering does not draw a dark rim around them.
 TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
 {
-    const RecipeLine& item = Item(readRecipe(kRecipes + "/pictures.txt"), "Models/oak_leaves.tga");
+    const RecipeLine item = Item(readRecipe(kRecipes + "/pictures.txt"), "Models/oak_leaves.tga");
     const Image img = makeOakLeaves(item);
     ASSERT_EQ(img.width, img.height);
     const float size = float(img.width);
@@ -169,7 +170,7 @@ TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
 // smoothly as its neighbouring columns and rows run into each other.
 TEST(MediaOak, BarkTilesWithoutSeams)
 {
-    const RecipeLine& item = Item(readRecipe(kRecipes + "/pictures.txt"), "Models/oak_bark.jpg");
+    const RecipeLine item = Item(readRecipe(kRecipes + "/pictures.txt"), "Models/oak_bark.jpg");
     const Image img = makeOakBark(item);
     auto step = [&](int x0, int y0, int x1, int y1) {
         const Colour &a = img.at(x0, y0), &b = img.at(x1, y1);
