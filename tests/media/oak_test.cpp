@@ -165,6 +165,73 @@ TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
     }
 }
 
+// The cameras that come near the oak see almost every leaf card well off its edge
+// (a card seen edge-on shows as a thin line), and the crown in clumps that
+// are light on top and dark below under the scene's two lights.
+TEST(MediaOak, LeafCardsFaceTheCamerasAndClumpsAreLitFromAbove)
+{
+    const OakBuild& oak = Oak();
+    const kformats::EmdObject& o = oak.model.emd.objects.at(0);
+    V3 lo, hi;
+    modelBox(oak.model.emd, lo, hi);
+    auto world = [&](int32_t i) {
+        const auto& p = o.vertices[size_t(i)].position;
+        return placePoint(kOakPlacement, lo, hi, {p[0], p[1], p[2]});
+    };
+    const V3 crown = placePoint(kOakPlacement, lo, hi, (lo + hi) * 0.5f);
+    std::vector<V3> cameras;
+    for (const kformats::EvdTrack& track : makeCameraTracks(makeLandscape()))
+        for (const V3& p : sampleTrack(track, 20))
+            if (length(p - crown) < 600)
+                cameras.push_back(p);
+    ASSERT_GT(cameras.size(), 20u);
+
+    // Direct light of a normal under the scene's lights (their directions
+    // and diffuse strengths), as the device computes it per vertex.
+    const V3 lights[2] = {normalise({0.664f, -0.342f, 0.664f}), normalise({-0.852f, -0.342f, -0.397f})};
+    const float strength[2] = {0.35f, 0.45f};
+    auto lit = [&](V3 n) {
+        float sum = 0;
+        for (int k = 0; k < 2; ++k)
+            sum += strength[k] * std::max(0.0f, -dot(n, lights[k]));
+        return sum;
+    };
+    size_t cards = 0;
+    std::vector<int> edgeOn(cameras.size(), 0);
+    double upper = 0, lower = 0;
+    int uppers = 0, lowers = 0;
+    for (const kformats::EmdGroup& g : o.groups) {
+        if (g.material != 1)
+            continue;
+        for (const auto& t : g.positionTriangles) {
+            const V3 a = world(t[0]), b = world(t[1]), c = world(t[2]);
+            const V3 n = normalise(cross(b - a, c - a));
+            const V3 middle = (a + b + c) * (1.0f / 3);
+            ++cards;
+            for (size_t k = 0; k < cameras.size(); ++k)
+                edgeOn[k] += std::fabs(dot(n, normalise(cameras[k] - middle))) < 0.2f;
+            for (const int32_t i : t) {
+                const auto& vn = o.vertices[size_t(i)].normals.at(0).normal;
+                // Normals turn with the model (its turn is about the vertical).
+                const V3 m{vn[0], vn[1], vn[2]};
+                const V3 w{m.x * kOakPlacement.cosT + m.z * kOakPlacement.sinT, m.y,
+                           -m.x * kOakPlacement.sinT + m.z * kOakPlacement.cosT};
+                (world(i).y > middle.y ? upper : lower) += lit(w);
+                ++(world(i).y > middle.y ? uppers : lowers);
+            }
+        }
+    }
+    ASSERT_GT(cards, 500u);
+    // Within about 12 degrees of edge-on: a fifth of the cards of clusters
+    // turned at random; here only the few high above a camera that passes
+    // close below the crown.
+    const int worst = *std::max_element(edgeOn.begin(), edgeOn.end());
+    EXPECT_LT(float(worst), 0.06f * float(cards)) << "many cards are seen nearly edge-on";
+    ASSERT_GT(uppers, 0);
+    ASSERT_GT(lowers, 0);
+    EXPECT_GT(upper / uppers, 1.3 * (lower / lowers)) << "the leaves' tops are not lighter than their undersides";
+}
+
 // Bark wraps around every bough a whole number of times and repeats along
 // it: its left edge runs on into its right, its top into its bottom, as
 // smoothly as its neighbouring columns and rows run into each other.

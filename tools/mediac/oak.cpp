@@ -18,15 +18,20 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 // The crown the boughs grow into, and the leaf clusters fill.
-const V3 kCrown{0, 290, 0};
-const V3 kCrownRadii{210, 140, 210};
-constexpr float kTrunkTop = 125;
+const V3 kCrown{0, 335, 0};
+const V3 kCrownRadii{225, 140, 225};
+constexpr float kTrunkTop = 160;
 constexpr float kTrunkRadius = 20;
 // Branches thinner than this end in a leaf cluster instead of a tube.
 constexpr float kTwigRadius = 3.0f;
-// World units of bark picture around a bough and along it.
-// Leaf clusters stand this far apart at least.
+// Leaf clusters stand this far apart at least, at most kClustersPerClump in
+// a clump; the clumps stand this far apart, among the twigs that lie at
+// least kClumpDepth out in the crown.
 constexpr float kClusterSpacing = 34;
+constexpr float kClumpSpacing = 100;
+constexpr float kClumpDepth = 0.6f;
+constexpr int kClustersPerClump = 5;
+// World units of bark picture around a bough and along it.
 constexpr float kBarkAround = 45, kBarkAlong = 90;
 
 struct Skeleton {
@@ -60,7 +65,7 @@ Skeleton growSkeleton()
         if (len > lump || (len < 0.5f && rng.uniform() < 0.7))
             continue;
         const V3 p{kCrown.x + d.x * kCrownRadii.x, kCrown.y + d.y * kCrownRadii.y, kCrown.z + d.z * kCrownRadii.z};
-        if (p.y < 130)
+        if (p.y < 165)
             continue;
         points.push_back(p);
     }
@@ -183,16 +188,44 @@ void sweep(MeshBuilder& mesh, const OakLimb& limb, int sides, bool capStart,
         mesh.tri(0, tip, firsts[last] + s + 1, firsts[last] + s);
 }
 
-int sidesFor(float radius) { return std::clamp(int(std::lround(3 + radius * 0.7f)), 5, 14); }
+int sidesFor(float radius) { return std::clamp(int(std::lround(3 + radius * 0.55f)), 5, 12); }
+
+struct Clump {
+    V3 centre;
+    float radius;
+};
+
+constexpr int kCardsPerCluster = 2;
 
 struct Cluster {
     V3 centre;
     float size;
-    // Its three cards: half their width, their planes' axes, their pictures.
-    float half = 0;
-    V3 axes[3];
-    int variants[3] = {};
+    int clump = -1;
+    // Its cards: half their width, the axes of their planes, their pictures.
+    float half = 0, aspect = 1;
+    V3 axes[kCardsPerCluster][2];
+    int variants[kCardsPerCluster] = {};
 };
+
+struct OnAxis {
+    float distance, radius;
+    V3 at;
+};
+
+// The point of the limb's axis nearest p, its distance and the tube's radius there.
+OnAxis nearestOnAxis(const OakLimb& limb, V3 p)
+{
+    OnAxis best{1e30f, 0, limb.axis[0]};
+    for (size_t i = 0; i + 1 < limb.axis.size(); ++i) {
+        const V3 a = limb.axis[i], ab = limb.axis[i + 1] - a;
+        const float t = std::clamp(dot(p - a, ab) / std::max(dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+        const V3 at = a + ab * t;
+        const float d = length(p - at);
+        if (d < best.distance)
+            best = {d, limb.radius[i] + (limb.radius[i + 1] - limb.radius[i]) * t, at};
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -202,7 +235,6 @@ OakBuild buildOak()
     GeneratedModel& m = build.model;
     m.emd.materials = {material("oak_bark.jpg"), material("oak_leaves.tga")};
     const Skeleton s = growSkeleton();
-    const size_t count = s.p.size();
     auto kept = [&](int i) { return s.r[size_t(i)] >= kTwigRadius; };
 
     // Limbs: from the foot, each follows its thickest kept child; the other
@@ -254,7 +286,7 @@ OakBuild buildOak()
         // Thin limbs need fewer rings: keep every other node, the forks (where
         // other limbs start on the axis) and the last.
         const float firstRadius = s.r[size_t(nodes[st.fork >= 0 ? 1 : 0])];
-        if (firstRadius < 8 && nodes.size() > 4) {
+        if (firstRadius < 12 && nodes.size() > 4) {
             std::vector<int> fewer;
             const size_t offset = st.fork >= 0 ? 1 : 0;  // the fork node has no entry in `fork`
             for (size_t k = 0; k < nodes.size(); ++k)
@@ -285,13 +317,65 @@ OakBuild buildOak()
         build.limbs.push_back(limb);
     }
 
-    // Leaf clusters over the twigs, no two too near each other: the tips
-    // first, then the twigs farthest out in the crown.
+    // The foliage grows in clumps at the ends of the boughs, with sky
+    // between them: the clumps' centres are picked among the outer twigs,
+    // farthest from those already picked first, no two nearer than
+    // kClumpSpacing, after the ends of the boughs. Twigs beyond every clump
+    // stay bare.
     auto inCrown = [&](V3 p) {
         const V3 d = p - kCrown;
         return std::sqrt(d.x * d.x / (kCrownRadii.x * kCrownRadii.x) + d.y * d.y / (kCrownRadii.y * kCrownRadii.y) +
                          d.z * d.z / (kCrownRadii.z * kCrownRadii.z));
     };
+    std::vector<Clump> clumps;
+    {
+        std::vector<V3> outer;
+        for (int k : twigs)
+            if (inCrown(s.p[size_t(k)]) > kClumpDepth)
+                outer.push_back(s.p[size_t(k)]);
+        std::vector<float> nearest(outer.size(), 1e30f);
+        Rng clumpRng(9004);
+        // Every bough that reaches out into the crown ends in a clump.
+        for (size_t i = 1; i < build.limbs.size(); ++i) {
+            const V3 tip = build.limbs[i].axis.back();
+            bool near = inCrown(tip) < 0.45f;
+            for (const Clump& c : clumps)
+                near = near || length(c.centre - tip) < 0.6f * kClumpSpacing;
+            if (near)
+                continue;
+            clumps.push_back({tip, kClumpSpacing * float(clumpRng.range(0.42, 0.55))});
+            for (size_t k = 0; k < outer.size(); ++k)
+                nearest[k] = std::min(nearest[k], length(outer[k] - tip));
+        }
+        size_t pick = 0;
+        for (size_t i = 1; i < outer.size(); ++i)
+            if (clumps.empty() ? outer[i].y > outer[pick].y : nearest[i] > nearest[pick])
+                pick = i;
+        while (!outer.empty() && nearest[pick] > kClumpSpacing) {
+            clumps.push_back({outer[pick], kClumpSpacing * float(clumpRng.range(0.42, 0.55))});
+            const V3 centre = outer[pick];
+            for (size_t i = 0; i < outer.size(); ++i)
+                nearest[i] = std::min(nearest[i], length(outer[i] - centre));
+            pick = size_t(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
+        }
+    }
+    // How far inside a clump a point lies: 0 at its centre, 1 on its
+    // surface; clumps are rounder on top and flatter below. Also which one.
+    auto inClump = [&](V3 p, int& which) {
+        float best = 1e30f;
+        for (size_t i = 0; i < clumps.size(); ++i) {
+            const V3 d = p - clumps[i].centre;
+            const float dy = d.y < 0 ? d.y / 0.7f : d.y;
+            const float f = std::sqrt(d.x * d.x + dy * dy + d.z * d.z) / clumps[i].radius;
+            if (f < best)
+                best = f, which = int(i);
+        }
+        return best;
+    };
+
+    // Leaf clusters: those at the twigs inside a clump first (the tips
+    // first, then the twigs farthest out), then more over the clump's outer
+    // part until it holds its share; no two too near each other.
     std::stable_sort(twigs.begin(), twigs.end(), [&](int a, int b) {
         const bool tipA = s.children[size_t(a)].empty(), tipB = s.children[size_t(b)].empty();
         if (tipA != tipB)
@@ -299,26 +383,44 @@ OakBuild buildOak()
         return inCrown(s.p[size_t(a)]) > inCrown(s.p[size_t(b)]);
     });
     std::vector<Cluster> clusters;
+    std::vector<int> perClump(clumps.size(), 0);
+    auto place = [&](V3 p, int clump) {
+        for (const Cluster& c : clusters)
+            if (length(c.centre - p) < kClusterSpacing)
+                return;
+        Cluster c;
+        c.centre = p;
+        c.size = kClusterSpacing;
+        c.clump = clump;
+        clusters.push_back(c);
+        ++perClump[size_t(clump)];
+    };
     for (int k : twigs) {
         const V3 p = s.p[size_t(k)];
-        bool crowded = false;
-        for (const Cluster& c : clusters)
-            if (length(c.centre - p) < kClusterSpacing) {
-                crowded = true;
-                break;
-            }
-        if (!crowded) {
-            Cluster c;
-            c.centre = p;
-            c.size = kClusterSpacing;
-            clusters.push_back(c);
-        }
+        int clump = -1;
+        if (!clumps.empty() && inClump(p, clump) < 1 && perClump[size_t(clump)] < kClustersPerClump)
+            place(p, clump);
     }
+    Rng fill(9005);
+    for (size_t i = 0; i < clumps.size(); ++i)
+        for (int tries = 0; tries < 60 && perClump[i] < kClustersPerClump; ++tries) {
+            const V3 d{float(fill.range(-1, 1)), float(fill.range(-0.7, 1)), float(fill.range(-1, 1))};
+            const float len = length(d);
+            if (len > 1 || len < 0.4f)
+                continue;
+            const V3 p = clumps[i].centre + d * clumps[i].radius;
+            // Not on the clump's side towards the trunk, where other clumps shade it.
+            if (inCrown(p) < inCrown(clumps[i].centre) - 0.12f)
+                continue;
+            place(p, int(i));
+        }
 
     MeshBuilder mesh;
     mesh.part = 0;
+    std::vector<std::pair<int, int>> limbVertices;  // first vertex and count of each limb's tube
     for (size_t i = 0; i < build.limbs.size(); ++i) {
         const OakLimb& limb = build.limbs[i];
+        const int first = int(mesh.vertices.size());
         if (i == 0) {
             // Root buttresses at the foot: five ridges that die away upwards.
             sweep(mesh, limb, 20, true, [&](size_t ring, float a) {
@@ -330,54 +432,65 @@ OakBuild buildOak()
         } else {
             sweep(mesh, limb, sidesFor(limb.radius.size() > 1 ? limb.radius[1] : limb.radius[0]), false, {});
         }
+        limbVertices.push_back({first, int(mesh.vertices.size()) - first});
     }
-    (void)count;
 
-    // The crown: leaf clusters, each three cards square to each other so
-    // that one of them faces any camera more or less, turned at random.
-    std::stable_sort(clusters.begin(), clusters.end(), [&](const Cluster& a, const Cluster& b) {
-        const auto key = [&](const Cluster& c) {
-            return inCrown(c.centre) - 0.35f * (c.centre.y - kCrown.y) / kCrownRadii.y;
-        };
-        return key(a) < key(b);
-    });
+    // The crown's cards. Every camera sees the oak from the east and from
+    // below its crown (it stands at the west edge of the world), so each
+    // cluster shows two cards crossing at an angle, both turned towards the
+    // cameras give or take a little: neither is ever seen edge-on as a thin
+    // line, and a cluster still has depth as the camera passes.
+    const V3 toCamerasWorld = normalise({0.82f, -0.57f, -0.07f});
+    const V3 toCameras{toCamerasWorld.x * kOakPlacement.cosT - toCamerasWorld.z * kOakPlacement.sinT, toCamerasWorld.y,
+                       toCamerasWorld.x * kOakPlacement.sinT + toCamerasWorld.z * kOakPlacement.cosT};
+    const V3 across = normalise(cross(toCameras, V3{0, 1, 0}));
     Rng rng(9003);
     for (Cluster& c : clusters) {
-        c.half = c.size * float(rng.range(0.95, 1.3));
-        const V3 a = normalise({float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
-        V3 b = cross(a, V3{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))});
-        b = length(b) < 1e-3f ? normalise(cross(a, V3{0, 1, 0.3f})) : normalise(b);
-        c.axes[0] = a, c.axes[1] = b, c.axes[2] = cross(a, b);
-        for (int& v : c.variants)
-            v = int(rng.next() % kOakLeafVariants);
+        c.half = c.size * float(rng.range(0.95, 1.25));
+        // Wider than tall, or taller than wide: no two clusters the same shape.
+        c.aspect = float(rng.range(0.7, 1.0));
+        const float spread = float(rng.range(0.25, 0.4));
+        for (int k = 0; k < kCardsPerCluster; ++k) {
+            const V3 jitter{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))};
+            const V3 n = normalise(toCameras + across * (k == 0 ? spread : -spread) + jitter * 0.15f);
+            // Turned about its normal at random, so that no two clusters look alike.
+            const V3 e1 = normalise(cross(n, V3{0, 1, 0})), e2 = cross(n, e1);
+            const float turn = float(rng.range(0, 2 * kPi));
+            c.axes[k][0] = e1 * std::cos(turn) + e2 * std::sin(turn);
+            c.axes[k][1] = cross(n, c.axes[k][0]);
+            c.variants[k] = int(rng.next() % kOakLeafVariants);
+        }
     }
     // The cards write depth where they are clear too, so a card drawn later
     // behind one drawn earlier loses that part, and the sky shows through the
-    // clear rim of the nearer one. The oak stands at the west edge of the
-    // world: every camera sees it from the east, and from below its crown.
-    // The clusters are stored back to front as seen from there, so that a
-    // card's rim only ever passes over cards already drawn.
-    const V3 toCameras = normalise({0.85f, -0.5f, 0});  // world space
-    auto drawOrder = [&](const Cluster& c) {
-        const V3 d = c.centre - kCrown;
-        const V3 world{d.x * kOakPlacement.cosT + d.z * kOakPlacement.sinT, d.y,
-                       -d.x * kOakPlacement.sinT + d.z * kOakPlacement.cosT};
-        return dot(world, toCameras);
-    };
-    std::stable_sort(clusters.begin(), clusters.end(),
-                     [&](const Cluster& a, const Cluster& b) { return drawOrder(a) < drawOrder(b); });
+    // clear rim of the nearer one. The clusters are stored back to front as
+    // the cameras see them, so that a card's rim only ever passes over cards
+    // already drawn.
+    std::stable_sort(clusters.begin(), clusters.end(), [&](const Cluster& a, const Cluster& b) {
+        return dot(a.centre, toCameras) < dot(b.centre, toCameras);
+    });
     mesh.part = 1;
-    for (const Cluster& c : clusters)
-        for (int k = 0; k < 3; ++k) {
-            const V3 u = c.axes[(k + 1) % 3] * (2 * c.half), v = c.axes[(k + 2) % 3] * (2 * c.half);
+    for (const Cluster& c : clusters) {
+        const Clump& clump = clumps[size_t(c.clump)];
+        for (int k = 0; k < kCardsPerCluster; ++k) {
+            const V3 u = c.axes[k][0] * (2 * c.half), v = c.axes[k][1] * (2 * c.half * c.aspect);
             const Contour outline = oakLeafOutline(c.variants[k]);
             const Point origin = oakLeafCellOrigin(c.variants[k]);
             // Both faces, each a fan over the outline.
             for (int face = 0; face < 2; ++face) {
                 std::vector<int> ring;
-                for (const Point& q : outline)
-                    ring.push_back(mesh.add(c.centre + u * (q.x - 0.5f) - v * (q.y - 0.5f),
-                                            origin.x + q.x * kOakLeafCellSize, origin.y + q.y * kOakLeafCellSize));
+                for (const Point& q : outline) {
+                    const V3 p = c.centre + u * (q.x - 0.5f) - v * (q.y - 0.5f);
+                    const int index = mesh.add(p, origin.x + q.x * kOakLeafCellSize, origin.y + q.y * kOakLeafCellSize);
+                    // Leaves are lit as their clump, round on the crown: light
+                    // on its top, dark below, where the leaves above shade it.
+                    const V3 d = p - clump.centre, e = p - kCrown;
+                    const V3 outward =
+                        normalise({e.x / (kCrownRadii.x * kCrownRadii.x), e.y / (kCrownRadii.y * kCrownRadii.y),
+                                   e.z / (kCrownRadii.z * kCrownRadii.z)});
+                    mesh.vertices[size_t(index)].n = normalise(d * (0.9f / clump.radius) + outward * 0.5f);
+                    ring.push_back(index);
+                }
                 for (size_t j = 1; j + 1 < ring.size(); ++j) {
                     if (face == 0)
                         mesh.tri(1, ring[0], ring[j], ring[j + 1]);
@@ -386,13 +499,31 @@ OakBuild buildOak()
                 }
             }
         }
-    mesh.computeNormals();
-    // Leaves are lit as a round crown, not as flat cards.
-    for (MeshVertex& v : mesh.vertices)
-        if (v.part == 1) {
-            const V3 d = v.p - kCrown;
-            v.n = normalise(normalise({d.x / kCrownRadii.x, d.y / kCrownRadii.y, d.z / kCrownRadii.z}) + v.n * 0.25f);
+    }
+    {
+        // computeNormals below would merge the two faces' normals: keep ours.
+        std::vector<V3> leafNormals;
+        for (const MeshVertex& v : mesh.vertices)
+            leafNormals.push_back(v.n);
+        mesh.computeNormals();
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+            if (mesh.vertices[i].part == 1)
+                mesh.vertices[i].n = leafNormals[i];
+    }
+    // Where a bough leaves its parent, its normals turn towards the parent's
+    // surface, so that the light runs on across the joint instead of
+    // breaking at a crease.
+    for (size_t i = 1; i < build.limbs.size(); ++i) {
+        const OakLimb& parent = build.limbs[size_t(build.limbs[i].parent)];
+        for (int j = 0; j < limbVertices[i].second; ++j) {
+            MeshVertex& v = mesh.vertices[size_t(limbVertices[i].first + j)];
+            const auto [d, r, at] = nearestOnAxis(parent, v.p);
+            if (d < 1e-3f || d > 1.8f * r)
+                continue;
+            const float w = 1 - std::clamp((d - r) / (0.8f * r), 0.0f, 1.0f);
+            v.n = normalise(v.n * (1 - 0.85f * w) + (v.p - at) * (0.85f * w / d));
         }
+    }
 
     // The bark's triangles in the order that reuses the most vertices from
     // the cache; the leaves keep their order (see above). Then the vertices
