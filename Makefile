@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 OUT        ?= out
 PREFIX     ?= /usr
 
-.PHONY: all setup configure build run test asan bench clean media-preview install format
+.PHONY: all setup configure build run test asan bench clean media-preview install format deb test-deb
 
 all: build
 
@@ -47,6 +47,18 @@ bench: build
 # `make install PREFIX=/usr/local DESTDIR=/tmp/stage` stages elsewhere.
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built with dpkg-buildpackage from a copy of the tree in
+# $(BUILD)/deb and checked by lintian: $(OUT)/kestrune_<version>_amd64.deb and
+# its -dbgsym. The version is the top entry of debian/changelog.
+deb: setup
+	@bash scripts/deb.sh $(BUILD)/deb $(OUT) $(JOBS)
+
+# Installs $(OUT)/kestrune_*.deb with apt-get, runs it, purges it and checks
+# that nothing of it is left. Needs root (or sudo); changes the system's
+# package set, so it is not part of `make test`.
+test-deb:
+	@bash scripts/test-deb.sh $(OUT)
 
 # Every picture on one contact sheet, and a waveform and spectrogram of every
 # sound, in $(OUT)/media-preview/.

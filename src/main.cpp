@@ -23,8 +23,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     LinuxOptions options = ParseLinuxCommandLine(GetCommandLineA(), std::getenv("XSCREENSAVER_WINDOW"));
     switch (options.run) {
     case LinuxRun::Help: std::fputs(kLinuxUsage, stdout); return 0;
+    case LinuxRun::Version: std::fputs(kLinuxVersion, stdout); return 0;
     case LinuxRun::Invalid: std::fprintf(stderr, "kestrune: %s\n%s", options.error.c_str(), kLinuxUsage); return 1;
     default: break;
+    }
+    if (const char* reason = NoDisplayReason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                             std::getenv("XDG_SESSION_TYPE"), std::getenv("KESTRUNE_HEADLESS"))) {
+        std::fprintf(stderr, "kestrune: %s\n", reason);
+        return 1;
     }
     if (!options.error.empty())
         std::fprintf(stderr, "kestrune: %s\n", options.error.c_str());

@@ -3,10 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#ifndef KESTRUNE_VERSION
+#error "KESTRUNE_VERSION must come from the build (debian/changelog)"
+#endif
+
+const char kLinuxVersion[] = "kestrune " KESTRUNE_VERSION "\n";
+
 const char kLinuxUsage[] =
     "usage: kestrune [--root | --window-id ID | --window | --configure] [--fps | --no-fps]\n"
     "                [--clock | --no-clock] [--24h | --12h] [--gamma 10-200] [--volume 0-100]\n"
-    "                [--no-sound] [--help]\n"
+    "                [--no-sound] [--max-fps 0-1000] [--help] [--version]\n"
     "       kestrune [/s | /t | /p ID | /c | /a]   (the Windows switches)\n";
 
 namespace {
@@ -80,7 +86,9 @@ enum class Flag {
     Gamma,
     Volume,
     NoSound,
+    MaxFps,
     Help,
+    Version,
 };
 
 struct FlagName {
@@ -96,7 +104,8 @@ constexpr FlagName kFlags[] = {
     {"clock", Flag::Clock, false},      {"no-clock", Flag::NoClock, false},
     {"24h", Flag::H24, false},          {"12h", Flag::H12, false},
     {"gamma", Flag::Gamma, true},       {"volume", Flag::Volume, true},
-    {"no-sound", Flag::NoSound, false}, {"help", Flag::Help, false},
+    {"no-sound", Flag::NoSound, false}, {"max-fps", Flag::MaxFps, true},
+    {"help", Flag::Help, false},        {"version", Flag::Version, false},
 };
 
 // The flag an argument names ("-fps", "--gamma=80"), with its value after
@@ -258,7 +267,12 @@ LinuxOptions ParseLinuxCommandLine(const char* commandLine, const char* xscreens
                 return Invalid("--volume wants a number from 0 to 100, not \"" + value + "\"");
             break;
         case Flag::NoSound: o.noSound = true; break;
+        case Flag::MaxFps:
+            if (!ParseNumber(value, 0, 1000, &o.maxFps))
+                return Invalid("--max-fps wants a number from 0 to 1000, not \"" + value + "\"");
+            break;
         case Flag::Help: o.run = LinuxRun::Help; return o;
+        case Flag::Version: o.run = LinuxRun::Version; return o;
         }
     }
 
@@ -316,4 +330,17 @@ bool LinuxRunPlaysSound(const LinuxOptions& o, bool originKnown, POINT origin, S
     if (!o.Hosted() || !originKnown)
         return true;
     return origin.x <= 0 && origin.y <= 0 && origin.x + size.cx > 0 && origin.y + size.cy > 0;
+}
+
+const char* NoDisplayReason(const char* display, const char* waylandDisplay, const char* sessionType,
+                            const char* headless)
+{
+    const auto set = [](const char* value) { return value && *value; };
+    if (set(display) || (headless && std::strcmp(headless, "1") == 0))
+        return nullptr;
+    if (set(waylandDisplay) || (sessionType && std::strcmp(sessionType, "wayland") == 0))
+        return "this is a Wayland session without XWayland (DISPLAY is not set). Kestrune draws on an X11 "
+               "display: enable XWayland, or log in to an X11 session (MATE, Xfce, or any desktop that runs "
+               "XScreenSaver). KESTRUNE_HEADLESS=1 runs it without a display.";
+    return nullptr;
 }

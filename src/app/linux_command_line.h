@@ -18,7 +18,10 @@
 //   --gamma N            gamma, 10 ... 200
 //   --volume N           music volume, 0 ... 100 (0: silent)
 //   --no-sound           no music and no effects
+//   --max-fps N          at most N frames a second, 1 ... 1000 (0: no cap
+//                        beyond the display's own pace)
 //   --help               the usage text
+//   --version            the program's version
 //
 // Values follow their flag as the next argument or after '='. Window ids are
 // decimal or 0x-hexadecimal, as X11 writes them. The flags override the
@@ -38,6 +41,7 @@ enum class LinuxRun : int {
     TestWindow,  // --window, or option flags alone
     Configure,   // --configure
     Help,        // --help: print the usage text and stop
+    Version,     // --version: print the version and stop
     Invalid,     // an unknown flag or a bad value: usage, exit status 1
 };
 
@@ -55,6 +59,7 @@ struct LinuxOptions {
     int gamma = -1;
     int volume = -1;
     bool noSound = false;
+    int maxFps = 0;  // 0: frames as fast as the device presents them
 
     bool Active() const { return run != LinuxRun::None; }
     // A run drawn inside a window of another process.
@@ -83,4 +88,14 @@ void ApplyLinuxOverrides(const LinuxOptions& options, SaverSettings& settings);
 // `originKnown` false (the window system cannot tell) counts as covering.
 bool LinuxRunPlaysSound(const LinuxOptions& options, bool originKnown, POINT hostOrigin, SIZE hostSize);
 
+// Why this process cannot show anything, or null when it can: a Wayland
+// session without XWayland leaves no X server (DISPLAY unset) to draw on, and
+// without one the program would run headless, unseen. KESTRUNE_HEADLESS=1
+// asks for that on purpose. The arguments are the values of DISPLAY,
+// WAYLAND_DISPLAY, XDG_SESSION_TYPE and KESTRUNE_HEADLESS (null when unset).
+const char* NoDisplayReason(const char* display, const char* waylandDisplay, const char* sessionType,
+                            const char* headless);
+
 extern const char kLinuxUsage[];
+// "kestrune <version>", the version the package carries.
+extern const char kLinuxVersion[];

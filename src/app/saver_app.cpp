@@ -1,11 +1,15 @@
 #include "app/saver_app.h"
 
+#include "app/frame_cap.h"
 #include "render/buffer_pool.h"
 #include "render/math.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 SaverApp* g_app = nullptr;
 
@@ -495,11 +499,29 @@ int SaverApp::RunLoop()
     std::memset(&msg, 0, sizeof msg);
     quitRequested = 0;
     lastTime = timeGetTime();
+    // --max-fps: between frames the loop waits on the real clock in short
+    // slices, so that messages (input, a close, a stop signal) are still
+    // served within a few milliseconds however low the cap.
+    FrameCap cap(linuxOptions.maxFps);
+    const auto start = std::chrono::steady_clock::now();
+    const auto nowUs = [start] {
+        return int64_t(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    constexpr int64_t kLongestWaitUs = 5000;
     while (msg.message != WM_QUIT && !quitRequested) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         } else if (mode != Preview) {
+            if (cap.Active()) {
+                const int64_t now = nowUs();
+                if (const int64_t wait = cap.WaitUs(now); wait > 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(std::min(wait, kLongestWaitUs)));
+                    continue;
+                }
+                cap.FrameDrawn(now);
+            }
             Step();
         }
     }

@@ -264,6 +264,22 @@ TEST_F(DesktopScenario, RootRunDrawsInDaemonWindowAndEndsOnSigterm)
     host.Destroy(window);
 }
 
+// A daemon's window with an alpha channel (XScreenSaver without its GL
+// helper makes one): the show is drawn in it all the same.
+TEST_F(DesktopScenario, RootRunDrawsInWindowWithAlphaChannel)
+{
+    RunFolder folder;
+    const Window window = host.Create(0, 0, 320, 240, kHostFill, 32);
+    ASSERT_NE(window, 0u) << "the X server has no 32-bit visual";
+    Program program(folder, {"--root", "--no-sound"}, Hex(window));
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(WaitFor([&] { return !program.Running() || ShowsScene(host, window); }, kLoadSeconds));
+    ASSERT_TRUE(program.Running()) << "the program ended by itself, status " << program.ExitStatus();
+    program.Signal(SIGTERM);
+    ASSERT_GE(program.WaitExit(10), 0);
+    host.Destroy(window);
+}
+
 // A settings dialog's preview (--window-id): drawn without sound, following
 // the window's size, ended by SIGINT.
 TEST_F(DesktopScenario, WindowIdPreviewFollowsSizeAndEndsOnSigint)

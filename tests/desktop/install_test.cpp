@@ -95,6 +95,17 @@ TEST_F(InstallTest, FilesWhereTheDesktopsLook)
     EXPECT_NE(out.find("--window-id"), std::string::npos) << out;
     EXPECT_EQ(Shell("'" + program + "' --bogus", &out), 1) << out;
     EXPECT_NE(out.find("usage:"), std::string::npos) << out;
+
+    // The version is the one the package carries: the top of debian/changelog.
+    std::smatch top;
+    const std::string changelog = Read(KESTRUNE_SOURCE_DIR "/debian/changelog");
+    ASSERT_TRUE(std::regex_search(changelog, top, std::regex(R"(^kestrune \(([^)]+)\) )"))) << changelog;
+    EXPECT_EQ(Shell("'" + program + "' --version", &out), 0) << out;
+    EXPECT_EQ(out, "kestrune " + top[1].str());
+
+    // A Wayland session without XWayland is told so, instead of a run no one sees.
+    EXPECT_EQ(Shell("env -u DISPLAY -u KESTRUNE_HEADLESS WAYLAND_DISPLAY=wayland-0 '" + program + "' --root", &out), 1);
+    EXPECT_NE(out.find("Wayland session without XWayland"), std::string::npos) << out;
 }
 
 // The README page that the configuration dialog's "Visit..." button opens,

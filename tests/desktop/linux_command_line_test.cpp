@@ -45,6 +45,8 @@ TEST(LinuxCommandLine, RunFlags)
         {"\"/path with space/kestrune\" --root --fps", nullptr, LinuxRun::Root, nullptr},
         {"kestrune --help", nullptr, LinuxRun::Help, nullptr},
         {"kestrune --root -help", nullptr, LinuxRun::Help, nullptr},
+        {"kestrune --version", nullptr, LinuxRun::Version, nullptr},
+        {"kestrune --root --max-fps 20", "0x400007", LinuxRun::Root, Id(0x400007)},
     };
     for (const RunCase& c : cases) {
         const LinuxOptions o = ParseLinuxCommandLine(c.line, c.xscreensaverWindow);
@@ -75,6 +77,10 @@ TEST(LinuxCommandLine, RefusedLines)
         "kestrune --volume -5",
         "kestrune --volume 101",
         "kestrune --fps=1",  // a switch with a value
+        "kestrune --max-fps",
+        "kestrune --max-fps 1001",
+        "kestrune --max-fps -1",
+        "kestrune --max-fps 2.5",
     };
     for (const char* line : lines) {
         const LinuxOptions o = ParseLinuxCommandLine(line, nullptr);
@@ -118,6 +124,37 @@ TEST(LinuxCommandLine, OverridesOnlyWhatIsGiven)
         ApplyLinuxOverrides(ParseLinuxCommandLine(line, nullptr), s);
         EXPECT_EQ(s.Music, 0) << line;
         EXPECT_EQ(s.SFX, 0) << line;
+    }
+}
+
+TEST(LinuxCommandLine, MaxFps)
+{
+    EXPECT_EQ(ParseLinuxCommandLine("k --root", nullptr).maxFps, 0) << "no cap unless asked";
+    EXPECT_EQ(ParseLinuxCommandLine("k --root --max-fps 15", nullptr).maxFps, 15);
+    EXPECT_EQ(ParseLinuxCommandLine("k --max-fps=1000", nullptr).maxFps, 1000);
+    EXPECT_EQ(ParseLinuxCommandLine("k --window -max-fps 0", nullptr).maxFps, 0);
+    EXPECT_EQ(ParseLinuxCommandLine("k --max-fps 30", nullptr).run, LinuxRun::TestWindow);
+}
+
+// Only a session with no X server but a Wayland compositor is refused; no
+// display at all is the headless run, and KESTRUNE_HEADLESS=1 asks for it.
+TEST(LinuxCommandLine, WaylandWithoutXWaylandIsRefused)
+{
+    struct {
+        const char *display, *wayland, *session, *headless;
+        bool refused;
+    } cases[] = {
+        {nullptr, "wayland-0", "wayland", nullptr, true}, {"", "wayland-0", nullptr, nullptr, true},
+        {nullptr, nullptr, "wayland", nullptr, true},     {nullptr, "wayland-0", "wayland", "0", true},
+        {":0", "wayland-0", "wayland", nullptr, false},                                                 // XWayland
+        {":0", nullptr, "x11", nullptr, false},           {nullptr, nullptr, nullptr, nullptr, false},  // headless
+        {nullptr, nullptr, "tty", nullptr, false},        {nullptr, "wayland-0", "wayland", "1", false},
+    };
+    for (const auto& c : cases) {
+        const char* reason = NoDisplayReason(c.display, c.wayland, c.session, c.headless);
+        EXPECT_EQ(reason != nullptr, c.refused)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.session ? c.session : "-") << " " << (c.headless ? c.headless : "-");
     }
 }
 

@@ -12,14 +12,25 @@ X11Host::~X11Host()
         XCloseDisplay(display_);
 }
 
-Window X11Host::Create(int x, int y, int width, int height, unsigned long fill)
+Window X11Host::Create(int x, int y, int width, int height, unsigned long fill, int depth)
 {
     XSetWindowAttributes attributes = {};
     attributes.background_pixel = fill;
     attributes.override_redirect = True;  // placed exactly, as a daemon's windows are
-    const Window window =
-        XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
-                      InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    unsigned long mask = CWBackPixel | CWOverrideRedirect;
+    Visual* visual = CopyFromParent;
+    XVisualInfo info;
+    if (depth && XMatchVisualInfo(display_, DefaultScreen(display_), depth, TrueColor, &info)) {
+        visual = info.visual;
+        attributes.colormap = XCreateColormap(display_, DefaultRootWindow(display_), visual, AllocNone);
+        attributes.background_pixel = fill | 0xFF000000ul;
+        attributes.border_pixel = 0;
+        mask |= CWColormap | CWBorderPixel;
+    } else if (depth) {
+        return 0;
+    }
+    const Window window = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(width), unsigned(height),
+                                        0, depth ? depth : CopyFromParent, InputOutput, visual, mask, &attributes);
     XMapRaised(display_, window);
     XSync(display_, False);
     return window;

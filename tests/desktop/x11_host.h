@@ -21,7 +21,9 @@ public:
     ~X11Host();
     bool Ok() const { return display_ != nullptr; }
     // A mapped window at (x, y), filled with `fill` (0xRRGGBB); 0 on failure.
-    Window Create(int x, int y, int width, int height, unsigned long fill);
+    // `depth` 32: a window with an alpha channel, as XScreenSaver makes when
+    // it has no GL helper to choose a visual.
+    Window Create(int x, int y, int width, int height, unsigned long fill, int depth = 0);
     void Resize(Window window, int width, int height);
     void Destroy(Window window);
     // The window's contents as the X server holds them, children included.

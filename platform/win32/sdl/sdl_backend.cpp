@@ -81,6 +81,7 @@ private:
 struct SdlWindowData {
     bool ownsXWindow = false;  // a child window we created with Xlib
     bool fillsHost = false;    // made to cover another process's window: follows its size
+    Colormap colormap = 0;     // ours, when the child does not take its parent's visual
 };
 
 class SdlBackend final : public WindowBackend {
@@ -145,12 +146,32 @@ public:
             XSetWindowAttributes attributes = {};
             attributes.override_redirect = True;
             const bool inRoot = parentId == DefaultRootWindow(m_display);
+            unsigned long mask = inRoot ? CWOverrideRedirect : 0;
+            int depth = CopyFromParent;
+            Visual* visual = CopyFromParent;
+            // A parent of another depth than the screen's is a window with an
+            // alpha channel (XScreenSaver picks a 32-bit visual when it has no
+            // GL helper to ask): software GL cannot put its pictures into
+            // such a window (BadMatch on every frame, nothing shown), so the
+            // child has the screen's own visual and a colormap of its own.
+            XWindowAttributes parentAttributes;
+            const int screen = DefaultScreen(m_display);
+            if (XGetWindowAttributes(m_display, parentId, &parentAttributes) &&
+                parentAttributes.depth != DefaultDepth(m_display, screen)) {
+                visual = DefaultVisual(m_display, screen);
+                depth = DefaultDepth(m_display, screen);
+                data->colormap = XCreateColormap(m_display, parentId, visual, AllocNone);
+                attributes.colormap = data->colormap;
+                attributes.border_pixel = 0;
+                mask |= CWColormap | CWBorderPixel;
+            }
             const ::Window child =
                 XCreateWindow(m_display, parentId, w.rect.left + insets.left, w.rect.top + insets.top, unsigned(width),
-                              unsigned(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                              inRoot ? CWOverrideRedirect : 0, &attributes);
+                              unsigned(height), 0, depth, InputOutput, visual, mask, &attributes);
             if (trap.Failed() || !child) {
                 std::fprintf(stderr, "kestrune: cannot create a window inside window 0x%lx\n", parentId);
+                if (data->colormap)
+                    XFreeColormap(m_display, data->colormap);
                 delete data;
                 return false;
             }
@@ -173,6 +194,8 @@ public:
             if (!sdl) {
                 std::fprintf(stderr, "kestrune: cannot use window 0x%lx (%s)\n", child, SDL_GetError());
                 XDestroyWindow(m_display, child);
+                if (data->colormap)
+                    XFreeColormap(m_display, data->colormap);
                 XSync(m_display, False);
                 delete data;
                 return false;
@@ -216,6 +239,11 @@ public:
         if (data && data->ownsXWindow && w.native.x11Window) {
             XErrorTrap trap(m_display);  // the parent may have taken it already
             XDestroyWindow(m_display, w.native.x11Window);
+            trap.Failed();
+        }
+        if (data && data->colormap) {
+            XErrorTrap trap(m_display);
+            XFreeColormap(m_display, data->colormap);
             trap.Failed();
         }
         delete data;
