@@ -81,20 +81,16 @@ long long MonotonicNs()
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-// A folder of the bench's own under TMPDIR, removed at exit.
+// A folder of the bench's own under TMPDIR; main removes it at the end.
 const fs::path& Scratch()
 {
-    static const fs::path root = [] {
+    static const fs::path* root = [] {
         std::string pattern = (fs::temp_directory_path() / "kestrune-show-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(Scratch(), ignored);
-        });
-        return fs::path(pattern);
+        return new fs::path(pattern);
     }();
-    return root;
+    return *root;
 }
 
 struct Frame {
@@ -352,5 +348,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(Scratch(), ignored);
     return 0;
 }
