@@ -11,11 +11,12 @@
 //                               presented, in wall time and in process CPU
 //   peak_rss_MB                 the run's peak resident memory
 //
-// The program writes a line per presented frame (KESTRUNE_FRAME_STATS). A
-// program that does not (an older build) is measured from outside instead: a
-// run to the first scene frame and a full run, whose difference gives the
-// per-frame figures and whose first gives start_s (exit included); thread_ms
-// is then -1.
+// wall_ms and cpu_ms come from two whole runs, one to the first scene frame
+// and one past it: headless, Present does not wait for the rasteriser, so the
+// program's own record of each Present (KESTRUNE_FRAME_STATS) can miss work
+// of the frames still pending. That record gives thread_ms and the moment of
+// the first scene frame; a program that does not write it (an older build)
+// gets start_s from the short run (exit included) and thread_ms -1.
 //
 // Settings (environment):
 //   KESTRUNE_SHOW_PROGRAM  the program to run (the one this build made)
@@ -23,8 +24,9 @@
 //   KESTRUNE_SHOW_RUNS     runs per figure (3)
 //   KESTRUNE_SHOW_LONG_MS  frame step of the long run, which shows ten minutes
 //                          of show in 600 frames at 1920 x 1080 (1000)
-//   KESTRUNE_SHOW_OUTSIDE  1: measures from outside even a program that writes
-//                          its record, to compare with an older build alike
+//   KESTRUNE_SHOW_OUTSIDE  1: start_s from the short run even for a program
+//                          that writes its record, to compare with an older
+//                          build alike
 // Every run gets a scratch HOME, TMPDIR and runtime folder, SDL's dummy audio
 // driver, and a calendar clock that stands still, so that every run is dealt
 // the same shots. Mesa's shader cache is one folder for the whole bench,
@@ -212,27 +214,26 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
         st.SkipWithError(run.error.c_str());
         return false;
     }
-    double wall = 0, cpu = 0, thread = -1, start = 0, startCpu = 0;
+    // Wall time and process CPU per frame always come from the difference of
+    // two whole runs: headless, nothing waits for the rasteriser at Present,
+    // so work of the measured frames can still be pending (or done by its
+    // threads) after the last Present the record shows.
+    RunOptions shortRun = o;
+    shortRun.frames = first;
+    const Run s = RunShow(shortRun);
+    if (!s.ok) {
+        st.SkipWithError(s.error.c_str());
+        return false;
+    }
+    const double wall = 1e3 * (run.wallS - s.wallS) / measured;
+    const double cpu = 1e3 * (run.cpuS - s.cpuS) / measured;
+    double thread = -1, start = s.wallS, startCpu = s.cpuS;
     if (run.frames.size() >= size_t(o.frames) && Setting("KESTRUNE_SHOW_OUTSIDE", 0) != 1) {
         const Frame& a = run.frames[first - 1];
         const Frame& b = run.frames[o.frames - 1];
-        wall = 1e-6 * double(b.monotonic - a.monotonic) / measured;
-        cpu = 1e-6 * double(b.process - a.process) / measured;
         thread = 1e-6 * double(b.thread - a.thread) / measured;
         start = 1e-9 * double(a.monotonic - run.startNs);
         startCpu = 1e-9 * double(a.process);
-    } else {
-        RunOptions shortRun = o;
-        shortRun.frames = first;
-        const Run s = RunShow(shortRun);
-        if (!s.ok) {
-            st.SkipWithError(s.error.c_str());
-            return false;
-        }
-        wall = 1e3 * (run.wallS - s.wallS) / measured;
-        cpu = 1e3 * (run.cpuS - s.cpuS) / measured;
-        start = s.wallS;
-        startCpu = s.cpuS;
     }
     st.SetIterationTime(wall / 1e3);
     st.counters["wall_ms"] = wall;
