@@ -1,14 +1,20 @@
 // Where the frame's time goes: the show's frame is run through a recording
 // device, its calls are listed, and then each draw of the frame is left out in
 // turn while the process's CPU time (llvmpipe's threads included) is measured.
-// Usage: draw_cost [frames per measurement, default 60; 0 lists the calls only]
-//                  [draws to measure, e.g. 10,15]
+// Usage: draw_cost [--shot=NAME] [frames per measurement, default 60; 0 lists
+//                  the calls only] [draws to measure, e.g. 10,15]
+// The shot is one of the kinds the show cuts between: `horse` (close on the
+// horse under the oak, the default), `sword` (the meadow with the sword),
+// `interlude` (the darkened world and its slide around the sword), or a track
+// number; the frame is taken three seconds of show into it.
 #include "loaded_scene.h"
 #include "recording_device.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 extern const BYTE kLogSwitch = 0;
@@ -53,16 +59,73 @@ double ProcessSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+struct Shot {
+    const char* name;
+    int track;
+    bool interlude;
+};
+// Tracks of the program's camera-track file.
+constexpr Shot kShots[] = {{"horse", 5, false}, {"sword", 6, false}, {"interlude", 10, true}};
+
+// Puts the show into the shot: its track from the start and, for the
+// interlude, the world darkened with the slide showing.
+void StartShot(SaverScene& scene, const Shot& shot, IDirect3DDevice8* device)
+{
+    SceneState& s = scene.state;
+    s.shots.shots[0] = shot.track;
+    s.shots.current = 0;
+    s.camera.StartTrack(shot.track, 0);
+    s.viewYaw = s.camera.yaw;
+    s.viewPitch = s.camera.pitch;
+    s.eye = s.camera.position;
+    s.savedDistance = 0;
+    s.savedSegment = 0;
+    if (shot.interlude) {
+        s.interludeMode = 1;
+        s.interludeTimer = 10000;  // darkened, the slide fully in three seconds on
+    }
+    for (int ms = 0; ms < 3000; ms += 100)
+        scene.UpdateFrame(device, 100.0f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    Shot shot = kShots[0];
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--shot=", 7) != 0) {
+            args.push_back(argv[i]);
+            continue;
+        }
+        const std::string name = argv[i] + 7;
+        bool known = false;
+        for (const Shot& s : kShots)
+            if (name == s.name)
+                shot = s, known = true;
+        if (!known && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+            shot = Shot{"track", std::atoi(name.c_str()), false}, known = true;
+        if (!known) {
+            std::fprintf(stderr, "draw_cost: unknown shot %s (horse, sword, interlude or a track number)\n",
+                         name.c_str());
+            return 2;
+        }
+    }
+    argc = int(args.size());
+    argv = args.data();
     const int frames = argc > 1 ? std::atoi(argv[1]) : 60;
     IDirect3DDevice8* inner = bench_support::Device().device;
     if (!inner)
         return 1;
     SkippingDevice device(inner);
     auto scene = bench_support::LoadedScene(inner);
+    if (shot.track >= scene->state.camera.trackCount) {
+        std::fprintf(stderr, "draw_cost: the show has %d tracks\n", int(scene->state.camera.trackCount));
+        return 2;
+    }
+    StartShot(*scene, shot, inner);
+    std::printf("shot: %s (track %d)\n", shot.name, shot.track);
 
     // Warm up (programs compiled, buffers filled), then list one frame.
     device.recording = false;

@@ -32,12 +32,13 @@ T succeed(T result)
     return result;
 }
 
-// Decoded sample data: interleaved frames of 1 or 2 channels.
+// Decoded sample data: interleaved 16-bit frames of 1 or 2 channels (the
+// precision the library reports for a sample, at half the memory of floats).
 struct SampleData {
     uint32_t rate = 0;
     int channels = 0;
     size_t frames = 0;
-    std::vector<float> pcm;
+    std::vector<int16_t> pcm;
 };
 
 struct Sample {

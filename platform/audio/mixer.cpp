@@ -51,10 +51,10 @@ void frameAt(const Channel& ch, size_t index, float& left, float& right)
         left = ch.ahead[2 * index];
         right = ch.ahead[2 * index + 1];
     } else if (ch.data->channels == 1) {
-        left = right = ch.data->pcm[index];
+        left = right = float(ch.data->pcm[index]) * (1.0f / 32768.0f);
     } else {
-        left = ch.data->pcm[2 * index];
-        right = ch.data->pcm[2 * index + 1];
+        left = float(ch.data->pcm[2 * index]) * (1.0f / 32768.0f);
+        right = float(ch.data->pcm[2 * index + 1]) * (1.0f / 32768.0f);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "library.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 using namespace kaudio;
@@ -14,8 +15,8 @@ namespace {
 constexpr DWORD kOverrideMask = 0x30000;
 // Flags of a sample that BASS_SampleSetInfo may change.
 constexpr DWORD kChangeableFlags = BASS_SAMPLE_LOOP | kOverrideMask | BASS_SAMPLE_MUTEMAX;
-// Decoded data above this many floats (1 GiB) is refused.
-constexpr size_t kMaxSampleFloats = size_t(1) << 28;
+// Decoded data above this many values (512 MiB) is refused.
+constexpr size_t kMaxSampleValues = size_t(1) << 28;
 
 bool initialised()
 {
@@ -24,30 +25,38 @@ bool initialised()
     return lib.initialised;
 }
 
-// Decodes a whole file; the error code on failure.
+int16_t ToPcm16(float v)
+{
+    const float scaled = std::nearbyint(v * 32767.0f);
+    return int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+// Decodes a whole file, a piece at a time, into 16-bit frames; the error
+// code on failure.
 std::shared_ptr<SampleData> decodeAll(VorbisDecoder& decoder, DWORD* error)
 {
     auto data = std::make_shared<SampleData>();
     data->rate = decoder.rate();
     data->channels = decoder.channels() == 1 ? 1 : 2;
-    std::vector<float> stereo;
+    const size_t step = size_t(data->channels == 1 ? 2 : 1);  // the decoder gives stereo pairs
+    std::vector<float> piece;
     try {
         if (decoder.totalFrames() > 0)
-            stereo.reserve(std::min<size_t>(static_cast<size_t>(decoder.totalFrames()) * 2, kMaxSampleFloats));
-        while (decoder.read(stereo, 4096) > 0) {
-            if (stereo.size() > kMaxSampleFloats) {
+            data->pcm.reserve(
+                std::min<size_t>(static_cast<size_t>(decoder.totalFrames()) * data->channels, kMaxSampleValues));
+        for (;;) {
+            piece.clear();
+            if (decoder.read(piece, 4096) == 0)
+                break;
+            if (data->pcm.size() + piece.size() / step > kMaxSampleValues) {
                 *error = BASS_ERROR_MEM;
                 return nullptr;
             }
+            for (size_t i = 0; i < piece.size(); i += step)
+                data->pcm.push_back(ToPcm16(piece[i]));
         }
-        data->frames = stereo.size() / 2;
-        if (data->channels == 1) {
-            data->pcm.resize(data->frames);
-            for (size_t i = 0; i < data->frames; ++i)
-                data->pcm[i] = stereo[2 * i];
-        } else {
-            data->pcm = std::move(stereo);
-        }
+        data->pcm.shrink_to_fit();
+        data->frames = data->pcm.size() / size_t(data->channels);
     } catch (const std::bad_alloc&) {
         *error = BASS_ERROR_MEM;
         return nullptr;

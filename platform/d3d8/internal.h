@@ -168,6 +168,9 @@ private:
     Level& At(UINT face, UINT level) { return sub_[face * levels_ + level]; }
     void Upload(UINT face, UINT level);
     void ReadBack(UINT face, UINT level);
+    // Whether uploaded levels are given up on the CPU side (see texture.cpp).
+    bool HeldByGl() const;
+    void DropUploaded();
     UINT width_ = 0, height_ = 0, levels_ = 0, faces_ = 1;
     DWORD usage_ = 0;
     D3DFORMAT format_ = D3DFMT_UNKNOWN;

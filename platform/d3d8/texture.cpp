@@ -9,7 +9,18 @@ namespace kd3d8 {
 // ---------------------------------------------------------------------------
 // TextureCore
 
-TextureCore::~TextureCore() { ReleaseGl(); }
+// Levels of a managed or default-pool texture live only in GL once uploaded
+// (an empty CPU copy): Lock reads such a level back, and losing the GL
+// texture with the device reads every level back first, so that what was
+// written is never lost and the process does not hold every picture twice.
+
+TextureCore::~TextureCore()
+{
+    // Nothing can read the levels any more: no read-back.
+    if (name_ && device && device->MakeCurrent())
+        glDeleteTextures(1, &name_);
+    name_ = 0;
+}
 
 HRESULT TextureCore::Init(Device* dev, UINT width, UINT height, UINT levels, UINT faces, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool)
@@ -86,7 +97,7 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const R
         if (info.compressed && ((left | top) & 3))
             return D3DERR_INVALIDCALL;
     }
-    if (IsRenderTarget())
+    if (IsRenderTarget() || (sub.data.empty() && name_))
         ReadBack(face, level);
     const UINT pitch = FormatRowPitch(format_, w);
     size_t offset;
@@ -122,9 +133,26 @@ void TextureCore::ReadBack(UINT face, UINT level)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindTexture(Target(), name_);
-    glGetTexImage(FaceTarget(face), static_cast<GLint>(level), info.format, info.type, sub.data.data());
+    if (info.compressed)
+        glGetCompressedTexImage(FaceTarget(face), static_cast<GLint>(level), sub.data.data());
+    else
+        glGetTexImage(FaceTarget(face), static_cast<GLint>(level), info.format, info.type, sub.data.data());
     glBindTexture(Target(), 0);
     sub.dirty = false;
+}
+
+bool TextureCore::HeldByGl() const
+{
+    return !IsRenderTarget() && !(usage_ & D3DUSAGE_DYNAMIC) && (pool_ == D3DPOOL_MANAGED || pool_ == D3DPOOL_DEFAULT);
+}
+
+void TextureCore::DropUploaded()
+{
+    if (!HeldByGl())
+        return;
+    for (Level& sub : sub_)
+        if (!sub.dirty && !sub.locked)
+            std::vector<BYTE>().swap(sub.data);
 }
 
 void TextureCore::Upload(UINT face, UINT level)
@@ -154,6 +182,7 @@ GLuint TextureCore::Name()
             for (UINT l = 0; l < levels_; ++l)
                 Upload(f, l);
         anyDirty_ = false;
+        DropUploaded();
         return name_;
     }
     if (anyDirty_) {
@@ -168,6 +197,7 @@ GLuint TextureCore::Name()
         for (const Level& sub : sub_)
             if (sub.dirty)
                 anyDirty_ = true;
+        DropUploaded();
     }
     return name_;
 }
@@ -176,6 +206,11 @@ void TextureCore::MarkRendered(UINT, UINT) {}
 
 void TextureCore::ReleaseGl()
 {
+    if (name_ && !IsRenderTarget())
+        for (UINT f = 0; f < faces_; ++f)
+            for (UINT l = 0; l < levels_; ++l)
+                if (At(f, l).data.empty())
+                    ReadBack(f, l);
     if (name_ && device && device->MakeCurrent())
         glDeleteTextures(1, &name_);
     name_ = 0;

@@ -104,6 +104,10 @@ size_t LevelBytes(uint32_t format, uint32_t width, uint32_t height);
 // Writes `image` into `dst` in `format`, rows `pitch` bytes apart (rows of
 // blocks for DXT). False for a format it cannot write.
 bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitch);
+// Compresses one 4 × 4 block of ARGB texels (row by row) into `format` (DXT1
+// to DXT5, 8 or 16 bytes at `out`); bit i of `used` is set for the texels
+// inside the image, the others do not count.
+void CompressBlock(const uint32_t argb[16], uint32_t used, uint32_t format, uint8_t* out);
 // Reads a level stored in `format` back to ARGB. `size` bytes are available at
 // `src`; false if that is too short or the format is unknown.
 bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t width, uint32_t height, size_t pitch,

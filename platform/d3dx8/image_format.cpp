@@ -1,5 +1,6 @@
 // Texel formats: sizes, and conversion between ARGB pictures and the texel
-// layouts of Direct3D surfaces. Block compression goes through libsquish.
+// layouts of Direct3D surfaces. Blocks are compressed by our own encoder
+// (block_compress.cpp) and decoded through libsquish.
 #include "image.h"
 
 #include <squish.h>
@@ -27,6 +28,7 @@ inline uint32_t Up(uint32_t v, int bits)
 
 inline uint32_t Luma(uint32_t c) { return (R(c) * 77 + G(c) * 150 + B(c) * 29 + 128) >> 8; }
 
+// Decoding goes through libsquish; encoding is our own (block_compress.cpp).
 int SquishFlags(uint32_t format)
 {
     switch (format) {
@@ -214,19 +216,14 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
         return false;
     const uint32_t w = image.width, h = image.height;
     if (IsCompressed(format)) {
-        // One 4 × 4 block at a time through libsquish's single-block entry:
-        // its whole-image entry runs an OpenMP team per call, which costs far
-        // more than the work on small levels and a busy machine. libsquish
-        // reads bytes in R, G, B, A order. Range fit is some twenty times
-        // faster than cluster fit and, on the smooth pictures textures mostly
-        // are, close in quality; the whole scene loads at start-up.
-        const int flags = SquishFlags(format) | squish::kColourRangeFit;
+        // One 4 × 4 block at a time (block_compress.cpp); texels outside the
+        // image do not count.
         const size_t blockBytes = format == fmt::DXT1 ? 8 : 16;
-        squish::u8 rgba[16 * 4];
+        uint32_t block[16];
         for (uint32_t by = 0; by * 4 < h; ++by) {
             uint8_t* out = dst + size_t(by) * pitch;
             for (uint32_t bx = 0; bx * 4 < w; ++bx, out += blockBytes) {
-                int mask = 0;
+                uint32_t used = 0;
                 for (uint32_t i = 0; i < 16; ++i) {
                     const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     uint32_t c = 0;
@@ -234,14 +231,11 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
                         c = image.pixels[size_t(y) * w + x];
                         if (Premultiplied(format))
                             c = Premultiply(c);
-                        mask |= 1 << i;
+                        used |= 1u << i;
                     }
-                    rgba[4 * i] = squish::u8(R(c));
-                    rgba[4 * i + 1] = squish::u8(G(c));
-                    rgba[4 * i + 2] = squish::u8(B(c));
-                    rgba[4 * i + 3] = squish::u8(A(c));
+                    block[i] = c;
                 }
-                squish::CompressMasked(rgba, mask, out, flags);
+                CompressBlock(block, used, format, out);
             }
         }
         return true;

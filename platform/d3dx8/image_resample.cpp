@@ -106,12 +106,68 @@ Image Resample(const Image& src, uint32_t width, uint32_t height, uint32_t filte
     return out;
 }
 
+namespace {
+
+// The box filter's exact halving (each side even, or 1 and kept): every texel
+// the rounded mean of its 2 × 2 (or 2 × 1) sources, as Resample gives it, in
+// integers.
+Image HalveBox(const Image& src)
+{
+    const uint32_t w = std::max(1u, src.width / 2), h = std::max(1u, src.height / 2);
+    const uint32_t dx = src.width > 1 ? 1 : 0, dy = src.height > 1 ? 1 : 0;
+    const uint32_t count = (1 + dx) * (1 + dy), shift = dx + dy;
+    Image out(w, h);
+    if (dx && dy) {
+        // Two channels at a time, each sum within 16 bits.
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint32_t* row0 = &src.pixels[size_t(2 * y) * src.width];
+            const uint32_t* row1 = row0 + src.width;
+            uint32_t* dst = &out.pixels[size_t(y) * w];
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t a = row0[2 * x], b = row0[2 * x + 1], c = row1[2 * x], d = row1[2 * x + 1];
+                const uint32_t even = (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu);
+                const uint32_t odd = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu) + ((c >> 8) & 0x00FF00FFu) +
+                                     ((d >> 8) & 0x00FF00FFu);
+                dst[x] =
+                    (((even + 0x00020002u) >> 2) & 0x00FF00FFu) | ((((odd + 0x00020002u) >> 2) & 0x00FF00FFu) << 8);
+            }
+        }
+        return out;
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t* row0 = &src.pixels[size_t(y * (1 + dy)) * src.width];
+        const uint32_t* row1 = row0 + size_t(dy) * src.width;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t sx = x * (1 + dx);
+            const uint32_t a = row0[sx], b = row0[sx + dx], c = row1[sx], d = row1[sx + dx];
+            uint32_t texel = 0;
+            for (int bit = 0; bit < 32; bit += 8) {
+                uint32_t sum = (a >> bit) & 0xFF;
+                if (dx)
+                    sum += (b >> bit) & 0xFF;
+                if (dy)
+                    sum += (c >> bit) & 0xFF;
+                if (dx && dy)
+                    sum += (d >> bit) & 0xFF;
+                texel |= ((sum + count / 2) >> shift) << bit;
+            }
+            out.at(x, y) = texel;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 Image NextMipLevel(const Image& src, uint32_t filterFlags)
 {
     const uint32_t w = std::max(1u, src.width / 2), h = std::max(1u, src.height / 2);
     uint32_t kind = filterFlags & filter::Mask;
     if (kind != filter::Point)
         kind = filter::Box;
+    const bool halves = (src.width == 1 || src.width % 2 == 0) && (src.height == 1 || src.height % 2 == 0);
+    if (kind == filter::Box && halves && (src.width > 1 || src.height > 1))
+        return HalveBox(src);
     return Resample(src, w, h, kind);
 }
 

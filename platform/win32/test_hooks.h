@@ -33,7 +33,8 @@ void DestroyForeignWindow(HWND window);
 
 // The fixed frame clock, as KESTRUNE_FRAME_MS, KESTRUNE_EXIT_AFTER_FRAMES and
 // KESTRUNE_CLOCK_START set it (stepMs 0: the real clock; exitAfterFrames 0:
-// never). It starts at startMs (below 2^32).
+// never). It starts at startMs (below 2^32). Reloading also closes the
+// KESTRUNE_FRAME_STATS record and reads that variable again.
 void SetFrameClock(double stepMs, unsigned long exitAfterFrames, double startMs = 0);
 void ReloadFrameClockFromEnvironment();
 unsigned long PresentedFrames();

@@ -124,10 +124,11 @@ void NotifyFramePresented(HWND window)
 {
     NoteFramePresented();
     bool postExit = false;
+    unsigned long frame = 0;
     {
         std::lock_guard<std::mutex> lock(g_clockLock);
         FrameClock& c = Clock();
-        ++c.frames;
+        frame = ++c.frames;
         if (c.stepMs > 0) {
             c.virtualMs += c.stepMs;
             Wrap(c);
@@ -137,6 +138,7 @@ void NotifyFramePresented(HWND window)
             postExit = true;
         }
     }
+    RecordFrameStats(frame);
     if (postExit)
         PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);  // repeat 1, scan code 1
 }
@@ -155,8 +157,11 @@ void SetFrameClock(double stepMs, unsigned long exitAfterFrames, double startMs)
 
 void ReloadFrameClockFromEnvironment()
 {
-    std::lock_guard<std::mutex> lock(g_clockLock);
-    g_clock = FrameClock{};
+    {
+        std::lock_guard<std::mutex> lock(g_clockLock);
+        g_clock = FrameClock{};
+    }
+    ReloadFrameStatsFromEnvironment();
 }
 
 unsigned long PresentedFrames()

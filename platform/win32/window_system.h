@@ -60,6 +60,11 @@ void PostMouseMove(HWND window, WPARAM wParam, LPARAM lParam);
 void RemoveQueuedFor(HWND window);
 // A presented frame: the poll that follows is not idle.
 void NoteFramePresented();
+
+// The diagnostic record of presented frames (frame_stats.cpp,
+// KESTRUNE_FRAME_STATS): one line for the frame with the given number.
+void RecordFrameStats(unsigned long frame);
+void ReloadFrameStatsFromEnvironment();
 void ResetQueue();
 
 // Stop signals (stop_signals.cpp). CatchStopSignals turns SIGTERM and SIGINT

@@ -262,6 +262,51 @@ TEST_F(DeviceTest, TextureLocksKeepDirect3DPitches)
               D3DERR_INVALIDCALL);
 }
 
+// Once a texture is on the GPU its levels may live there alone: every lock
+// must still see exactly what was written, compressed formats and later
+// partial writes included.
+TEST_F(DeviceTest, TextureLocksReadWhatWasWrittenAfterUpload)
+{
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_DXT1, D3DFMT_DXT5}) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(16, 8, 2, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        std::vector<std::vector<BYTE>> written(2);
+        for (UINT level = 0; level < 2; ++level) {
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            written[level].resize(desc.Size);
+            for (size_t i = 0; i < desc.Size; ++i)
+                written[level][i] = BYTE(i * 7 + level * 31 + 1);
+            std::memcpy(locked.pBits, written[level].data(), desc.Size);
+            texture->UnlockRect(level);
+        }
+        auto expectLevels = [&](const char* when) {
+            for (UINT level = 0; level < 2; ++level) {
+                D3DLOCKED_RECT locked;
+                ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                EXPECT_EQ(std::memcmp(locked.pBits, written[level].data(), written[level].size()), 0)
+                    << "format " << format << " level " << level << " " << when;
+                texture->UnlockRect(level);
+            }
+        };
+        texture->PreLoad();
+        expectLevels("after the upload");
+
+        // A rectangle of level 0 rewritten, then uploaded again.
+        RECT top{0, 0, 16, 4};
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, &top, 0), D3D_OK);
+        std::memset(locked.pBits, 0x5a, size_t(locked.Pitch));
+        std::memset(written[0].data(), 0x5a, size_t(locked.Pitch));
+        texture->UnlockRect(0);
+        texture->PreLoad();
+        expectLevels("after a second upload");
+        texture->Release();
+    }
+}
+
 TEST_F(DeviceTest, ResetRefusedWhileDefaultPoolTargetsLive)
 {
     D3DPRESENT_PARAMETERS pp{};

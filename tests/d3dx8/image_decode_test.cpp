@@ -441,6 +441,47 @@ TEST(Convert, RoundTripsWithinTheFormatsPrecision)
     }
 }
 
+// Blocks the mean error of a smooth picture says nothing about: a single
+// colour and two-colour blocks come back exactly (red rising where green
+// falls included), DXT1 keeps texels of alpha below 128 transparent black and
+// the rest opaque, and a level smaller than a block is encoded from its own
+// texels alone.
+TEST(Convert, BlockCompressionKeepsSimpleBlocksExact)
+{
+    auto roundTrip = [](const Image& source, uint32_t format) {
+        const size_t pitch = kd3dx::RowBytes(format, source.width);
+        std::vector<uint8_t> blocks(kd3dx::LevelBytes(format, source.width, source.height));
+        EXPECT_TRUE(kd3dx::ConvertImage(source, format, blocks.data(), pitch));
+        Image back;
+        EXPECT_TRUE(
+            kd3dx::DecodeSurface(format, blocks.data(), blocks.size(), source.width, source.height, pitch, &back));
+        return back;
+    };
+    for (uint32_t format : {fmt::DXT1, fmt::DXT3, fmt::DXT5}) {
+        Image solid(8, 4, 0xFF29B5E6);
+        EXPECT_LE(MaxChannelError(roundTrip(solid, format), solid), 4) << format;
+
+        // Colours that 5:6:5 holds exactly, one per half of each block.
+        Image opposed(8, 4);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                opposed.at(x, y) = x % 4 < 2 ? 0xFFFF0000u : 0xFF00FF00u;
+        EXPECT_EQ(MaxChannelError(roundTrip(opposed, format), opposed), 0) << format;
+
+        Image tiny(3, 2, 0xFF000000u);
+        tiny.at(1, 1) = 0xFFFFFFFFu;
+        EXPECT_EQ(MaxChannelError(roundTrip(tiny, format), tiny), 0) << format;
+    }
+    Image cutOut(4, 4, 0xFF00FF00u);
+    for (uint32_t x = 0; x < 4; ++x)
+        cutOut.at(x, 0) = x < 2 ? 0x7F00FF00u : 0x80FF0000u;
+    const Image back = roundTrip(cutOut, fmt::DXT1);
+    EXPECT_EQ(back.at(0, 0), 0u);
+    EXPECT_EQ(back.at(1, 0), 0u);
+    EXPECT_EQ(back.at(2, 0), 0xFFFF0000u);
+    EXPECT_EQ(back.at(0, 1), 0xFF00FF00u);
+}
+
 // Block compression keeps the picture close: the mean colour channel error
 // of a smooth picture stays under 4, or under 6 for the premultiplied DXT2
 // and DXT4 (undoing the premultiplication magnifies the error where alpha is
@@ -504,6 +545,22 @@ TEST(Resample, BoxMipAveragesEachQuad)
     ASSERT_EQ(mip.height, 1u);
     EXPECT_EQ(mip.at(0, 0), 0xFF404040u);  // (0+0+0+255)/4 = 63.75 per channel, alpha all 255
     EXPECT_EQ(mip.at(1, 0), 0x40C0C0C0u);  // (0+0+128+128)/4 alpha, (255+255+128+128)/4 colour
+}
+
+// Halving the picture exactly (even sides, or a side of 1) gives what the
+// general box filter gives, texel for texel, lines and columns included.
+TEST(Resample, HalvingMatchesTheGeneralBoxFilter)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{8, 6}, {8, 1}, {1, 8}, {2, 2}, {16, 4}};
+    for (const auto& [w, h] : sizes) {
+        Image img(w, h);
+        for (size_t i = 0; i < img.pixels.size(); ++i)
+            img.pixels[i] = uint32_t(i * 2654435761u) ^ uint32_t(i * 97);
+        const Image mip = kd3dx::NextMipLevel(img, kd3dx::filter::Box);
+        const Image general = kd3dx::Resample(img, std::max(1u, w / 2), std::max(1u, h / 2), kd3dx::filter::Box);
+        EXPECT_EQ(mip.width, general.width);
+        EXPECT_EQ(mip.pixels, general.pixels) << w << " x " << h;
+    }
 }
 
 TEST(Resample, OddSizesAndChainLength)

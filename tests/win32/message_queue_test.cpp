@@ -1,7 +1,10 @@
 // The message queue, timers and the fixed frame clock.
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "scratch_dir.h"
 #include "win32/backend.h"
 #include "win32_fixture.h"
 
@@ -191,6 +194,49 @@ TEST_F(QueueTest, FrameClockStepsPerPresentedFrameFromTheEnvironment)
     unsetenv("KESTRUNE_EXIT_AFTER_FRAMES");
     kwin::test::ReloadFrameClockFromEnvironment();
     EXPECT_FALSE(kwin::FixedFrameClock());
+}
+
+// KESTRUNE_FRAME_STATS: a line per presented frame, written as it happens;
+// a file that cannot be made is reported and the run goes on.
+TEST_F(QueueTest, FrameStatisticsRecordEachPresentedFrame)
+{
+    const testsupport::ScratchDir dir("kwin32-stats");
+    const std::string path = (dir / "stats.txt").string();
+    setenv("KESTRUNE_FRAME_STATS", path.c_str(), 1);
+    kwin::test::ReloadFrameClockFromEnvironment();
+    HWND w = Make();
+    for (int frame = 1; frame <= 3; ++frame) {
+        volatile double spin = 0;
+        for (int i = 0; i < 200000; ++i)
+            spin = spin + i;
+        kwin::NotifyFramePresented(w);
+    }
+    std::ifstream in(path);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header.rfind("# frame", 0), 0u) << header;
+    long long last[3] = {0, 0, 0};
+    unsigned long frame = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        unsigned long number = 0;
+        long long now = 0, process = 0, thread = 0;
+        ASSERT_TRUE(fields >> number >> now >> process >> thread) << line;
+        EXPECT_EQ(number, ++frame);
+        EXPECT_GT(now, last[0]);
+        EXPECT_GT(process, last[1]);
+        EXPECT_GT(thread, last[2]);
+        EXPECT_GE(process, thread) << "the process's time includes the thread's";
+        last[0] = now, last[1] = process, last[2] = thread;
+    }
+    EXPECT_EQ(frame, 3u);
+
+    setenv("KESTRUNE_FRAME_STATS", (dir / "missing" / "stats.txt").c_str(), 1);
+    kwin::test::ReloadFrameClockFromEnvironment();
+    kwin::NotifyFramePresented(w);
+    EXPECT_EQ(kwin::test::PresentedFrames(), 1u);
+    unsetenv("KESTRUNE_FRAME_STATS");
+    kwin::test::ReloadFrameClockFromEnvironment();
 }
 
 TEST_F(QueueTest, FractionalFrameStepsAccumulate)

@@ -1,0 +1,232 @@
+// Block compression of one 4 × 4 block into the DXT formats, fast enough to
+// compress the whole scene's textures at start-up: the colour end points are
+// the corners of the block's colour box along the diagonal that follows the
+// block's colours (a channel that falls while the widest one rises takes its
+// box the other way round), pulled in by a sixteenth unless the block holds
+// only two colours, and every texel takes the palette entry nearest its
+// projection on the line between them. Alpha end points are the block's lowest and highest alpha, each texel
+// taking the nearest of the eight steps.
+//
+// Colour block: two RGB 5:6:5 end points c0, c1 (little-endian), then 2 bits
+// per texel, texel i at bits 2i. With c0 > c1 the palette is c0, c1,
+// (2 c0 + c1) / 3, (c0 + 2 c1) / 3; with c0 <= c1 (DXT1 only) it is c0, c1,
+// (c0 + c1) / 2 and transparent black. DXT3 alpha: 4 bits per texel; DXT5
+// alpha: a0, a1 then 3 bits per texel, with a0 > a1 selecting a0, a1 and six
+// steps between them.
+#include "image.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace kd3dx {
+
+namespace {
+
+struct Colour {
+    int c[3];  // R, G, B, 0 ... 255
+};
+
+int Quantise(int v, int bits)
+{
+    const int max = (1 << bits) - 1;
+    return (v * max + 127) / 255;
+}
+
+uint16_t To565(const Colour& v)
+{
+    return uint16_t(Quantise(v.c[0], 5) << 11 | Quantise(v.c[1], 6) << 5 | Quantise(v.c[2], 5));
+}
+
+// The colour a decoder expands a 5:6:5 value to (the high bits replicated).
+Colour From565(uint16_t v)
+{
+    const int r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+    return Colour{{(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)}};
+}
+
+void Store16(uint8_t* out, uint16_t v)
+{
+    out[0] = uint8_t(v);
+    out[1] = uint8_t(v >> 8);
+}
+
+// Writes the colour block with end points near `a` and `b`. Each texel takes
+// the palette entry nearest its projection on the line between the end points
+// as a decoder expands them.
+void EncodeColour(const Colour texel[16], uint32_t opaque, uint32_t transparent, const Colour& a, const Colour& b,
+                  uint8_t* out)
+{
+    const bool threeColour = transparent != 0;
+    uint16_t c0 = To565(a), c1 = To565(b);
+    if (threeColour ? c0 > c1 : c0 < c1)
+        std::swap(c0, c1);
+    Store16(out, c0);
+    Store16(out + 2, c1);
+    const Colour p0 = From565(c0), p1 = From565(c1);
+    const int d[3] = {p0.c[0] - p1.c[0], p0.c[1] - p1.c[1], p0.c[2] - p1.c[2]};
+    const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    // Steps along the line from p1 (0) to p0 (`steps`), and the index of each.
+    const int steps = threeColour ? 2 : 3;
+    static constexpr uint32_t kFour[4] = {1, 3, 2, 0}, kThree[3] = {1, 2, 0};
+    const uint32_t* order = threeColour ? kThree : kFour;
+    const float scale = length > 0 ? float(steps) / float(length) : 0.0f;
+    uint32_t indices = 0;
+    for (int i = 0; i < 16; ++i) {
+        uint32_t index = 0;
+        if (transparent >> i & 1) {
+            index = 3;
+        } else if (opaque >> i & 1) {
+            const int along =
+                (texel[i].c[0] - p1.c[0]) * d[0] + (texel[i].c[1] - p1.c[1]) * d[1] + (texel[i].c[2] - p1.c[2]) * d[2];
+            const int step = std::clamp(int(float(along) * scale + 0.5f), 0, steps);
+            index = length > 0 ? order[step] : 0;
+        }
+        indices |= index << (2 * i);
+    }
+    for (int k = 0; k < 4; ++k)
+        out[4 + k] = uint8_t(indices >> (8 * k));
+}
+
+// The colour half of a block. `transparent` marks texels (DXT1 only) that
+// must decode as transparent black; `used` marks the texels inside the image.
+void CompressColour(const uint32_t argb[16], uint32_t used, uint32_t transparent, uint8_t* out)
+{
+    Colour texel[16];
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    long sum[3] = {0, 0, 0};
+    int count = 0;
+    const uint32_t opaque = used & ~transparent;
+    for (int i = 0; i < 16; ++i) {
+        texel[i] = Colour{{int((argb[i] >> 16) & 0xFF), int((argb[i] >> 8) & 0xFF), int(argb[i] & 0xFF)}};
+        if (!(opaque >> i & 1))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], texel[i].c[k]);
+            high[k] = std::max(high[k], texel[i].c[k]);
+            sum[k] += texel[i].c[k];
+        }
+        ++count;
+    }
+    if (count == 0) {
+        // Nothing opaque: equal end points, transparent texels at index 3.
+        uint32_t indices = 0;
+        Store16(out, 0);
+        Store16(out + 2, 0);
+        for (int i = 0; i < 16; ++i)
+            if (transparent >> i & 1)
+                indices |= 3u << (2 * i);
+        for (int k = 0; k < 4; ++k)
+            out[4 + k] = uint8_t(indices >> (8 * k));
+        return;
+    }
+
+    // The widest channel rises along the diagonal; a channel whose covariance
+    // with it is negative falls.
+    int widest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (high[k] - low[k] > high[widest] - low[widest])
+            widest = k;
+    long covariance[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        if (!(opaque >> i & 1))
+            continue;
+        const long w = long(texel[i].c[widest]) * count - sum[widest];
+        for (int k = 0; k < 3; ++k)
+            covariance[k] += w * (long(texel[i].c[k]) * count - sum[k]);
+    }
+    // A block of one or two colours takes the box's corners themselves (which
+    // are those colours); others take them pulled in by a sixteenth of the
+    // box, closer on average since the extremes of spread colours are few.
+    uint32_t first = 0, second = 0;
+    int distinct = 0;
+    for (int i = 0; i < 16 && distinct <= 2; ++i) {
+        if (!(opaque >> i & 1))
+            continue;
+        const uint32_t rgb = argb[i] & 0xFFFFFFu;
+        if (distinct == 0)
+            first = rgb, distinct = 1;
+        else if (rgb == first)
+            continue;
+        else if (distinct == 1)
+            second = rgb, distinct = 2;
+        else if (rgb != second)
+            distinct = 3;
+    }
+    const bool pull = distinct > 2;
+    Colour a, b;  // a: where the widest channel is high
+    for (int k = 0; k < 3; ++k) {
+        const bool falls = covariance[k] < 0;
+        const int hi = falls ? low[k] : high[k], lo = falls ? high[k] : low[k];
+        const int inset = pull ? (hi - lo) / 16 : 0;
+        a.c[k] = hi - inset;
+        b.c[k] = lo + inset;
+    }
+    EncodeColour(texel, opaque, transparent, a, b, out);
+}
+
+void CompressExplicitAlpha(const uint32_t argb[16], uint8_t* out)
+{
+    std::memset(out, 0, 8);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t a = argb[i] >> 24;
+        const uint32_t q = (a * 15 + 127) / 255;
+        out[i / 2] |= uint8_t(q << (4 * (i % 2)));
+    }
+}
+
+void CompressInterpolatedAlpha(const uint32_t argb[16], uint32_t used, uint8_t* out)
+{
+    int low = 255, high = 0;
+    for (int i = 0; i < 16; ++i)
+        if (used >> i & 1) {
+            const int a = int(argb[i] >> 24);
+            low = std::min(low, a);
+            high = std::max(high, a);
+        }
+    if (low > high)
+        low = high = 0;
+    out[0] = uint8_t(high);
+    out[1] = uint8_t(low);
+    uint64_t bits = 0;
+    if (high > low) {
+        int steps[8];
+        steps[0] = high;
+        steps[1] = low;
+        for (int s = 2; s < 8; ++s)
+            steps[s] = ((8 - s) * high + (s - 1) * low + 3) / 7;
+        for (int i = 0; i < 16; ++i) {
+            const int a = int(argb[i] >> 24);
+            int best = 0, bestError = std::abs(a - steps[0]);
+            for (int s = 1; s < 8; ++s) {
+                const int e = std::abs(a - steps[s]);
+                if (e < bestError)
+                    best = s, bestError = e;
+            }
+            bits |= uint64_t(best) << (3 * i);
+        }
+    }
+    for (int k = 0; k < 6; ++k)
+        out[2 + k] = uint8_t(bits >> (8 * k));
+}
+
+}  // namespace
+
+void CompressBlock(const uint32_t argb[16], uint32_t used, uint32_t format, uint8_t* out)
+{
+    if (format == fmt::DXT1) {
+        uint32_t transparent = 0;
+        for (int i = 0; i < 16; ++i)
+            if ((used >> i & 1) && (argb[i] >> 24) < 128)
+                transparent |= 1u << i;
+        CompressColour(argb, used, transparent, out);
+        return;
+    }
+    if (format == fmt::DXT2 || format == fmt::DXT3)
+        CompressExplicitAlpha(argb, out);
+    else
+        CompressInterpolatedAlpha(argb, used, out);
+    CompressColour(argb, used, 0, out + 8);
+}
+
+}  // namespace kd3dx
