@@ -509,6 +509,117 @@ TEST_F(DeviceTest, Dxt5TextureSamplesBack)
     texture->Release();
 }
 
+// One block of each DXT kind and mode, drawn texel for pixel: colours, and
+// alpha shown as grey. Expected values follow the formats' definitions (end
+// points expanded from 5:6:5, thirds and sevenths rounded down).
+struct BlockCase {
+    const char* name;
+    D3DFORMAT format;
+    UINT size;          // a 4 × 4 level, or 2 × 2 inside its block
+    uint8_t block[16];  // DXT1 uses the first 8 bytes
+    Rgba texel[4];      // texels 0…3 of each row (the indices repeat per row)
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockDecodeTest : public DeviceTest, public ::testing::WithParamInterface<BlockCase> {
+protected:
+    // Draws the texture's texels one to a pixel at (x, 0), colour or alpha.
+    void DrawTexels(IDirect3DTexture8* texture, UINT size, float x, bool alpha)
+    {
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | (alpha ? D3DTA_ALPHAREPLICATE : 0));
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        DrawScreenQuad(x - 0.5f, -0.5f, x + size - 0.5f, size - 0.5f, 0xffffffff);
+    }
+};
+
+TEST_P(BlockDecodeTest, TexelsReadAsTheFormatDefines)
+{
+    const BlockCase& c = GetParam();
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(c.size, c.size, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+    const size_t blockBytes = c.format == D3DFMT_DXT1 ? 8 : 16;
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, c.block, blockBytes);
+    texture->UnlockRect(0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawTexels(texture, c.size, 0, false);
+    DrawTexels(texture, c.size, 8, true);
+    const auto frame = Frame();
+    for (UINT y = 0; y < c.size; ++y)
+        for (UINT x = 0; x < c.size; ++x) {
+            const Rgba want = c.texel[x];
+            EXPECT_TRUE(Near(PixelOf(frame, x, y), {want.r, want.g, want.b, 255}, 1)) << "colour " << x << ", " << y;
+            EXPECT_TRUE(Near(PixelOf(frame, 8 + x, y), {want.a, want.a, want.a, 255}, 1)) << "alpha " << x << ", " << y;
+        }
+
+    // The lock still holds the blocks as written, and new blocks draw anew.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, c.block, blockBytes), 0);
+    texture->UnlockRect(0);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    uint8_t* colour = static_cast<uint8_t*>(locked.pBits) + blockBytes - 8;
+    const uint16_t green = 0x07e0;
+    std::memcpy(colour, &green, 2);
+    std::memcpy(colour + 2, &green, 2);
+    std::memset(colour + 4, 0, 4);
+    texture->UnlockRect(0);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawTexels(texture, c.size, 0, false);
+    EXPECT_TRUE(Near(Pixel(0, 0), {0, 255, 0, 255}, 1));
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
+
+INSTANTIATE_TEST_SUITE_P(Dxt, BlockDecodeTest,
+                         ::testing::Values(
+                             // Red and blue, first end point above the second: four colours.
+                             BlockCase{"dxt1_four_colours",
+                                       D3DFMT_DXT1,
+                                       4,
+                                       {0x00, 0xf8, 0x1f, 0x00, 0xe4, 0xe4, 0xe4, 0xe4},
+                                       {kRed, kBlue, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+                             // Blue below red: three colours and transparent black.
+                             BlockCase{"dxt1_three_colours",
+                                       D3DFMT_DXT1,
+                                       4,
+                                       {0x1f, 0x00, 0x00, 0xf8, 0xe4, 0xe4, 0xe4, 0xe4},
+                                       {kBlue, kRed, {127, 0, 127, 255}, {0, 0, 0, 0}}},
+                             // A level smaller than its block keeps the block's top-left texels.
+                             BlockCase{"dxt1_small_level",
+                                       D3DFMT_DXT1,
+                                       2,
+                                       {0x00, 0xf8, 0x1f, 0x00, 0xe4, 0xe4, 0xe4, 0xe4},
+                                       {kRed, kBlue, {}, {}}},
+                             // Explicit 4-bit alpha 0, 1, 2, 3 in each row; white, always four colours.
+                             BlockCase{
+                                 "dxt3_explicit_alpha",
+                                 D3DFMT_DXT3,
+                                 4,
+                                 {0x10, 0x32, 0x10, 0x32, 0x10, 0x32, 0x10, 0x32, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0},
+                                 {{255, 255, 255, 0}, {255, 255, 255, 17}, {255, 255, 255, 34}, {255, 255, 255, 51}}},
+                             // Alpha 255 and 0: six values between; the indices run 0…3 per row.
+                             BlockCase{"dxt5_eight_alphas",
+                                       D3DFMT_DXT5,
+                                       4,
+                                       {255, 0, 0x88, 0x86, 0x68, 0x88, 0x86, 0x68, 0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0},
+                                       {{255, 0, 0, 255}, {255, 0, 0, 0}, {255, 0, 0, 218}, {255, 0, 0, 182}}},
+                             // Alpha 0 below 255: four values between, then 0 and 255.
+                             BlockCase{"dxt5_six_alphas",
+                                       D3DFMT_DXT5,
+                                       4,
+                                       {0, 255, 0x88, 0x86, 0x68, 0x88, 0x86, 0x68, 0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0},
+                                       {{255, 0, 0, 0}, {255, 0, 0, 255}, {255, 0, 0, 51}, {255, 0, 0, 102}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DeviceTest, RenderTargetTextureReadsBackTopRowFirst)
 {
     IDirect3DTexture8* target = nullptr;
