@@ -178,6 +178,59 @@ TEST_F(DeviceTest, TextureStageOperations)
     }
 }
 
+// The vertex values reach the stages that read them, whatever else is set:
+// the specular colour as an argument or added after the stages, and the
+// second coordinate set when only the second stage has a texture.
+TEST_F(DeviceTest, StagesReadTheVertexValuesTheyName)
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+        float u0, v0, u1, v1;
+    };
+    constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+    // Left half red, right half green; the first set looks at the left half,
+    // the second at the right.
+    IDirect3DTexture8* texture =
+        MakeTexture(4, 4, [](UINT x, UINT) -> D3DCOLOR { return x < 2 ? 0xffff0000 : 0xff00ff00; });
+    struct Case {
+        const char* name;
+        BOOL specularEnable;
+        DWORD op0, arg0;
+        bool textureOnSecondStage;
+        Rgba want;
+    };
+    const Case cases[] = {
+        {"specular as an argument", FALSE, D3DTOP_SELECTARG1, D3DTA_SPECULAR, false, {0x20, 0x40, 0x60, 255}},
+        {"specular added", TRUE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, false, {0x30, 0x60, 0x90, 255}},
+        {"second stage's coordinates", FALSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, true, {0, 0x20, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_SPECULARENABLE, c.specularEnable);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.op0);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg0);
+        device_->SetTextureStageState(1, D3DTSS_COLOROP, c.textureOnSecondStage ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+        device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+        device_->SetTexture(1, c.textureOnSecondStage ? texture : nullptr);
+        const D3DCOLOR diffuse = 0xff102030, specular = 0xff204060;
+        const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, diffuse, specular, 0.f, 0.f, 0.5f, 0.f},
+                                {63.5f, -0.5f, 0.5f, 1, diffuse, specular, 0.5f, 0.f, 1.f, 0.f},
+                                {-0.5f, 63.5f, 0.5f, 1, diffuse, specular, 0.f, 1.f, 0.5f, 1.f},
+                                {63.5f, 63.5f, 0.5f, 1, diffuse, specular, 0.5f, 1.f, 1.f, 1.f}};
+        device_->SetVertexShader(kFvf);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+        EXPECT_TRUE(Near(Pixel(32, 32), c.want)) << c.name;
+    }
+    device_->SetTexture(1, nullptr);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device_->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    texture->Release();
+}
+
 TEST_F(DeviceTest, AlphaTestGreaterEqualAtThreshold)
 {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
