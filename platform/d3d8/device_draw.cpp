@@ -653,34 +653,40 @@ Known AlphaOperation(DWORD op, Known a1, Known a2)
 
 }  // namespace
 
-// True when the draw is blended so that a source alpha of 0 keeps the target
-// as it was (SRCALPHA with ONE or INVSRCALPHA), writes no depth or stencil,
-// and every fragment's alpha is exactly 0: the vertex colours it reads all
-// carry alpha 0 and the texture stages can only keep it there (MODULATE,
-// SELECTARG). The fixed-function pipeline without lighting only: lit colours
-// and vertex shaders are not looked into.
+// True when no fragment of the draw can change the target: the fixed-function
+// pipeline without lighting, specular or fog, writing no depth or stencil
+// except where every fragment is discarded, and either
+// - an alpha test that no fragment passes (every alpha exactly 0 against
+//   GREATER, or against EQUAL or GREATEREQUAL with a reference above 0), or
+// - a blend that adds nothing: a source alpha of 0 with SRCALPHA and ONE or
+//   INVSRCALPHA, or a source colour of 0 added with SRCALPHA or ONE and ONE
+//   where the target keeps no alpha (or its alpha is not written, or 0 is
+//   added to it).
+// What is known of each fragment comes from the vertex colours (every vertex
+// the draw may read) and the texture stages that can only keep a 0 or a 1
+// (MODULATE, SELECTARG). Vertex shaders are not looked into.
 bool Device::LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride) const
 {
     const DWORD* rs = renderStates_;
-    if (!rs[D3DRS_ALPHABLENDENABLE] || rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
-        return false;
-    DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
-    if (src == D3DBLEND_BOTHSRCALPHA) {
-        src = D3DBLEND_SRCALPHA;
-        dst = D3DBLEND_INVSRCALPHA;
-    }
-    if (src != D3DBLEND_SRCALPHA || (dst != D3DBLEND_ONE && dst != D3DBLEND_INVSRCALPHA))
-        return false;
-    if (depthStencil_ && ((rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) || rs[D3DRS_STENCILENABLE]))
-        return false;
     if (vertexShader_ & 1)
         return false;
     FvfLayout layout;
-    if (!DecodeFvf(vertexShader_, &layout) || (rs[D3DRS_LIGHTING] && !layout.rhw))
+    if (!DecodeFvf(vertexShader_, &layout) || (rs[D3DRS_LIGHTING] && !layout.rhw) || rs[D3DRS_SPECULARENABLE] ||
+        rs[D3DRS_FOGENABLE])
         return false;
+    const DWORD alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
+    const DWORD alphaRef = rs[D3DRS_ALPHAREF] & 0xff;
+    const bool zeroAlphaFails = alphaFunc == D3DCMP_NEVER || alphaFunc == D3DCMP_GREATER ||
+                                ((alphaFunc == D3DCMP_EQUAL || alphaFunc == D3DCMP_GREATEREQUAL) && alphaRef > 0);
+    const bool blendAdds = rs[D3DRS_ALPHABLENDENABLE] && rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD;
+    if (!zeroAlphaFails && !blendAdds)
+        return false;
+    // Fragments that pass write depth and stencil as usual.
+    const bool writesDepthOrStencil =
+        depthStencil_ && ((rs[D3DRS_ZENABLE] != D3DZB_FALSE && rs[D3DRS_ZWRITEENABLE]) || rs[D3DRS_STENCILENABLE]);
 
-    // The vertex colours' alpha, over every vertex the draw may read.
-    Known diffuse = Known::One;
+    // The vertex colours, over every vertex the draw may read.
+    Known diffuseColour = Known::One, diffuseAlpha = Known::One;
     if (layout.diffuse) {
         constexpr UINT kMostVertices = 256;  // larger draws are not worth the look
         if (vertexCount == 0 || vertexCount > kMostVertices)
@@ -705,46 +711,75 @@ bool Device::LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYT
             data += size_t(firstVertex) * stride;
             length -= std::min(length, size_t(firstVertex) * stride);
         }
+        bool alphaZero = true, colourZero = true;
         for (UINT v = 0; v < vertexCount; ++v) {
             const size_t at = size_t(v) * stride + element->offset;
             if (at + 4 > length)
                 return false;
             D3DCOLOR colour;
             std::memcpy(&colour, data + at, 4);
-            if (colour >> 24)
-                return false;
+            alphaZero = alphaZero && (colour >> 24) == 0;
+            colourZero = colourZero && (colour & 0xffffff) == 0;
         }
-        diffuse = Known::Zero;
+        if (!alphaZero && !colourZero)
+            return false;
+        diffuseAlpha = alphaZero ? Known::Zero : Known::Any;
+        diffuseColour = colourZero ? Known::Zero : Known::Any;
     }
-    const BYTE factorAlpha = static_cast<BYTE>(rs[D3DRS_TEXTUREFACTOR] >> 24);
-    const Known factor = factorAlpha == 0 ? Known::Zero : factorAlpha == 255 ? Known::One : Known::Any;
+    auto knownByte = [](DWORD value) { return value == 0 ? Known::Zero : value == 255 ? Known::One : Known::Any; };
+    const DWORD factor = rs[D3DRS_TEXTUREFACTOR];
+    const Known factorAlpha = knownByte(factor >> 24);
+    const DWORD factorRgb = factor & 0xffffff;
+    const Known factorColour = factorRgb == 0 ? Known::Zero : factorRgb == 0xffffff ? Known::One : Known::Any;
 
     // The stages as the generated fragment program runs them.
-    Known current = diffuse;
+    Known colour = diffuseColour, alpha = diffuseAlpha;
     for (int stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
         const DWORD* ts = stageStates_[stage];
         if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE || ts[D3DTSS_COLOROP] > D3DTOP_LERP)
             break;
         if (ts[D3DTSS_COLOROP] == D3DTOP_DOTPRODUCT3 || (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP)
             return false;
-        const DWORD op = std::min<DWORD>(ts[D3DTSS_ALPHAOP], D3DTOP_LERP);
-        if (op == D3DTOP_DISABLE)
-            continue;
         const Known texture = textures_[stage] ? Known::Any : Known::One;
-        auto argument = [&](DWORD arg) {
+        auto argument = [&](DWORD arg, bool ofAlpha) {
+            const bool a = ofAlpha || (arg & D3DTA_ALPHAREPLICATE);
             Known value;
             switch (arg & D3DTA_SELECTMASK) {
-            case D3DTA_DIFFUSE: value = diffuse; break;
-            case D3DTA_CURRENT: value = current; break;
+            case D3DTA_DIFFUSE: value = a ? diffuseAlpha : diffuseColour; break;
+            case D3DTA_CURRENT: value = a ? alpha : colour; break;
             case D3DTA_TEXTURE: value = texture; break;
-            case D3DTA_TFACTOR: value = factor; break;
+            case D3DTA_TFACTOR: value = a ? factorAlpha : factorColour; break;
             default: value = Known::Any; break;
             }
             return (arg & D3DTA_COMPLEMENT) ? Complemented(value) : value;
         };
-        current = AlphaOperation(op, argument(ts[D3DTSS_ALPHAARG1]), argument(ts[D3DTSS_ALPHAARG2]));
+        const Known nextColour = AlphaOperation(ts[D3DTSS_COLOROP], argument(ts[D3DTSS_COLORARG1], false),
+                                                argument(ts[D3DTSS_COLORARG2], false));
+        const DWORD op = std::min<DWORD>(ts[D3DTSS_ALPHAOP], D3DTOP_LERP);
+        if (op != D3DTOP_DISABLE)
+            alpha = AlphaOperation(op, argument(ts[D3DTSS_ALPHAARG1], true), argument(ts[D3DTSS_ALPHAARG2], true));
+        colour = nextColour;
     }
-    return current == Known::Zero;
+    if (zeroAlphaFails && alpha == Known::Zero)
+        return true;
+    if (!blendAdds || writesDepthOrStencil)
+        return false;
+    DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
+    if (src == D3DBLEND_BOTHSRCALPHA) {
+        src = D3DBLEND_SRCALPHA;
+        dst = D3DBLEND_INVSRCALPHA;
+    }
+    if (src == D3DBLEND_SRCALPHA && (dst == D3DBLEND_ONE || dst == D3DBLEND_INVSRCALPHA) && alpha == Known::Zero)
+        return true;
+    if (dst != D3DBLEND_ONE || (src != D3DBLEND_SRCALPHA && src != D3DBLEND_ONE && src != D3DBLEND_ZERO))
+        return false;
+    if (src != D3DBLEND_ZERO && colour != Known::Zero)
+        return false;
+    // The colour adds 0; the target's alpha gets the source alpha times the
+    // factor added, unless the target has none or it is not written.
+    const bool targetAlpha =
+        GetFormatInfo(renderTarget_->format()).hasAlpha && (rs[D3DRS_COLORWRITEENABLE] & D3DCOLORWRITEENABLE_ALPHA);
+    return src == D3DBLEND_ZERO || !targetAlpha || alpha == Known::Zero;
 }
 
 UINT Device::StageCount() const

@@ -38,13 +38,83 @@ std::string PaddedCoordinate(int set, int size)
     }
 }
 
+// The values the fragment program reads from the vertices. Only these are
+// passed on: every varying costs the rasteriser set-up per triangle and
+// interpolation per fragment.
+struct Varyings {
+    bool specular = false;
+    bool fog = false;         // fog factor, per vertex
+    bool fogDepth = false;    // depth for a fog factor per pixel
+    const char* tex[8] = {};  // GLSL type of each stage's coordinates, or none
+};
+
+bool ReadsSpecular(uint8_t arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_SPECULAR; }
+
+Varyings UsedVaryings(const ProgramKey& key)
+{
+    Varyings v;
+    v.specular = key.specularEnable != 0;
+    for (int stage = 0; stage < key.stageCount; ++stage) {
+        const StageKey& st = key.stages[stage];
+        for (uint8_t arg : {st.colorArg0, st.colorArg1, st.colorArg2, st.alphaArg0, st.alphaArg1, st.alphaArg2})
+            v.specular = v.specular || ReadsSpecular(arg);
+        if (st.textureType == 1)
+            v.tex[stage] = st.projected ? "vec4" : "vec2";
+        else if (st.textureType == 2)
+            v.tex[stage] = "vec3";
+    }
+    if (key.fogEnable) {
+        // Linear fog is linear in the depth: its factor interpolates exactly.
+        if (key.tableFog == D3DFOG_EXP || key.tableFog == D3DFOG_EXP2)
+            v.fogDepth = true;
+        else
+            v.fog = true;
+    }
+    return v;
+}
+
+void DeclareVaryings(const Varyings& v, const char* qualifier, std::string* s)
+{
+    const std::string q = qualifier;
+    *s += q + " vec4 vDiffuse;\n";
+    if (v.specular)
+        *s += q + " vec4 vSpecular;\n";
+    for (int stage = 0; stage < 8; ++stage)
+        if (v.tex[stage])
+            *s += q + " " + v.tex[stage] + " vTex" + std::to_string(stage) + ";\n";
+    if (v.fog)
+        *s += q + " float vFog;\n";
+    if (v.fogDepth)
+        *s += q + " float vFogDepth;\n";
+}
+
+// The vertex program's last lines: its results d0, d1, fogFactor, fogDepth
+// and tc0…tc7 into the varyings the fragment program reads.
+void WriteVaryings(const ProgramKey& key, const Varyings& v, std::string* s)
+{
+    *s += "    vDiffuse = d0;\n";
+    if (v.specular)
+        *s += "    vSpecular = d1;\n";
+    for (int stage = 0; stage < 8; ++stage) {
+        if (!v.tex[stage])
+            continue;
+        const std::string n = std::to_string(stage);
+        const char* swizzle = v.tex[stage][3] == '2' ? ".xy" : v.tex[stage][3] == '3' ? ".xyz" : "";
+        *s += "    vTex" + n + " = tc" + n + swizzle + ";\n";
+    }
+    if (v.fog) {
+        if (key.tableFog == D3DFOG_LINEAR)
+            *s += "    vFog = (uFogParams.y - fogDepth) / (uFogParams.y - uFogParams.x);\n";
+        else
+            *s += "    vFog = fogFactor;\n";
+    }
+    if (v.fogDepth)
+        *s += "    vFogDepth = fogDepth;\n";
+}
+
 const char* kCommonVertex = R"(
 uniform vec4 uViewport;       // x, y, width, height of Direct3D's viewport
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec4 vTex[8];
-out float vFog;
-out float vFogDepth;
+uniform vec3 uFogParams;      // start, end, density
 // Direct3D clip space to GL's: y flips so that Direct3D's top row is GL's row
 // 0, and the half-pixel offset moves Direct3D's pixel centres onto GL's.
 vec4 FinishClip(vec4 p) {
@@ -83,7 +153,6 @@ uniform vec4 uMaterialEmissive;
 uniform float uMaterialPower;
 uniform vec4 uGlobalAmbient;
 uniform mat4 uTextureMatrix[8];
-uniform vec3 uFogParams;           // start, end, density
 void main() {
     vec3 P = vec3(0.0);
     vec3 N = vec3(0.0);
@@ -95,13 +164,13 @@ void main() {
 #ifdef KD3D8_DEPTH_MINUS_ONE
     gl_Position.z = (2.0 * aPosition.z - 1.0) * w;
 #endif
-    vFogDepth = w;
+    float fogDepth = w;
 )";
     } else {
         *s += R"(    vec4 pe = uWorldView * vec4(aPosition.xyz, 1.0);
     P = pe.xyz;
     vec4 clip = uProjection * pe;
-    vFogDepth = clip.w;
+    float fogDepth = clip.w;
     gl_Position = FinishClip(clip);
 )";
         if (layout.normal) {
@@ -167,32 +236,31 @@ void main() {
             *s += "    }\n";
         }
         *s +=
-            "    vDiffuse = clamp(vec4(mEmissive.rgb + mAmbient.rgb * ambient + mDiffuse.rgb * diffuse, mDiffuse.a), "
+            "    vec4 d0 = clamp(vec4(mEmissive.rgb + mAmbient.rgb * ambient + mDiffuse.rgb * diffuse, mDiffuse.a), "
             "0.0, 1.0);\n";
-        *s += "    vSpecular = clamp(vec4(mSpecular.rgb * specular, " + vertexSpecular + ".a), 0.0, 1.0);\n";
+        *s += "    vec4 d1 = clamp(vec4(mSpecular.rgb * specular, " + vertexSpecular + ".a), 0.0, 1.0);\n";
     } else {
-        *s += "    vDiffuse = " + vertexDiffuse + ";\n    vSpecular = " + vertexSpecular + ";\n";
+        *s += "    vec4 d0 = " + vertexDiffuse + ";\n    vec4 d1 = " + vertexSpecular + ";\n";
     }
     // Fog factor per vertex, or the specular alpha that carries it.
     if (key.vertexFog && !layout.rhw) {
         *s += "    float fd = abs(P.z);\n";
         if (key.vertexFog == D3DFOG_LINEAR)
-            *s += "    vFog = (uFogParams.y - fd) / (uFogParams.y - uFogParams.x);\n";
+            *s += "    float fogFactor = (uFogParams.y - fd) / (uFogParams.y - uFogParams.x);\n";
         else if (key.vertexFog == D3DFOG_EXP)
-            *s += "    vFog = exp(-uFogParams.z * fd);\n";
+            *s += "    float fogFactor = exp(-uFogParams.z * fd);\n";
         else
-            *s += "    vFog = exp(-(uFogParams.z * fd) * (uFogParams.z * fd));\n";
+            *s += "    float fogFactor = exp(-(uFogParams.z * fd) * (uFogParams.z * fd));\n";
     } else {
-        *s += "    vFog = " + vertexSpecular + ".a;\n";
+        *s += "    float fogFactor = " + vertexSpecular + ".a;\n";
     }
     // Texture coordinates, one set per stage.
     *s += "    vec4 tc;\n";
+    const Varyings varyings = UsedVaryings(key);
     for (int stage = 0; stage < 8; ++stage) {
         const StageKey& st = key.stages[stage];
-        if (stage >= key.stageCount || !st.textureType) {
-            *s += "    vTex[" + N(stage) + "] = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        if (!varyings.tex[stage])
             continue;
-        }
         switch (st.coordMode) {
         case 1: *s += "    tc = vec4(normalize(N + vec3(0.0, 0.0, 1e-20)), 1.0);\n"; break;
         case 2: *s += "    tc = vec4(P, 1.0);\n"; break;
@@ -214,8 +282,9 @@ void main() {
             if (st.projected)
                 *s += "    tc.w = tc[" + N(st.transformCount - 1) + "];\n";
         }
-        *s += "    vTex[" + N(stage) + "] = tc;\n";
+        *s += "    vec4 tc" + N(stage) + " = tc;\n";
     }
+    WriteVaryings(key, varyings, s);
     *s += "    gl_PointSize = 1.0;\n}\n";
 }
 
@@ -226,15 +295,16 @@ void ShaderVertex(const ProgramKey& key, const std::string& body, bool writesFog
     *s += R"(void main() {
     vec4 oPos, oD0, oD1; vec4 oT[8]; float oFog, oPts;
     RunShader(oPos, oD0, oD1, oT, oFog, oPts);
-    vDiffuse = clamp(oD0, 0.0, 1.0);
-    vSpecular = clamp(oD1, 0.0, 1.0);
-    for (int i = 0; i < 8; ++i) vTex[i] = oT[i];
-    vFog = oFog;
-    vFogDepth = oPos.w;
+    vec4 d0 = clamp(oD0, 0.0, 1.0);
+    vec4 d1 = clamp(oD1, 0.0, 1.0);
+    float fogFactor = oFog;
+    float fogDepth = oPos.w;
+    vec4 tc0 = oT[0], tc1 = oT[1], tc2 = oT[2], tc3 = oT[3], tc4 = oT[4], tc5 = oT[5], tc6 = oT[6], tc7 = oT[7];
     gl_Position = FinishClip(oPos);
     gl_PointSize = max(oPts, 1.0);
-}
 )";
+    WriteVaryings(key, UsedVaryings(key), s);
+    *s += "}\n";
 }
 
 std::string Argument(uint8_t arg, bool alpha)
@@ -287,12 +357,8 @@ std::string Operation(uint8_t op, const std::string& a0, const std::string& a1, 
 
 void Fragment(const ProgramKey& key, std::string* s)
 {
-    *s += R"(in vec4 vDiffuse;
-in vec4 vSpecular;
-in vec4 vTex[8];
-in float vFog;
-in float vFogDepth;
-uniform vec4 uTextureFactor;
+    DeclareVaryings(UsedVaryings(key), "in", s);
+    *s += R"(uniform vec4 uTextureFactor;
 uniform float uAlphaRef;
 uniform vec4 uFogColor;
 uniform vec3 uFogParams;
@@ -307,7 +373,7 @@ out vec4 fragColour;
     *s += "void main() {\n    vec4 current = vDiffuse;\n    vec4 temp = vec4(0.0);\n    vec4 tex;\n";
     for (int stage = 0; stage < key.stageCount; ++stage) {
         const StageKey& st = key.stages[stage];
-        const std::string coord = "vTex[" + N(stage) + "]";
+        const std::string coord = "vTex" + N(stage);
         if (st.textureType == 1) {
             const std::string uv = st.projected ? "(" + coord + ".xy / " + coord + ".w)" : coord + ".xy";
             *s += "    tex = texture(uTex2D" + N(stage) + ", " + uv + ");\n";
@@ -349,7 +415,6 @@ out vec4 fragColour;
     }
     if (key.fogEnable) {
         switch (key.tableFog) {
-        case D3DFOG_LINEAR: *s += "    float f = (uFogParams.y - vFogDepth) / (uFogParams.y - uFogParams.x);\n"; break;
         case D3DFOG_EXP: *s += "    float f = exp(-uFogParams.z * vFogDepth);\n"; break;
         case D3DFOG_EXP2: *s += "    float f = exp(-(uFogParams.z * vFogDepth) * (uFogParams.z * vFogDepth));\n"; break;
         default: *s += "    float f = vFog;\n"; break;
@@ -387,6 +452,7 @@ void GenerateProgramSource(const ProgramKey& key, const std::string* shaderBody,
     if (!Direct3D8::Limits().clipControl)
         *vertexSource += "#define KD3D8_DEPTH_MINUS_ONE 1\n";
     *vertexSource += kCommonVertex;
+    DeclareVaryings(UsedVaryings(key), "out", vertexSource);
     if (shaderBody)
         ShaderVertex(key, *shaderBody, false, vertexSource);
     else

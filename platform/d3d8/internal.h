@@ -56,6 +56,9 @@ inline UINT FormatLevelSize(D3DFORMAT format, UINT width, UINT height)
 {
     return FormatRowPitch(format, width) * FormatRowCount(format, height);
 }
+// Decodes a level of DXT blocks into RGBA8 pixels (R, G, B, A bytes, rows
+// of width pixels), the way the block formats define each texel.
+void DecodeBlocks(D3DFORMAT format, const BYTE* blocks, UINT width, UINT height, BYTE* rgba);
 
 // ---------------------------------------------------------------------------
 // Private data kept on resources and surfaces.

@@ -161,10 +161,14 @@ void TextureCore::Upload(UINT face, UINT level)
     const FormatInfo info = GetFormatInfo(format_);
     const GLenum target = FaceTarget(face);
     const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
-    if (info.compressed)
-        glCompressedTexImage2D(target, static_cast<GLint>(level), info.internalFormat, w, h, 0,
-                               static_cast<GLsizei>(sub.data.size()), sub.data.data());
-    else
+    if (info.compressed) {
+        // Block-compressed levels are decoded here, once, the way a driver
+        // may keep them: sampling plain RGBA8 costs the rasteriser far less
+        // than decoding blocks for every texel. Locks still see the blocks.
+        std::vector<BYTE> rgba(size_t(w) * size_t(h) * 4);
+        DecodeBlocks(format_, sub.data.data(), static_cast<UINT>(w), static_cast<UINT>(h), rgba.data());
+        glTexImage2D(target, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    } else
         glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(info.internalFormat), w, h, 0, info.format,
                      info.type, sub.data.empty() ? nullptr : sub.data.data());
     sub.dirty = false;

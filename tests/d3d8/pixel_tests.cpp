@@ -178,6 +178,59 @@ TEST_F(DeviceTest, TextureStageOperations)
     }
 }
 
+// The vertex values reach the stages that read them, whatever else is set:
+// the specular colour as an argument or added after the stages, and the
+// second coordinate set when only the second stage has a texture.
+TEST_F(DeviceTest, StagesReadTheVertexValuesTheyName)
+{
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+        float u0, v0, u1, v1;
+    };
+    constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+    // Left half red, right half green; the first set looks at the left half,
+    // the second at the right.
+    IDirect3DTexture8* texture =
+        MakeTexture(4, 4, [](UINT x, UINT) -> D3DCOLOR { return x < 2 ? 0xffff0000 : 0xff00ff00; });
+    struct Case {
+        const char* name;
+        BOOL specularEnable;
+        DWORD op0, arg0;
+        bool textureOnSecondStage;
+        Rgba want;
+    };
+    const Case cases[] = {
+        {"specular as an argument", FALSE, D3DTOP_SELECTARG1, D3DTA_SPECULAR, false, {0x20, 0x40, 0x60, 255}},
+        {"specular added", TRUE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, false, {0x30, 0x60, 0x90, 255}},
+        {"second stage's coordinates", FALSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, true, {0, 0x20, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_SPECULARENABLE, c.specularEnable);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, c.op0);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg0);
+        device_->SetTextureStageState(1, D3DTSS_COLOROP, c.textureOnSecondStage ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+        device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+        device_->SetTexture(1, c.textureOnSecondStage ? texture : nullptr);
+        const D3DCOLOR diffuse = 0xff102030, specular = 0xff204060;
+        const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, diffuse, specular, 0.f, 0.f, 0.5f, 0.f},
+                                {63.5f, -0.5f, 0.5f, 1, diffuse, specular, 0.5f, 0.f, 1.f, 0.f},
+                                {-0.5f, 63.5f, 0.5f, 1, diffuse, specular, 0.f, 1.f, 0.5f, 1.f},
+                                {63.5f, 63.5f, 0.5f, 1, diffuse, specular, 0.5f, 1.f, 1.f, 1.f}};
+        device_->SetVertexShader(kFvf);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+        EXPECT_TRUE(Near(Pixel(32, 32), c.want)) << c.name;
+    }
+    device_->SetTexture(1, nullptr);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device_->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    texture->Release();
+}
+
 TEST_F(DeviceTest, AlphaTestGreaterEqualAtThreshold)
 {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
@@ -508,6 +561,117 @@ TEST_F(DeviceTest, Dxt5TextureSamplesBack)
     device_->SetTexture(0, nullptr);
     texture->Release();
 }
+
+// One block of each DXT kind and mode, drawn texel for pixel: colours, and
+// alpha shown as grey. Expected values follow the formats' definitions (end
+// points expanded from 5:6:5, thirds and sevenths rounded down).
+struct BlockCase {
+    const char* name;
+    D3DFORMAT format;
+    UINT size;          // a 4 × 4 level, or 2 × 2 inside its block
+    uint8_t block[16];  // DXT1 uses the first 8 bytes
+    Rgba texel[4];      // texels 0…3 of each row (the indices repeat per row)
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockDecodeTest : public DeviceTest, public ::testing::WithParamInterface<BlockCase> {
+protected:
+    // Draws the texture's texels one to a pixel at (x, 0), colour or alpha.
+    void DrawTexels(IDirect3DTexture8* texture, UINT size, float x, bool alpha)
+    {
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | (alpha ? D3DTA_ALPHAREPLICATE : 0));
+        device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+        DrawScreenQuad(x - 0.5f, -0.5f, x + size - 0.5f, size - 0.5f, 0xffffffff);
+    }
+};
+
+TEST_P(BlockDecodeTest, TexelsReadAsTheFormatDefines)
+{
+    const BlockCase& c = GetParam();
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(c.size, c.size, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+    const size_t blockBytes = c.format == D3DFMT_DXT1 ? 8 : 16;
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, c.block, blockBytes);
+    texture->UnlockRect(0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawTexels(texture, c.size, 0, false);
+    DrawTexels(texture, c.size, 8, true);
+    const auto frame = Frame();
+    for (UINT y = 0; y < c.size; ++y)
+        for (UINT x = 0; x < c.size; ++x) {
+            const Rgba want = c.texel[x];
+            EXPECT_TRUE(Near(PixelOf(frame, x, y), {want.r, want.g, want.b, 255}, 1)) << "colour " << x << ", " << y;
+            EXPECT_TRUE(Near(PixelOf(frame, 8 + x, y), {want.a, want.a, want.a, 255}, 1)) << "alpha " << x << ", " << y;
+        }
+
+    // The lock still holds the blocks as written, and new blocks draw anew.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, c.block, blockBytes), 0);
+    texture->UnlockRect(0);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    uint8_t* colour = static_cast<uint8_t*>(locked.pBits) + blockBytes - 8;
+    const uint16_t green = 0x07e0;
+    std::memcpy(colour, &green, 2);
+    std::memcpy(colour + 2, &green, 2);
+    std::memset(colour + 4, 0, 4);
+    texture->UnlockRect(0);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawTexels(texture, c.size, 0, false);
+    EXPECT_TRUE(Near(Pixel(0, 0), {0, 255, 0, 255}, 1));
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
+
+INSTANTIATE_TEST_SUITE_P(Dxt, BlockDecodeTest,
+                         ::testing::Values(
+                             // Red and blue, first end point above the second: four colours.
+                             BlockCase{"dxt1_four_colours",
+                                       D3DFMT_DXT1,
+                                       4,
+                                       {0x00, 0xf8, 0x1f, 0x00, 0xe4, 0xe4, 0xe4, 0xe4},
+                                       {kRed, kBlue, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+                             // Blue below red: three colours and transparent black.
+                             BlockCase{"dxt1_three_colours",
+                                       D3DFMT_DXT1,
+                                       4,
+                                       {0x1f, 0x00, 0x00, 0xf8, 0xe4, 0xe4, 0xe4, 0xe4},
+                                       {kBlue, kRed, {127, 0, 127, 255}, {0, 0, 0, 0}}},
+                             // A level smaller than its block keeps the block's top-left texels.
+                             BlockCase{"dxt1_small_level",
+                                       D3DFMT_DXT1,
+                                       2,
+                                       {0x00, 0xf8, 0x1f, 0x00, 0xe4, 0xe4, 0xe4, 0xe4},
+                                       {kRed, kBlue, {}, {}}},
+                             // Explicit 4-bit alpha 0, 1, 2, 3 in each row; white, always four colours.
+                             BlockCase{
+                                 "dxt3_explicit_alpha",
+                                 D3DFMT_DXT3,
+                                 4,
+                                 {0x10, 0x32, 0x10, 0x32, 0x10, 0x32, 0x10, 0x32, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0},
+                                 {{255, 255, 255, 0}, {255, 255, 255, 17}, {255, 255, 255, 34}, {255, 255, 255, 51}}},
+                             // Alpha 255 and 0: six values between; the indices run 0…3 per row.
+                             BlockCase{"dxt5_eight_alphas",
+                                       D3DFMT_DXT5,
+                                       4,
+                                       {255, 0, 0x88, 0x86, 0x68, 0x88, 0x86, 0x68, 0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0},
+                                       {{255, 0, 0, 255}, {255, 0, 0, 0}, {255, 0, 0, 218}, {255, 0, 0, 182}}},
+                             // Alpha 0 below 255: four values between, then 0 and 255.
+                             BlockCase{"dxt5_six_alphas",
+                                       D3DFMT_DXT5,
+                                       4,
+                                       {0, 255, 0x88, 0x86, 0x68, 0x88, 0x86, 0x68, 0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0},
+                                       {{255, 0, 0, 0}, {255, 0, 0, 255}, {255, 0, 0, 51}, {255, 0, 0, 102}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceTest, RenderTargetTextureReadsBackTopRowFirst)
 {

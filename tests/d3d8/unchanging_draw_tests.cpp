@@ -198,3 +198,127 @@ TEST_F(DeviceTest, AlphaTestWithReferenceZeroPassesAllAndTheReferenceCanComeBack
     EXPECT_EQ(PixelOf(frame, 16, 32).r, 255);
     EXPECT_EQ(PixelOf(frame, 48, 32).r, 0);
 }
+
+// Added black, and alpha that the alpha test refuses everywhere, change
+// nothing either; anything that still reaches a pixel, the depth buffer or a
+// target's alpha is drawn.
+TEST_F(DeviceTest, AddedBlackAndRefusedAlphaChangeOnlyWhatTheyShould)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IDirect3DDevice8*)> states;
+        D3DCOLOR diffuse;
+        Rgba want;
+    };
+    auto additive = [](IDirect3DDevice8* d) {
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    };
+    const Case cases[] = {
+        {"black added", additive, 0xff000000, kGreyRgba},
+        {"black added with SRCBLEND ONE",
+         [&](IDirect3DDevice8* d) {
+             additive(d);
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+         },
+         0xff000000, kGreyRgba},
+        {"complemented black is white",
+         [&](IDirect3DDevice8* d) {
+             additive(d);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
+         },
+         0xff000000,
+         {255, 255, 255, 255}},
+        {"the texture factor's colour replaces black",
+         [&](IDirect3DDevice8* d) {
+             additive(d);
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xff202020);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         },
+         0xff000000,
+         {160, 160, 160, 255}},
+        {"alpha replicated from the vertices",
+         [&](IDirect3DDevice8* d) {
+             additive(d);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE);
+         },
+         0x20000000,
+         {132, 132, 132, 255}},
+        {"alpha 0 refused, depth written",
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+             d->SetRenderState(D3DRS_ZENABLE, TRUE);
+             d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+         },
+         0x00ffffff, kGreyRgba},
+        {"alpha 0 passes LESSEQUAL",
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x30);
+         },
+         0x00ffffff,
+         {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        c.states(device_);
+        DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, c.diffuse, 0.2f);
+        EXPECT_TRUE(Near(Pixel(32, 32), c.want)) << c.name;
+        // Nothing was written to the depth buffer: a quad behind shows.
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffff0000, 0.5f);
+        EXPECT_TRUE(Near(Pixel(32, 32), {255, 0, 0, 255})) << c.name << ": depth";
+        device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xffffffff);
+    }
+}
+
+// Black added to a target that keeps alpha still adds the source alpha.
+TEST_F(DeviceTest, AddedBlackStillAddsToATargetsAlpha)
+{
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8 *surface = nullptr, *backBuffer = nullptr, *depth = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    device_->GetRenderTarget(&backBuffer);
+    device_->GetDepthStencilSurface(&depth);
+    ASSERT_EQ(device_->SetRenderTarget(surface, depth), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00808080, 1.f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0x40000000);
+    ASSERT_EQ(device_->SetRenderTarget(backBuffer, depth), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    D3DCOLOR texel;
+    std::memcpy(&texel, static_cast<const BYTE*>(locked.pBits) + 32 * locked.Pitch + 32 * 4, 4);
+    surface->UnlockRect();
+    EXPECT_EQ(texel, 0x40808080u);
+    surface->Release();
+    backBuffer->Release();
+    depth->Release();
+    target->Release();
+}
