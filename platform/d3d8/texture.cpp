@@ -148,7 +148,9 @@ bool TextureCore::HeldByGl() const
 
 void TextureCore::DropUploaded()
 {
-    if (!HeldByGl())
+    // Block-compressed levels are uploaded decoded (see Upload), so GL cannot
+    // give their blocks back: those levels keep their copy.
+    if (!HeldByGl() || GetFormatInfo(format_).compressed)
         return;
     for (Level& sub : sub_)
         if (!sub.dirty && !sub.locked)
