@@ -136,8 +136,8 @@ Image makeCrowPlumage(const RecipeLine& item)
             b.up = n.y;
         }
 
-    const Colour black = rgb(0.055f, 0.055f, 0.068f), sheen = rgb(0.17f, 0.15f, 0.32f);
-    const Colour beak = rgb(0.05f, 0.05f, 0.055f), leg = rgb(0.07f, 0.066f, 0.066f);
+    const Colour black = rgb(0.1f, 0.1f, 0.125f), sheen = rgb(0.26f, 0.23f, 0.5f);
+    const Colour beak = rgb(0.07f, 0.07f, 0.075f), leg = rgb(0.1f, 0.095f, 0.095f);
     Image img(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -189,8 +189,8 @@ Image makeCrowFeather(const RecipeLine& item)
 {
     const int size = item.integer("size", 256);
     const uint32_t seed = uint32_t(item.integer("seed", 43));
-    const Colour black = rgb(0.05f, 0.05f, 0.065f), sheen = rgb(0.16f, 0.14f, 0.33f);
-    Image img(size, size, Colour{0.05f, 0.05f, 0.065f, 0});
+    const Colour black = rgb(0.1f, 0.1f, 0.125f), sheen = rgb(0.26f, 0.23f, 0.5f);
+    Image img(size, size, Colour{0.1f, 0.1f, 0.125f, 0});
     const float half = 0.25f * float(size);  // pixels from rachis to the card's full width
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
