@@ -58,6 +58,16 @@ const SkinnedModel kSkinned[] = {
      {{0, 0}, {0, 1}, {1, 0}, {0, 2}, {2, 0}, {0, 3}, {3, 0}, {0, 4}, {4, 5}, {5, 5}, {5, 6}, {6, 0}},
      300,
      0},
+    // The crow's sequence: the arrival, any of the four perched clips in any
+    // order, the departure. Its wing tips beat fast; the clip that starts in
+    // the bind pose is the second (perched, wings folded).
+    {"Meshes/Crow.emd",
+     {"Meshes/Crow1.esa", "Meshes/Crow2.esa", "Meshes/Crow3.esa", "Meshes/Crow4.esa", "Meshes/Crow5.esa",
+      "Meshes/Crow6.esa"},
+     {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {2, 2}, {2, 3}, {2, 4},
+      {3, 1}, {3, 2}, {3, 3}, {3, 4}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 5}},
+     1500,
+     1},
 };
 
 std::unique_ptr<Model> Load(const SkinnedModel& s)
@@ -109,6 +119,11 @@ std::vector<Vector3> Pose(Model& model, const MeshObject& o, int clip, float tim
     const ModelVertex* v = static_cast<const ModelVertex*>(g_bufferPool.LockVertexBuffer(o.vertexBuffer));
     std::vector<Vector3> out(o.vertices.size());
     for (size_t i = 0; i < o.vertices.size(); ++i) {
+        // A vertex no triangle uses has no place in the buffer; it stays put.
+        if (o.vertices[i].variants.empty()) {
+            out[i] = o.vertices[i].position;
+            continue;
+        }
         const ModelVertex& m = v[o.vertexBase[i]];
         out[i] = {m.x, m.y, m.z};
     }
@@ -118,13 +133,24 @@ std::vector<Vector3> Pose(Model& model, const MeshObject& o, int clip, float tim
 
 float Distance(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
-// Volume enclosed by closed triangles (divergence theorem).
+// Volume enclosed by closed triangles (divergence theorem), in double and
+// about a corner of the first triangle, so that a body far out on a flight
+// loses no precision.
 float Volume(const std::vector<Vector3>& p, const std::vector<int32_t>& tris)
 {
+    if (tris.empty())
+        return 0;
+    const Vector3& o = p[size_t(tris[0])];
     double v = 0;
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-        const Vector3 &a = p[size_t(tris[t])], &b = p[size_t(tris[t + 1])], &c = p[size_t(tris[t + 2])];
-        v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6.0;
+        double q[3][3];
+        for (size_t k = 0; k < 3; ++k) {
+            const Vector3& c = p[size_t(tris[t + k])];
+            q[k][0] = double(c.x) - o.x, q[k][1] = double(c.y) - o.y, q[k][2] = double(c.z) - o.z;
+        }
+        v += (q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+              q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0])) /
+             6.0;
     }
     return float(v);
 }
@@ -136,6 +162,8 @@ TEST(SkinnedModels, EveryVertexFollowsAtMostFourBonesWithWeightsSummingToOne)
         for (const MeshObject* o : Drawn(*model))
             for (size_t i = 0; i < o->vertices.size(); ++i) {
                 const SkinVertex& v = o->vertices[i];
+                if (v.variants.empty())
+                    continue;  // not drawn: only widens the culling box
                 ASSERT_GE(v.weights.size(), 1u) << s.mesh << " vertex " << i;
                 ASSERT_LE(v.weights.size(), 4u) << s.mesh << " vertex " << i;
                 float sum = 0, strongest = 0;

@@ -1,12 +1,22 @@
-// The crow: a skinned bird (body, head, beak, three-jointed wings, tail, legs)
-// authored in the sword's frame, perched on the cross-guard in its bind pose,
-// and its six clips. The first clip flies in and lands, the four middle ones
-// begin and end perched at the same place, the last flies away; every flight
-// stays inside the frame's box.
+// The crow: one closed skinned body sculpted as a distance field (a heavy
+// beak, eyes, the shaggy throat, body, tail coverts, legs with toes curled
+// round the sword's guard), and its feathers as two-sided cards of soft-edged
+// feathers: wings of secondaries, primaries and coverts that lie folded on
+// the back when perched and open with the primaries spread in flight, and a
+// wedge of tail feathers. Authored in the bird's own frame (+x forward, +y
+// up, the feet at y = 0) and set on the cross-guard in the sword's frame. The
+// bind pose is the bird perched with its wings folded.
+//
+// Six clips: the first flies in and lands, the four middle ones begin and
+// end perched at the same place, the last flies away; every flight stays
+// inside the frame's box.
+#include "crow.h"
 #include "models.h"
-#include "mediac.h"
+#include "skinning.h"
+#include "surface.h"
 
 #include <algorithm>
+#include <string>
 
 namespace mediac {
 
@@ -14,92 +24,397 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-enum CrowBone {
-    Body,
-    Neck,
-    Head,
-    Beak,
-    WingL1,
-    WingL2,
-    WingL3,
-    WingR1,
-    WingR2,
-    WingR3,
-    Tail,
-    LegL,
-    FootL,
-    LegR,
-    FootR,
-    BoneCount
-};
+enum CrowBone { Body, Neck, Head, Beak, Tail, LegL, FootL, LegR, FootR, WingBones };
+
+// Per wing: upper arm, forearm, hand, then one bone per flight feather.
+constexpr int kSecondaries = 6, kPrimaries = 7;
+constexpr int kWingParts = 3 + kSecondaries + kPrimaries;
+constexpr int kBoneCount = WingBones + 2 * kWingParts;
+enum WingPart { UpperArm, Forearm, Hand, FirstSecondary, FirstPrimary = FirstSecondary + kSecondaries };
+int wingBone(int side, int part) { return WingBones + side * kWingParts + part; }
 
 // Perched on the guard, right of the blade, facing -z (across the guard).
 const V3 kPerch{11.0f, 29.9f, 0.0f};
-const Quat kFacing = axisAngle({0, 1, 0}, kPi / 2);  // turns the bird's +x (forward) to -z
+const Quat kFacing = axisAngle({0, 1, 0}, kPi / 2);  // turns the bird's +x (forward) to -z, its +z to +x
 
-V3 frame(V3 local) { return kPerch + rotate(kFacing, local); }
-// A turn about one of the bird's own axes, expressed in the frame.
-Quat turn(V3 localAxis, float radians) { return axisAngle(rotate(kFacing, localAxis), radians); }
 Quat conjugate(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
+V3 frame(V3 local) { return kPerch + rotate(kFacing, local); }
+// A turn in the bird's own axes, expressed in the frame.
+Quat toFrame(Quat q) { return kFacing * q * conjugate(kFacing); }
+Quat turn(V3 localAxis, float radians) { return toFrame(axisAngle(localAxis, radians)); }
+// The same turn seen in the mirror across the bird's midplane (z = 0).
+Quat mirrored(Quat q) { return {-q.x, -q.y, q.z, q.w}; }
+V3 mirrored(V3 p) { return {p.x, p.y, -p.z}; }
 
-Quat nlerp(Quat a, Quat b, float t)
+Quat slerp(Quat a, Quat b, float t)
 {
-    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0)
+    float c = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    if (c < 0) {
         b = {-b.x, -b.y, -b.z, -b.w};
-    Quat q{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+        c = -c;
+    }
+    float wa = 1 - t, wb = t;
+    if (c < 0.9995f) {
+        const float angle = std::acos(c), s = std::sin(angle);
+        wa = std::sin((1 - t) * angle) / s;
+        wb = std::sin(t * angle) / s;
+    }
+    Quat q{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
     const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     return {q.x / l, q.y / l, q.z / l, q.w / l};
 }
 
-std::vector<Bone> crowBones()
+Quat fromMatrix(const float m[3][3])  // m[row][column], turning column vectors
 {
-    std::vector<Bone> b(BoneCount);
-    auto set = [&](int i, const char* name, int parent, V3 head, V3 tail) {
-        b[size_t(i)] = {name, parent, frame(head), frame(tail)};
+    const float trace = m[0][0] + m[1][1] + m[2][2];
+    Quat q;
+    if (trace > 0) {
+        const float s = 2 * std::sqrt(trace + 1);
+        q = {(m[2][1] - m[1][2]) / s, (m[0][2] - m[2][0]) / s, (m[1][0] - m[0][1]) / s, 0.25f * s};
+    } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
+        const float s = 2 * std::sqrt(1 + m[0][0] - m[1][1] - m[2][2]);
+        q = {0.25f * s, (m[0][1] + m[1][0]) / s, (m[0][2] + m[2][0]) / s, (m[2][1] - m[1][2]) / s};
+    } else if (m[1][1] > m[2][2]) {
+        const float s = 2 * std::sqrt(1 + m[1][1] - m[0][0] - m[2][2]);
+        q = {(m[0][1] + m[1][0]) / s, 0.25f * s, (m[1][2] + m[2][1]) / s, (m[0][2] - m[2][0]) / s};
+    } else {
+        const float s = 2 * std::sqrt(1 + m[2][2] - m[0][0] - m[1][1]);
+        q = {(m[0][2] + m[2][0]) / s, (m[1][2] + m[2][1]) / s, 0.25f * s, (m[1][0] - m[0][1]) / s};
+    }
+    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return {q.x / l, q.y / l, q.z / l, q.w / l};
+}
+
+// The turn that carries direction `from` with the surface normal `fromUp`
+// onto `to` with `toUp`.
+Quat between(V3 from, V3 fromUp, V3 to, V3 toUp)
+{
+    auto axes = [](V3 d, V3 up, V3 e[3]) {
+        e[0] = normalise(d);
+        e[2] = normalise(cross(e[0], up));
+        e[1] = cross(e[2], e[0]);
+    };
+    V3 a[3], b[3];
+    axes(from, fromUp, a);
+    axes(to, toUp, b);
+    float m[3][3];
+    const float bc[3][3] = {{b[0].x, b[1].x, b[2].x}, {b[0].y, b[1].y, b[2].y}, {b[0].z, b[1].z, b[2].z}};
+    const float ar[3][3] = {{a[0].x, a[0].y, a[0].z}, {a[1].x, a[1].y, a[1].z}, {a[2].x, a[2].y, a[2].z}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m[r][c] = bc[r][0] * ar[0][c] + bc[r][1] * ar[1][c] + bc[r][2] * ar[2][c];
+    return fromMatrix(m);
+}
+
+// The sword's cross-guard (props.cpp): rings along x joined by straight
+// facets, each ring's centre height and its half-sizes across (z) and up.
+struct GuardRing {
+    float x, y, across, up;
+};
+GuardRing guardAt(float x)
+{
+    static const GuardRing rings[] = {{-17, 27.7f, 2.6f, 1.8f},
+                                      {-12, 28.2f, 2.2f, 1.6f},
+                                      {0, 28.7f, 3.2f, 2.2f},
+                                      {12, 28.2f, 2.2f, 1.6f},
+                                      {17, 27.7f, 2.6f, 1.8f}};
+    size_t i = 0;
+    while (i + 2 < std::size(rings) && x > rings[i + 1].x)
+        ++i;
+    const GuardRing &a = rings[i], &b = rings[i + 1];
+    const float t = std::clamp((x - a.x) / (b.x - a.x), 0.0f, 1.0f);
+    return {x, a.y + (b.y - a.y) * t, a.across + (b.across - a.across) * t, a.up + (b.up - a.up) * t};
+}
+
+// Where the foot on side s (+1 left, -1 right) stands: the top of the guard
+// under it, in the bird's frame, and the guard's section there.
+GuardRing guardUnderFoot(float s)
+{
+    GuardRing g = guardAt(kPerch.x + 3 * s);  // the bird's +z is the frame's +x
+    g.y -= kPerch.y;
+    return g;
+}
+
+// A point on the guard's surface at angle `a` round from its top (positive
+// forward), lifted by `lift`, in the bird's frame.
+V3 onGuard(const GuardRing& g, float z, float a, float lift)
+{
+    const V3 n = normalise({std::sin(a) / g.across, std::cos(a) / g.up, 0});
+    return V3{g.across * std::sin(a), g.y + g.up * std::cos(a), z} + n * lift;
+}
+
+// The folded wing's joints (left side; bird frame): the upper arm runs back
+// from the shoulder, the forearm forward to the bend of the wing, the hand
+// back again.
+const V3 kShoulder{4.0f, 14.2f, 4.0f}, kElbow{-2.2f, 13.6f, 5.0f}, kWrist{5.0f, 13.4f, 5.6f}, kTip{-2.0f, 12.8f, 5.6f};
+const V3 kFoldedUp = normalise({0.0f, 0.6f, 0.8f});
+
+}  // namespace
+
+const V3 kCrowSideMin{-30, -4, 0}, kCrowSideMax{30, 26, 0};
+
+// The body follows the skeleton: each primitive moves with its bone. The
+// body is a broad, tail-down oval with a deep breast; the head sits on a
+// thick neck with the shaggy throat under it; the beak is long and heavy
+// with a hooked tip; the legs come out of feathered thighs and the toes
+// curl round the guard.
+SdfModel crowSculpt()
+{
+    SdfModel s;
+    s.flatBottom = false;
+    const Quat tilt = axisAngle({0, 0, 1}, 0.35f);
+
+    s.ellipsoid({0.5f, 10.5f, 0}, {10.5f, 6.8f, 6.4f}, Body, CrowPlumage, 1, tilt);
+    s.ellipsoid({5.5f, 11.2f, 0}, {6, 6.4f, 5.8f}, Body, CrowPlumage, 3);
+    s.ellipsoid({-4.5f, 7.8f, 0}, {6.5f, 4.2f, 5}, Body, CrowPlumage, 3);
+    s.ellipsoid({-2, 13.2f, 0}, {8, 3.5f, 5.4f}, Body, CrowPlumage, 3, tilt);
+    // Tail coverts: the tail's base, flattened.
+    s.cone({-8, 9.3f, 0}, {-14, 7.7f, 0}, 3.2f, 1.5f, Tail, CrowPlumage, 2.5f).squash = {1, 0.55f, 1};
+
+    // Neck, the throat hackles, the head with its flat forehead.
+    s.cone({7, 14.5f, 0}, {12, 18, 0}, 4.8f, 4.0f, Neck, CrowPlumage, 3);
+    s.ellipsoid({10.8f, 15.2f, 0}, {3.6f, 3.4f, 3.7f}, Neck, CrowRuff, 2);
+    s.ellipsoid({14, 19.5f, 0}, {4.8f, 4.3f, 3.9f}, Head, CrowPlumage, 2.5f);
+    s.cone({14.5f, 21.3f, 0}, {17.5f, 20.1f, 0}, 2.6f, 2.0f, Head, CrowPlumage, 1.5f).squash = {1, 1, 0.8f};
+
+    // The beak: upper mandible with its hooked tip, the lower on the jaw.
+    s.cone({16.8f, 19.4f, 0}, {25, 18.2f, 0}, 1.9f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.7f};
+    s.cone({24, 18.5f, 0}, {25.9f, 17.6f, 0}, 0.5f, 0.18f, Head, CrowBeak, 0.4f);
+    s.cone({16.8f, 18.0f, 0}, {23.8f, 17.5f, 0}, 1.5f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.7f};
+
+    for (float side : {-1.0f, 1.0f}) {
+        s.ellipsoid({16.2f, 20.2f, 3.1f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
+        // Thighs, the bare leg, the foot's pad and toes round the guard.
+        const int leg = side > 0 ? LegL : LegR, foot = side > 0 ? FootL : FootR;
+        const GuardRing g = guardUnderFoot(side);
+        const float z = 3 * side;
+        s.ellipsoid({0.5f, 6.2f, 2.8f * side}, {3, 3.2f, 2.2f}, Body, CrowPlumage, 2);
+        const V3 pad = onGuard(g, z, 0, 0.45f);
+        s.cone({1.0f, 5.0f, z}, pad + V3{-0.2f, 0.4f, 0}, 0.62f, 0.5f, leg, CrowLeg, 0.6f);
+        s.ellipsoid(pad, {0.75f, 0.45f, 0.7f}, foot, CrowLeg, 0.4f);
+        // Three toes forward, one back; each two joints and a claw.
+        struct Toe {
+            float spread, reach;
+        };
+        for (const Toe& toe : {Toe{-0.75f, 1.35f}, Toe{0, 1.6f}, Toe{0.75f, 1.35f}, Toe{0, -1.3f}}) {
+            V3 prev = pad;
+            const float radii[] = {0.36f, 0.3f, 0.24f, 0.07f};
+            for (int k = 1; k <= 3; ++k) {
+                const float f = float(k) / 3;
+                const float lift = k == 3 ? 0.16f : radii[k] + 0.06f;
+                const V3 p = onGuard(g, z + toe.spread * f, toe.reach * f, lift);
+                s.cone(prev, p, radii[k - 1], radii[k], foot, CrowLeg, 0.15f);
+                prev = p;
+            }
+        }
+    }
+    return s;
+}
+
+namespace {
+
+std::vector<Bone> crowBones(const std::vector<V3>& featherRoot, const std::vector<V3>& featherTip)
+{
+    std::vector<Bone> b(kBoneCount);
+    auto set = [&](int i, std::string name, int parent, V3 head, V3 tail) {
+        b[size_t(i)] = {std::move(name), parent, frame(head), frame(tail)};
     };
     set(Body, "CrowMain", -1, {0, 10, 0}, {10, 11, 0});
-    set(Neck, "Neck", Body, {10, 12, 0}, {15, 16, 0});
-    set(Head, "Head", Neck, {15, 16, 0}, {21, 17, 0});
-    set(Beak, "Beak", Head, {21, 17, 0}, {28, 16, 0});
-    set(WingL1, "WingL1", Body, {4, 13, 4}, {5, 13, 16});
-    set(WingL2, "WingL2", WingL1, {5, 13, 16}, {3, 13, 30});
-    set(WingL3, "WingL3", WingL2, {3, 13, 30}, {-3, 13, 42});
-    set(WingR1, "WingR1", Body, {4, 13, -4}, {5, 13, -16});
-    set(WingR2, "WingR2", WingR1, {5, 13, -16}, {3, 13, -30});
-    set(WingR3, "WingR3", WingR2, {3, 13, -30}, {-3, 13, -42});
-    set(Tail, "Tail", Body, {-10, 10, 0}, {-26, 8, 0});
-    set(LegL, "LegL", Body, {0, 5, 3}, {1, 1, 3});
-    set(FootL, "FootL", LegL, {1, 1, 3}, {5, 0, 3});
-    set(LegR, "LegR", Body, {0, 5, -3}, {1, 1, -3});
-    set(FootR, "FootR", LegR, {1, 1, -3}, {5, 0, -3});
+    set(Neck, "Neck", Body, {7, 14.5f, 0}, {12, 18, 0});
+    set(Head, "Head", Neck, {12, 18.5f, 0}, {17, 19.5f, 0});
+    set(Beak, "Beak", Head, {16.8f, 18.0f, 0}, {23.8f, 17.5f, 0});
+    set(Tail, "Tail", Body, {-8, 9.3f, 0}, {-26, 6.5f, 0});
+    for (int side = 0; side < 2; ++side) {
+        const float s = side ? -1.0f : 1.0f;
+        const GuardRing g = guardUnderFoot(s);
+        const V3 pad = onGuard(g, 3 * s, 0, 0.45f);
+        const char* l = side ? "R" : "L";
+        set(side ? LegR : LegL, std::string("Leg") + l, Body, {1.0f, 5.5f, 3 * s}, pad);
+        set(side ? FootR : FootL, std::string("Foot") + l, side ? LegR : LegL, pad, pad + V3{2, -0.5f, 0});
+        auto m = [&](V3 p) { return side ? mirrored(p) : p; };
+        set(wingBone(side, UpperArm), std::string("Wing") + l + "1", Body, m(kShoulder), m(kElbow));
+        set(wingBone(side, Forearm), std::string("Wing") + l + "2", wingBone(side, UpperArm), m(kElbow), m(kWrist));
+        set(wingBone(side, Hand), std::string("Wing") + l + "3", wingBone(side, Forearm), m(kWrist), m(kTip));
+        for (int k = 0; k < kSecondaries + kPrimaries; ++k) {
+            const bool primary = k >= kSecondaries;
+            const std::string name = primary ? std::string("Primary") + l + std::to_string(k - kSecondaries + 1)
+                                             : std::string("Secondary") + l + std::to_string(k + 1);
+            set(wingBone(side, FirstSecondary + k), name, wingBone(side, primary ? Hand : Forearm),
+                m(featherRoot[size_t(k)]), m(featherTip[size_t(k)]));
+        }
+    }
     return b;
 }
 
-// Wings: folded along the back when perched (fold 1), spread when flying;
-// flap > 0 beats them down.
-void wings(Pose& p, float fold, float flap)
+// One feather laid from `root` along `dir`: rows across it from quill to
+// tip, three points a row (edges and rachis). Folded-wing feathers are
+// pushed out to lie `clearance` above the body, so they follow its curve.
+struct Feather {
+    std::vector<std::vector<V3>> points, normals;
+    std::vector<std::vector<std::pair<float, float>>> uv;
+};
+
+Feather layFeather(const SdfModel* body, V3 root, V3 dir, V3 up, float len, float width, bool round, float clearance)
 {
-    p.local[WingL1] = turn({0, 1, 0}, -1.45f * fold) * turn({1, 0, 0}, flap + 0.15f * fold);
-    p.local[WingL2] = turn({0, 1, 0}, -0.25f * fold) * turn({1, 0, 0}, 0.4f * flap);
-    p.local[WingL3] = turn({0, 1, 0}, 0.3f * fold) * turn({1, 0, 0}, 0.3f * flap);
-    p.local[WingR1] = turn({0, 1, 0}, 1.45f * fold) * turn({1, 0, 0}, -flap - 0.15f * fold);
-    p.local[WingR2] = turn({0, 1, 0}, 0.25f * fold) * turn({1, 0, 0}, -0.4f * flap);
-    p.local[WingR3] = turn({0, 1, 0}, -0.3f * fold) * turn({1, 0, 0}, -0.3f * flap);
+    Feather f;
+    dir = normalise(dir);
+    const V3 across = normalise(cross(up, dir));
+    up = normalise(cross(dir, across));
+    const std::vector<float> rows = round ? std::vector<float>{0, 0.5f, 1} : std::vector<float>{0, 0.35f, 0.7f, 1};
+    const float centreU = round ? 0.75f : 0.25f;
+    for (float v : rows) {
+        const float reach = std::min(1.0f, crowFeatherWidth(v, round) + 0.12f);
+        std::vector<V3> row, rowN;
+        std::vector<std::pair<float, float>> rowUv;
+        for (int col = -1; col <= 1; ++col) {
+            V3 p = root + dir * (len * v) + across * (0.5f * width * reach * float(col)) +
+                   up * (col == 0 ? 0.05f * width : 0.0f);
+            V3 n = up;
+            if (body) {
+                for (int i = 0; i < 4; ++i) {
+                    const float d = body->distance(p);
+                    if (d >= clearance)
+                        break;
+                    p = p + body->gradient(p) * (clearance - d);
+                }
+                n = normalise(body->gradient(p) + up * 0.5f);
+            }
+            row.push_back(p);
+            rowN.push_back(n);
+            rowUv.push_back({centreU + 0.25f * reach * float(col), 0.02f + 0.96f * v});
+        }
+        f.points.push_back(row);
+        f.normals.push_back(rowN);
+        f.uv.push_back(rowUv);
+    }
+    return f;
+}
+
+// A two-sided card from a laid feather, mapped into the frame, every point
+// following one bone. The back face shares the positions and turns the
+// normals round.
+void addCard(MeshBuilder& mesh, const Feather& f, int bone, bool mirror)
+{
+    const size_t rows = f.points.size(), cols = f.points[0].size();
+    auto place = [&](V3 p) { return frame(mirror ? mirrored(p) : p); };
+    auto turnNormal = [&](V3 n) { return rotate(kFacing, mirror ? mirrored(n) : n); };
+    for (int face = 0; face < 2; ++face) {
+        const int first = int(mesh.vertices.size());
+        for (size_t r = 0; r < rows; ++r)
+            for (size_t c = 0; c < cols; ++c) {
+                const int i = mesh.add(place(f.points[r][c]), f.uv[r][c].first, f.uv[r][c].second);
+                const V3 n = turnNormal(f.normals[r][c]);
+                mesh.vertices[size_t(i)].n = face ? n * -1.0f : n;
+                mesh.vertices[size_t(i)].weights = {{bone, 1.0f}};
+            }
+        auto at = [&](size_t r, size_t c) { return first + int(r * cols + c); };
+        for (size_t r = 0; r + 1 < rows; ++r)
+            for (size_t c = 0; c + 1 < cols; ++c) {
+                int a = at(r, c), b = at(r, c + 1), d = at(r + 1, c), e = at(r + 1, c + 1);
+                const V3 pa = place(f.points[r][c]);
+                const V3 n = cross(place(f.points[r + 1][c]) - pa, place(f.points[r][c + 1]) - pa);
+                const bool flip = (dot(n, turnNormal(f.normals[r][c])) < 0) != (face == 1);
+                if (flip) {
+                    std::swap(b, d);
+                    mesh.tri(1, a, b, e);
+                    mesh.tri(1, a, e, d);
+                } else {
+                    mesh.tri(1, a, d, e);
+                    mesh.tri(1, a, e, b);
+                }
+            }
+    }
+}
+
+V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
+
+// The wing's flight feathers, folded (left side, bird frame): secondaries
+// from the forearm, primaries from the hand, all lying back along the body,
+// the inner ones on top, their tips closing over the tail; `openDir` is each
+// feather's direction in the spread wing.
+struct WingFeather {
+    V3 root, dir;
+    float length, width, clearance;
+    V3 openDir;
+};
+
+std::vector<WingFeather> wingFeathers()
+{
+    std::vector<WingFeather> w;
+    for (int k = 0; k < kSecondaries; ++k) {
+        const float t = float(k) / float(kSecondaries - 1);
+        w.push_back({lerp(kElbow, kWrist, 0.1f + 0.8f * t),
+                     {-1, -0.1f, -0.2f},
+                     14.5f - 1.0f * t,
+                     3.4f,
+                     0.95f + 0.1f * float(kSecondaries - 1 - k),
+                     normalise({-1, 0, 0.04f + 0.06f * float(k)})});
+    }
+    const float lengths[kPrimaries] = {15, 16.5f, 17.5f, 18, 17.5f, 16.5f, 14.5f};
+    for (int k = 0; k < kPrimaries; ++k) {
+        const float t = float(k) / float(kPrimaries - 1);
+        const float a = 0.4f + 1.1f * t;  // the spread fan, from back to out along the span
+        w.push_back({lerp(kWrist, kTip, 0.08f + 0.84f * t),
+                     {-1, -0.14f, -0.26f},
+                     lengths[k],
+                     2.5f - 0.4f * t,
+                     0.3f + 0.08f * float(kPrimaries - 1 - k),
+                     normalise({-std::cos(a), -0.03f, std::sin(a)})});
+    }
+    return w;
+}
+
+// Turns of the spread wing (left side, bird frame), relative to each bone's
+// parent, indexed by wing part.
+std::vector<Quat> openWing(const std::vector<WingFeather>& feathers, const std::vector<V3>& foldedUp)
+{
+    const V3 up{0, 1, 0};
+    std::vector<Quat> world(kWingParts), local(kWingParts);
+    world[UpperArm] = between(kElbow - kShoulder, kFoldedUp, {-0.25f, 0.1f, 1}, up);
+    world[Forearm] = between(kWrist - kElbow, kFoldedUp, {0.2f, 0, 1}, up);
+    world[Hand] = between(kTip - kWrist, kFoldedUp, {-0.15f, -0.05f, 1}, up);
+    local[UpperArm] = world[UpperArm];
+    local[Forearm] = conjugate(world[UpperArm]) * world[Forearm];
+    local[Hand] = conjugate(world[Forearm]) * world[Hand];
+    for (int k = 0; k < kSecondaries + kPrimaries; ++k) {
+        const int part = FirstSecondary + k;
+        world[size_t(part)] = between(feathers[size_t(k)].dir, foldedUp[size_t(k)], feathers[size_t(k)].openDir, up);
+        const int parent = k >= kSecondaries ? Hand : Forearm;
+        local[size_t(part)] = conjugate(world[size_t(parent)]) * world[size_t(part)];
+    }
+    return local;
+}
+
+struct CrowRig {
+    std::vector<Quat> open;  // per wing part, left side, bird frame
+};
+
+// Wings: folded on the back at spread 0, open at 1; flap > 0 beats them down.
+void wings(Pose& p, const CrowRig& rig, float spread, float flap)
+{
+    for (int side = 0; side < 2; ++side)
+        for (int part = 0; part < kWingParts; ++part) {
+            Quat q = slerp(Quat{}, rig.open[size_t(part)], spread);
+            if (part == UpperArm)
+                q = axisAngle({1, 0, 0}, flap) * q;
+            else if (part == Hand)
+                q = q * axisAngle(kWrist - kElbow, 0.3f * flap * spread);
+            p.local[size_t(wingBone(side, part))] = toFrame(side ? mirrored(q) : q);
+        }
 }
 
 void legsTucked(Pose& p, float tuck)
 {
     p.local[LegL] = turn({0, 0, 1}, -1.2f * tuck);
     p.local[LegR] = turn({0, 0, 1}, -1.2f * tuck);
-    p.local[FootL] = turn({0, 0, 1}, -0.8f * tuck);
-    p.local[FootR] = turn({0, 0, 1}, -0.8f * tuck);
+    p.local[FootL] = turn({0, 0, 1}, -0.6f * tuck);
+    p.local[FootR] = turn({0, 0, 1}, -0.6f * tuck);
 }
 
 Pose perched()
 {
     Pose p;
-    p.local.assign(BoneCount, {});
-    wings(p, 1, 0);
+    p.local.assign(kBoneCount, {});
     return p;
 }
 
@@ -153,7 +468,15 @@ struct Flight {
     {
         const float s = progress(t);
         p.rootOffset = at(s) - rest;
-        const V3 ahead = at(std::min(s + 0.01f, 1.0f)) - at(std::max(s - 0.01f, 0.0f));
+        // The heading averages the path's direction over 0.6 s, so that the
+        // bird banks round the path's corners instead of snapping.
+        V3 ahead;
+        for (float dt = -300; dt <= 300; dt += 50) {
+            const float si = progress(t + dt);
+            const V3 d = at(std::min(si + 0.01f, 1.0f)) - at(std::max(si - 0.01f, 0.0f));
+            if (length(d) > 1e-4f)
+                ahead = ahead + normalise(d);
+        }
         V3 level{ahead.x, ahead.y * 0.4f, ahead.z};
         if (length(level) < 1e-3f)
             level = rotate(kFacing, {1, 0, 0});
@@ -164,7 +487,7 @@ struct Flight {
             settle = std::max(settle, smoothStep(0.8f, 1.0f, s));
         if (easeIn)
             settle = std::max(settle, 1 - smoothStep(0.0f, 0.2f, s));
-        p.rootTurn = nlerp(heading, Quat{}, settle);
+        p.rootTurn = slerp(heading, Quat{}, settle);
     }
 };
 
@@ -173,49 +496,85 @@ struct Flight {
 GeneratedModel makeCrow()
 {
     GeneratedModel m;
-    m.bones = crowBones();
+    const SdfModel field = crowSculpt();
+
+    // The folded wing's feathers, laid on the body, and the skeleton that
+    // carries them.
+    const std::vector<WingFeather> feathers = wingFeathers();
+    std::vector<Feather> laid, coverts;
+    std::vector<V3> roots, tips, foldedUp;
+    for (const WingFeather& w : feathers) {
+        laid.push_back(layFeather(&field, w.root, w.dir, kFoldedUp, w.length, w.width, false, w.clearance));
+        const Feather& f = laid.back();
+        roots.push_back(f.points.front()[1]);
+        tips.push_back(f.points.back()[1]);
+        foldedUp.push_back(field.gradient(roots.back()));
+        // Its covert: a short, broad feather over its quill.
+        coverts.push_back(layFeather(&field, w.root + w.dir * -0.5f, w.dir, kFoldedUp, 0.42f * w.length,
+                                     1.35f * w.width, true, w.clearance + 0.45f));
+    }
+    m.bones = crowBones(roots, tips);
     for (const Bone& b : m.bones)
         m.emd.bones.push_back({b.name, b.parent});
-    m.emd.materials = {material("crow_feathers.jpg")};
+    m.emd.materials = {material("crow_plumage.jpg"), material("crow_feather.tga")};
+    CrowRig rig;
+    rig.open = openWing(feathers, foldedUp);
+
+    // The body: polygonised, simplified, pulled onto the
+    // surface and ordered for the vertex cache.
+    V3 lo, hi;
+    field.bounds(lo, hi);
+    lo = lo - V3{1.5f, 1.5f, 1.5f};
+    hi = hi + V3{1.5f, 1.5f, 1.5f};
+    const DistanceFunction f = [&](V3 p) { return field.distance(p); };
+    TriMesh body = polygonise(f, lo, hi, 0.2f);
+    // One region: borders between regions would keep every fine vertex along
+    // them, and the simplifier already spends its triangles where the
+    // surface bends (beak, eyes, toes).
+    simplifyRegions(body, std::vector<int>(body.positions.size(), 0), {1500});
+    projectOntoSurface(body, f);
+    std::vector<uint32_t> order;
+    optimiseOrder(body, order);
+    std::vector<SkinWeights> weights = weightsFromField(field, body.positions);
+    smoothWeights(weights, body.indices, 2, 0.5f);
+    limitWeights(weights, 4, 0.02f);
 
     MeshBuilder mesh;
-    std::map<int, std::vector<int>> skin;
-    auto F = [](std::vector<V3> path) {
-        for (V3& p : path)
-            p = frame(p);
-        return path;
-    };
-    mesh.part = 0;
-    mesh.ellipsoid(0, frame({0, 10, 0}), {13, 7, 7.5f}, kFacing, 10, 8, 1, 1);
-    skin[0] = {Body, Neck, Tail, WingL1, WingR1};
-    mesh.part = 1;
-    mesh.tube(0, F({{9, 12, 0}, {13, 15, 0}, {15, 16.5f, 0}}), {4.5f, 3.8f, 3.5f}, {5, 4.2f, 3.8f}, 8, 1, 0.3f, false,
-              false);
-    mesh.ellipsoid(0, frame({17, 17.5f, 0}), {5.5f, 4.8f, 4.4f}, kFacing, 8, 6, 1, 1);
-    skin[1] = {Body, Neck, Head};
-    mesh.part = 2;
-    mesh.tube(0, F({{21, 17.5f, 0}, {25, 17, 0}, {29, 15.5f, 0}}), {1.9f, 1.2f, 0.2f}, {1.8f, 1.1f, 0.2f}, 6, 1, 0.2f,
-              false, true);
-    skin[2] = {Head, Beak};
-    for (int side = 0; side < 2; ++side) {
-        const float s = side ? -1.0f : 1.0f;
-        mesh.part = 3 + side;
-        mesh.tube(0, F({{4, 13, 4 * s}, {5, 13, 16 * s}, {3, 13, 30 * s}, {-3, 13, 42 * s}}), {7, 7.5f, 6, 2},
-                  {0.9f, 0.8f, 0.6f, 0.3f}, 6, 1, 0.6f, false, true, rotate(kFacing, {0, 1, 0}));
-        skin[3 + side] =
-            side ? std::vector<int>{Body, WingR1, WingR2, WingR3} : std::vector<int>{Body, WingL1, WingL2, WingL3};
-        mesh.part = 5 + side;
-        mesh.tube(0, F({{0, 6, 3 * s}, {1, 1, 3 * s}, {5, 0.4f, 3 * s}}), {0.7f, 0.6f, 0.4f}, {0.7f, 0.6f, 0.3f}, 4, 1,
-                  0.2f, false, true);
-        skin[5 + side] = side ? std::vector<int>{LegR, FootR} : std::vector<int>{LegL, FootL};
+    for (size_t i = 0; i < body.positions.size(); ++i) {
+        const V3 p = body.positions[i];
+        const float u = (p.x - kCrowSideMin.x) / (kCrowSideMax.x - kCrowSideMin.x);
+        const float v = (kCrowSideMax.y - p.y) / (kCrowSideMax.y - kCrowSideMin.y);
+        const int k = mesh.add(frame(p), u, v);
+        mesh.vertices[size_t(k)].n = rotate(kFacing, field.gradient(p));
+        mesh.vertices[size_t(k)].weights = weights[i];
     }
-    mesh.part = 7;
-    // A fan of tail feathers, rounded at its end, thick enough to show side on.
-    mesh.tube(0, F({{-9, 10.5f, 0}, {-15, 9.8f, 0}, {-21, 9, 0}, {-25, 8.5f, 0}}), {3.5f, 4.5f, 6, 4},
-              {2.4f, 1.6f, 1.2f, 0.8f}, 6, 1, 0.5f, false, true, rotate(kFacing, {0, 1, 0}));
-    skin[7] = {Body, Tail};
-    mesh.computeNormals();
-    mesh.skin(m.bones, skin, 2.0f);
+    for (size_t t = 0; t < body.indices.size(); t += 3)
+        mesh.tri(0, int(body.indices[t]), int(body.indices[t + 1]), int(body.indices[t + 2]));
+
+    // The feathers: primaries under the secondaries, coverts on top; then
+    // the small coverts along the arm; then the tail.
+    for (int side = 0; side < 2; ++side) {
+        for (size_t k = feathers.size(); k-- > 0;)
+            addCard(mesh, laid[k], wingBone(side, FirstSecondary + int(k)), side == 1);
+        for (size_t k = feathers.size(); k-- > 0;)
+            addCard(mesh, coverts[k], wingBone(side, FirstSecondary + int(k)), side == 1);
+        const std::pair<V3, V3> arm[] = {{kShoulder, kElbow}, {kElbow, kWrist}, {kWrist, kTip}};
+        for (int part = UpperArm; part <= Hand; ++part) {
+            const V3 a = arm[part].first, b = arm[part].second;
+            // Lying across the bone, towards what is the trailing edge when the wing is open.
+            const V3 trailing = normalise(cross(normalise(b - a), kFoldedUp));
+            for (float t : {0.3f, 0.75f})
+                addCard(mesh, layFeather(&field, lerp(a, b, t), trailing, kFoldedUp, 3.4f, 3.6f, true, 1.6f),
+                        wingBone(side, part), side == 1);
+        }
+    }
+    // The tail: a wedge of ten feathers, the middle ones longest and on top.
+    for (int k = 0; k < 10; ++k) {
+        const float z = -2.0f + 4.0f * float(k) / 9, middle = 1 - std::fabs(z) / 2;
+        const V3 root{-11.5f, 8.3f + 0.12f * middle, z * 0.8f};
+        const V3 dir{-1, -0.2f, 0.14f * z / 2};
+        addCard(mesh, layFeather(nullptr, root, dir, {0, 1, 0}, 14.5f + 2.0f * middle, 2.7f, false, 0), Tail, false);
+    }
     kformats::EmdObject bird = meshObject("Crow", mesh, m.bones);
     // The program culls an object by the box of its stored (perched) vertices,
     // whatever the pose; two corner vertices that no triangle uses widen that
@@ -242,46 +601,49 @@ GeneratedModel makeCrow()
         arrival.apply(p, t, rest);
         const float air = 1 - smoothStep(3500, 3900, t);
         const float beat = t < 2400 ? 0.35f * flap(t, 420) : flap(t, 260);
-        wings(p, 1 - air, air * beat);
+        wings(p, rig, air, air * beat);
         legsTucked(p, air * (1 - smoothStep(2600, 3400, t)));
         const float call = bump(t, 4450, 5000);
         p.local[Neck] = turn({0, 0, 1}, 0.35f * call);
-        p.local[Beak] = turn({0, 0, 1}, 0.35f * bump(t, 4600, 4900));
+        p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 4600, 4900));
         return p;
     });
     // Crow2: calls at about 1233 ms, bobbing.
     clip("Crow2.esa", 3033, [&](float t) {
         Pose p = perched();
         const float call = bump(t, 900, 1700);
-        p.local[Body] = turn({0, 0, 1}, -0.2f * call);
-        p.local[Neck] = turn({0, 0, 1}, 0.45f * call);
-        p.local[Beak] = turn({0, 0, 1}, 0.4f * bump(t, 1150, 1500));
-        p.local[Tail] = turn({0, 0, 1}, 0.3f * call);
-        wings(p, 1 - 0.1f * call, 0);
+        p.local[Body] = turn({0, 0, 1}, -0.12f * call);
+        p.local[Neck] = turn({0, 0, 1}, 0.4f * call);
+        p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 1150, 1500));
+        p.local[Tail] = turn({0, 0, 1}, 0.25f * call);
+        wings(p, rig, 0.06f * call, 0);
         return p;
     });
     // Crow3: looks about.
     clip("Crow3.esa", 4033, [&](float t) {
         Pose p = perched();
         const float look = std::sin(2 * kPi * t / 4033) * bump(t, 0, 4033);
-        p.local[Neck] = turn({0, 1, 0}, 0.9f * look);
-        p.local[Head] = turn({1, 0, 0}, 0.25f * look) * turn({0, 0, 1}, -0.2f * bump(t, 1500, 2600));
+        p.local[Neck] = turn({0, 1, 0}, 0.5f * look);
+        p.local[Head] =
+            turn({0, 1, 0}, 0.4f * look) * turn({1, 0, 0}, 0.25f * look) * turn({0, 0, 1}, -0.2f * bump(t, 1500, 2600));
         return p;
     });
-    // Crow4: takes off, circles the sword and lands again on the same spot.
-    std::vector<V3> loop{rest, rest + V3{20, 12, -30}};
-    for (int k = 0; k <= 8; ++k) {
+    // Crow4: takes off, circles the sword one and a half times and lands
+    // again on the same spot, coming in from behind so that it lands facing
+    // the way it flies.
+    std::vector<V3> loop{rest, rest + V3{-10, 10, -35}, {-45, 32, -80}};
+    for (int k = 0; k <= 12; ++k) {
         const float a = -kPi / 2 + float(k) * 2 * kPi / 8;
-        loop.push_back({110 * std::cos(a), 24 + 6 * std::sin(2 * a), 110 * std::sin(a)});
+        loop.push_back({90 * std::cos(a), 24 + 6 * std::sin(2 * a), 90 * std::sin(a)});
     }
-    loop.push_back(rest + V3{-20, 12, -30});
+    loop.push_back(rest + V3{-20, 12, 30});
     loop.push_back(rest);
     const Flight circle{loop, 400, 8200, true, true};
     clip("Crow4.esa", 9033, [&](float t) {
         Pose p = perched();
         circle.apply(p, t, rest);
         const float air = smoothStep(200, 600, t) * (1 - smoothStep(7900, 8300, t));
-        wings(p, 1 - air, air * flap(t, 300));
+        wings(p, rig, air, air * flap(t, 300));
         legsTucked(p, air);
         return p;
     });
@@ -289,7 +651,7 @@ GeneratedModel makeCrow()
     clip("Crow5.esa", 5033, [&](float t) {
         Pose p = perched();
         const float open = bump(t, 500, 4300);
-        wings(p, 1 - open, open * 0.6f * flap(t, 420));
+        wings(p, rig, open, open * 0.6f * flap(t, 420));
         p.local[Tail] = turn({0, 1, 0}, 0.3f * open * std::sin(2 * kPi * t / 900));
         p.local[Neck] = turn({0, 0, 1}, -0.2f * open);
         return p;
@@ -301,12 +663,12 @@ GeneratedModel makeCrow()
         Pose p = perched();
         departure.apply(p, t, rest);
         const float air = smoothStep(5300, 5700, t);
-        wings(p, 1 - air, air * flap(t - 5300, 280));
+        wings(p, rig, air, air * flap(t - 5300, 280));
         legsTucked(p, air);
         const float look = bump(t, 500, 3500);
         p.local[Neck] =
             turn({0, 1, 0}, 0.6f * look * std::sin(2 * kPi * t / 3000)) * turn({0, 0, 1}, 0.4f * bump(t, 5000, 5600));
-        p.local[Beak] = turn({0, 0, 1}, 0.35f * bump(t, 5150, 5450));
+        p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 5150, 5450));
         return p;
     });
     return m;

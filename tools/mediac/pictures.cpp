@@ -1,6 +1,7 @@
 // The picture generators: one function per kind of picture named in the
 // pictures recipe, and the writer chosen by the output file's extension.
 #include "pictures.h"
+#include "crow.h"
 #include "horse.h"
 #include "oak.h"
 #include "shapes.h"
@@ -773,6 +774,10 @@ std::vector<uint8_t> makePicture(const RecipeLine& item, const std::string& reci
         img = makeHorseHide(item);
     else if (kind == "horsehair")
         img = makeHorseHair(item), alpha = true;
+    else if (kind == "crowplumage")
+        img = makeCrowPlumage(item);
+    else if (kind == "crowfeather")
+        img = makeCrowFeather(item), alpha = true;
     else if (kind == "feathers" || kind == "metal" || kind == "leather" || kind == "gold" || kind == "beam")
         img = makeSurface(item, kind), alpha = kind == "beam";
     else

@@ -1,0 +1,224 @@
+// The crow's pictures: the plumage of its body, painted from the sculpt
+// (overlapping feathers in rows with a blue-violet sheen along their edges,
+// the long hackles of the throat, the matt beak with its bristles, the eye
+// with a glint, the scaled legs, the form shown by ambient occlusion), and
+// its loose feathers with soft edges.
+#include "crow.h"
+#include "pictures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mediac {
+
+namespace {
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+float smoothstep(float a, float b, float x)
+{
+    const float t = clamp01((x - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+
+// How much each tag shows at a surface point: the primitives near it, faded
+// over their blend radii.
+void tagShares(const SdfModel& field, V3 p, float share[CrowTagCount])
+{
+    thread_local std::vector<float> each;
+    field.distance(p, each);
+    float dMin = 1e9f;
+    for (float d : each)
+        dMin = std::min(dMin, d);
+    float total = 0;
+    std::fill(share, share + CrowTagCount, 0.0f);
+    for (size_t k = 0; k < each.size(); ++k) {
+        const SdfPrimitive& prim = field.primitives[k];
+        const float w = 1 - smoothstep(0, std::max(0.15f, 0.5f * prim.blend), each[k] - dMin);
+        share[prim.tag] += w;
+        total += w;
+    }
+    for (int t = 0; t < CrowTagCount; ++t)
+        share[t] /= std::max(total, 1e-6f);
+}
+
+float occlusion(const SdfModel& field, V3 p, V3 n)
+{
+    float occ = 0, weight = 1;
+    for (int i = 1; i <= 5; ++i) {
+        const float h = 0.6f * float(i);
+        occ += weight * std::max(0.0f, h - field.distance(p + n * h)) / h;
+        weight *= 0.7f;
+    }
+    return clamp01(1 - 0.5f * occ);
+}
+
+// Overlapping feathers seen side on, lying back like roof tiles: the feather
+// showing at q (the one furthest forward of those that cover it) and how far
+// out towards its rounded tip q lies (0 at its quill, 1 at its edge).
+float scale(float x, float y, float size, float stretch, uint32_t seed, float* id)
+{
+    const float w = size, h = size * 0.62f * stretch;
+    const int row = int(std::floor(y / h));
+    float best = -1e9f, edge = 1;
+    for (int j = row - 1; j <= row + 2; ++j) {
+        const float shift = (j & 1) ? 0.5f * w : 0;
+        const int col = int(std::floor((x - shift) / w));
+        for (int i = col - 1; i <= col + 2; ++i) {
+            const uint32_t hsh = hash32(uint32_t(i) * 73856093u ^ uint32_t(j) * 19349663u ^ seed);
+            const float jx = (float(hsh & 255) / 255 - 0.5f) * 0.25f * w;
+            const float jy = (float((hsh >> 8) & 255) / 255 - 0.5f) * 0.25f * h;
+            const float cx = float(i) * w + shift + jx, cy = float(j) * h + jy;
+            // Each feather reaches back (-x) and a little down from its quill.
+            const float dx = (cx - x) / (0.95f * w), dy = (cy - y) / (0.75f * h * 1.6f);
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d < 1 && cx > best) {
+                best = cx;
+                edge = d;
+                if (id)
+                    *id = float((hsh >> 16) & 255) / 255;
+            }
+        }
+    }
+    return edge;
+}
+
+}  // namespace
+
+float crowFeatherWidth(float v, bool round)
+{
+    v = clamp01(v);
+    if (round) {
+        const float base = 0.55f + 0.45f * smoothstep(0, 0.25f, v);
+        const float t = std::max(0.0f, (v - 0.45f) / 0.55f);
+        return base * std::sqrt(std::max(0.0f, 1 - t * t));
+    }
+    const float base = 0.4f + 0.6f * smoothstep(0, 0.12f, v);
+    const float t = std::max(0.0f, (v - 0.6f) / 0.4f);
+    return base * std::sqrt(std::max(0.0f, 1 - t * t));
+}
+
+Image makeCrowPlumage(const RecipeLine& item)
+{
+    const int size = item.integer("size", 512);
+    const uint32_t seed = uint32_t(item.integer("seed", 42));
+    const SdfModel field = crowSculpt();
+    const float w = kCrowSideMax.x - kCrowSideMin.x, h = kCrowSideMax.y - kCrowSideMin.y;
+
+    // Bake the side view at half size: per texel the share of each tag, the
+    // occlusion and how much the surface faces up.
+    const int bake = size / 2;
+    struct Baked {
+        float share[CrowTagCount] = {1, 0, 0, 0, 0};
+        float light = 1, up = 0;
+    };
+    std::vector<Baked> baked(size_t(bake) * size_t(bake));
+    for (int y = 0; y < bake; ++y)
+        for (int x = 0; x < bake; ++x) {
+            const float px = kCrowSideMin.x + (float(x) + 0.5f) / float(bake) * w;
+            const float py = kCrowSideMax.y - (float(y) + 0.5f) / float(bake) * h;
+            float z = 10;
+            bool hit = false;
+            for (int step = 0; step < 200 && z > -10; ++step) {
+                const float d = field.distance({px, py, z});
+                if (d < 0.01f) {
+                    hit = true;
+                    break;
+                }
+                z -= std::max(d, 0.03f);
+            }
+            if (!hit)
+                continue;
+            const V3 p{px, py, z}, n = field.gradient(p);
+            Baked& b = baked[size_t(y) * size_t(bake) + size_t(x)];
+            tagShares(field, p, b.share);
+            b.light = occlusion(field, p, n);
+            b.up = n.y;
+        }
+
+    const Colour black = rgb(0.1f, 0.1f, 0.125f), sheen = rgb(0.26f, 0.23f, 0.5f);
+    const Colour beak = rgb(0.07f, 0.07f, 0.075f), leg = rgb(0.1f, 0.095f, 0.095f);
+    Image img(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const Baked& b = baked[size_t(y / 2) * size_t(bake) + size_t(x / 2)];
+            const float px = kCrowSideMin.x + (float(x) + 0.5f) / float(size) * w;
+            const float py = kCrowSideMax.y - (float(y) + 0.5f) / float(size) * h;
+
+            // Plumage: small feathers on the head, larger on the body.
+            const float small = smoothstep(8, 12, px);
+            float id = 0;
+            const float edge = scale(px, py, 1.7f - 0.8f * small, 1, seed, &id);
+            const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f) * 3.0f);
+            auto feathered = [&](float e, float tone) {
+                const float shade = (0.85f + 0.25f * e + 0.1f * (tone - 0.5f)) * (0.94f + 0.06f * barbs);
+                return lerp(black * shade, sheen, smoothstep(0.65f, 1.0f, e) * (0.3f + 0.2f * barbs));
+            };
+            Colour c = feathered(edge, id);
+            // The throat's hackles: long, pointed, hanging down.
+            float ruffId = 0;
+            const float ruffEdge = scale(px * 1.5f, py, 1.1f, 2.4f, seed + 7, &ruffId);
+            c = lerp(c, feathered(ruffEdge, ruffId), b.share[CrowRuff]);
+
+            // The beak: matt black, a little lighter along its ridge, bristles
+            // over its base reaching forward.
+            Colour bk = beak * (1 + 0.5f * smoothstep(0.5f, 0.95f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
+            const float bristle = smoothstep(19.6f, 17.5f, px) * smoothstep(18.6f, 19.6f, py) *
+                                  (0.5f + 0.5f * std::sin(py * 40 + px * 6));
+            bk = lerp(bk, black * 1.3f, bristle);
+            c = lerp(c, bk, b.share[CrowBeak]);
+
+            // The eye: a dark brown iris round a black pupil, and a glint.
+            const float er = std::hypot(px - 16.2f, py - 20.2f);
+            Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
+            eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f), 1 - smoothstep(0.1f, 0.2f, std::hypot(px - 16.45f, py - 20.5f)));
+            c = lerp(c, eye, smoothstep(0.3f, 0.7f, b.share[CrowEye]));
+
+            // The legs and toes: scaled, grey-black.
+            const float scute =
+                0.85f + 0.15f * smoothstep(0.2f, 0.5f, std::fabs(std::fmod(py * 2.2f + 10, 1.0f) - 0.5f));
+            c = lerp(c, leg * scute, b.share[CrowLeg]);
+
+            const float light = 0.75f + 0.25f * b.light;
+            img.at(x, y) = Colour{clamp01(c.r * light), clamp01(c.g * light), clamp01(c.b * light), 1};
+        }
+    return img;
+}
+
+Image makeCrowFeather(const RecipeLine& item)
+{
+    const int size = item.integer("size", 256);
+    const uint32_t seed = uint32_t(item.integer("seed", 43));
+    const Colour black = rgb(0.1f, 0.1f, 0.125f), sheen = rgb(0.26f, 0.23f, 0.5f);
+    Image img(size, size, Colour{0.1f, 0.1f, 0.125f, 0});
+    const float half = 0.25f * float(size);  // pixels from rachis to the card's full width
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool round = x >= size / 2;
+            const float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
+            const float along = (v - 0.02f) / 0.96f;
+            const float across = (u - (round ? 0.75f : 0.25f)) / 0.25f;  // -1..1 over the card
+            const float reach = 0.92f * crowFeatherWidth(along, round);
+            const float a = std::fabs(across);
+            // Soft over a pixel and a half at the vane's edge.
+            float alpha = clamp01((reach - a) * half / 1.5f);
+            if (along < 0 || along > 1)
+                alpha = 0;
+            // Barbs run from the rachis out and towards the tip; now and then
+            // a few part, leaving a notch in the vane.
+            const float t = a / std::max(reach, 1e-3f);
+            const float phase = along * (round ? 30.0f : 55.0f) - t * 2.2f;
+            const float barbs = 0.5f + 0.5f * std::sin(phase * 2 * 3.14159265f);
+            const float split = smoothstep(0.82f, 0.95f, noise2(phase * 0.5f, across > 0 ? 1.0f : 7.0f, seed));
+            alpha *= 1 - split * smoothstep(0.5f, 0.9f, t);
+            const float rachis = 1 - smoothstep(0.02f, 0.06f, a);
+            float shade = (0.8f + 0.25f * barbs) * (0.9f + 0.2f * t) * (1 - 0.3f * smoothstep(0.85f, 1.0f, t));
+            Colour c = lerp(black * shade, sheen, smoothstep(0.25f, 0.95f, t) * (0.35f + 0.3f * barbs));
+            c = lerp(c, rgb(0.14f, 0.135f, 0.14f), rachis * (round ? 0.3f : 0.7f));
+            c.a = alpha;
+            img.at(x, y) = c;
+        }
+    return img;
+}
+
+}  // namespace mediac
