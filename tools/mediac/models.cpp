@@ -2,6 +2,7 @@
 // archive recipe picks them up (Meshes/, Data/).
 #include "models.h"
 #include "mediac.h"
+#include "mesh_order.h"
 
 #include <filesystem>
 
@@ -18,7 +19,8 @@ std::map<std::string, std::vector<uint8_t>> makeModelFiles()
         {"Meshes/Ribbon.EMD", makeRibbonMesh}, {"Meshes/spotlight.EMD", makeSpotLight}, {"Meshes/oak.EMD", makeOak},
     };
     for (const auto& [name, make] : models) {
-        const GeneratedModel m = make();
+        GeneratedModel m = make();
+        orderMeshes(m.emd);
         files[name] = kformats::WriteEmd(m.emd);
         for (const auto& [clipName, clip] : m.clips)
             files[std::string("Meshes/") + clipName] = kformats::WriteEsa(clip);
