@@ -307,22 +307,7 @@ void addCard(MeshBuilder& mesh, const Feather& f, int bone, bool mirror)
                 mesh.vertices[size_t(i)].n = face ? n * -1.0f : n;
                 mesh.vertices[size_t(i)].weights = {{bone, 1.0f}};
             }
-        auto at = [&](size_t r, size_t c) { return first + int(r * cols + c); };
-        for (size_t r = 0; r + 1 < rows; ++r)
-            for (size_t c = 0; c + 1 < cols; ++c) {
-                int a = at(r, c), b = at(r, c + 1), d = at(r + 1, c), e = at(r + 1, c + 1);
-                const V3 pa = place(f.points[r][c]);
-                const V3 n = cross(place(f.points[r + 1][c]) - pa, place(f.points[r][c + 1]) - pa);
-                const bool flip = (dot(n, turnNormal(f.normals[r][c])) < 0) != (face == 1);
-                if (flip) {
-                    std::swap(b, d);
-                    mesh.tri(1, a, b, e);
-                    mesh.tri(1, a, e, d);
-                } else {
-                    mesh.tri(1, a, d, e);
-                    mesh.tri(1, a, e, b);
-                }
-            }
+        mesh.cardFace(1, first, rows, cols, face);
     }
 }
 

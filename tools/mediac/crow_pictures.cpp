@@ -117,17 +117,8 @@ Image makeCrowPlumage(const RecipeLine& item)
         for (int x = 0; x < bake; ++x) {
             const float px = kCrowSideMin.x + (float(x) + 0.5f) / float(bake) * w;
             const float py = kCrowSideMax.y - (float(y) + 0.5f) / float(bake) * h;
-            float z = 10;
-            bool hit = false;
-            for (int step = 0; step < 200 && z > -10; ++step) {
-                const float d = field.distance({px, py, z});
-                if (d < 0.01f) {
-                    hit = true;
-                    break;
-                }
-                z -= std::max(d, 0.03f);
-            }
-            if (!hit)
+            float z;
+            if (!field.traceSide(px, py, 10, 0.01f, 0.03f, 200, &z))
                 continue;
             const V3 p{px, py, z}, n = field.gradient(p);
             Baked& b = baked[size_t(y) * size_t(bake) + size_t(x)];

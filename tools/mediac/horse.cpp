@@ -259,22 +259,7 @@ void addCard(MeshBuilder& mesh, const SdfModel& field, const std::vector<std::ve
                 mesh.vertices[size_t(i)].n = face ? normal[r][c] * -1.0f : normal[r][c];
                 mesh.vertices[size_t(i)].weights = weights[r * cols + c];
             }
-        auto at = [&](size_t r, size_t c) { return first + int(r * cols + c); };
-        for (size_t r = 0; r + 1 < rows; ++r)
-            for (size_t c = 0; c + 1 < cols; ++c) {
-                int a = at(r, c), b = at(r, c + 1), d = at(r + 1, c), e = at(r + 1, c + 1);
-                // Wound so that the face's normal is on the side its vertices say.
-                const V3 n = cross(points[r + 1][c] - points[r][c], points[r][c + 1] - points[r][c]);
-                const bool flip = (dot(n, normal[r][c]) < 0) != (face == 1);
-                if (flip) {
-                    std::swap(b, d);
-                    mesh.tri(1, a, b, e);
-                    mesh.tri(1, a, e, d);
-                } else {
-                    mesh.tri(1, a, d, e);
-                    mesh.tri(1, a, e, b);
-                }
-            }
+        mesh.cardFace(1, first, rows, cols, face);
     }
 }
 

@@ -104,17 +104,8 @@ Image makeHorseHide(const RecipeLine& item)
         for (int x = 0; x < bake; ++x) {
             const float px = kHideMin.x + (float(x) + 0.5f) / float(bake) * w;
             const float py = kHideMax.y - (float(y) + 0.5f) / float(bake) * h;
-            float z = 20;
-            bool hit = false;
-            for (int step = 0; step < 300 && z > -20; ++step) {
-                const float d = field.distance({px, py, z});
-                if (d < 0.02f) {
-                    hit = true;
-                    break;
-                }
-                z -= std::max(d, 0.05f);
-            }
-            if (!hit)
+            float z;
+            if (!field.traceSide(px, py, 20, 0.02f, 0.05f, 300, &z))
                 continue;
             const V3 p{px, py, z};
             const V3 n = field.gradient(p);

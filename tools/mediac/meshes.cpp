@@ -84,6 +84,26 @@ kformats::EsaFile sampleClip(const std::vector<Bone>& bones, int lengthMs, int i
     return clip;
 }
 
+void MeshBuilder::cardFace(int material, int first, size_t rows, size_t cols, int face)
+{
+    auto at = [&](size_t r, size_t c) { return first + int(r * cols + c); };
+    for (size_t r = 0; r + 1 < rows; ++r)
+        for (size_t c = 0; c + 1 < cols; ++c) {
+            int a = at(r, c), b = at(r, c + 1), d = at(r + 1, c), e = at(r + 1, c + 1);
+            const V3 pa = vertices[size_t(a)].p;
+            const V3 n = cross(vertices[size_t(d)].p - pa, vertices[size_t(b)].p - pa);
+            const V3 front = face ? vertices[size_t(a)].n * -1.0f : vertices[size_t(a)].n;
+            if ((dot(n, front) < 0) != (face == 1)) {
+                std::swap(b, d);
+                tri(material, a, b, e);
+                tri(material, a, e, d);
+            } else {
+                tri(material, a, d, e);
+                tri(material, a, e, b);
+            }
+        }
+}
+
 int MeshBuilder::add(V3 p, float u, float v)
 {
     MeshVertex vert;

@@ -92,6 +92,11 @@ struct MeshBuilder {
     void ellipsoid(int material, V3 centre, V3 radii, Quat turn, int sides, int rings, float uRepeat, float vRepeat);
     // A flat two-sided quad (both faces), corners in order.
     void quad(int material, V3 a, V3 b, V3 c, V3 d, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
+    // One face of a two-sided card: the triangles of a grid of rows x cols
+    // vertices added row by row from `first`, each quad wound so that its
+    // normal lies on the side its vertices' normals say (the back face, 1,
+    // carries them turned round).
+    void cardFace(int material, int first, size_t rows, size_t cols, int face);
     void computeNormals();
     // Smooth weights: per vertex, the closest bones among those allowed for
     // its part, weighted by inverse distance, at most three.

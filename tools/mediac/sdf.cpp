@@ -165,6 +165,20 @@ V3 SdfModel::gradient(V3 p, float step) const
     return normalise(V3{dx, dy, dz});
 }
 
+bool SdfModel::traceSide(float x, float y, float depth, float hitDistance, float minStep, int steps, float* z) const
+{
+    float at = depth;
+    for (int step = 0; step < steps && at > -depth; ++step) {
+        const float d = distance({x, y, at});
+        if (d < hitDistance) {
+            *z = at;
+            return true;
+        }
+        at -= std::max(d, minStep);
+    }
+    return false;
+}
+
 int SdfModel::nearest(V3 p) const
 {
     int best = -1;

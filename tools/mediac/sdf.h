@@ -39,6 +39,10 @@ struct SdfModel {
     // Also every primitive's own distance, in order.
     float distance(V3 p, std::vector<float>& each) const;
     V3 gradient(V3 p, float step = 0.05f) const;
+    // Marches from (x, y, depth) towards -z, at most `steps` steps of at
+    // least `minStep`, until the surface is nearer than `hitDistance` (true,
+    // *z set) or z passes -depth (false): the side view's first hit.
+    bool traceSide(float x, float y, float depth, float hitDistance, float minStep, int steps, float* z) const;
     // The added primitive nearest to p (its index), or -1 when there is none.
     int nearest(V3 p) const;
     // Bounding box of the added primitives (without the blends).
