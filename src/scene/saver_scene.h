@@ -68,7 +68,7 @@ struct SceneState {
     float ambientClock = 0;     // ms since the last ambient volume change
     int32_t slideIndex = 0;
     float fadeGateClock = 0, fadeGateLimit = 2.0f;
-    float swayClock = 0;
+    double swayClock = 0;  // seconds of sway; never wrapped here: each drawer wraps it to its own period
     float particleClock = 0;
     float viewYaw = 0, viewPitch = 0;
     Vector3 eye = {0, 0, 0};

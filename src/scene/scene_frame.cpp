@@ -284,7 +284,7 @@ void SaverScene::DrawScenePass(IDirect3DDevice8* device)
     rs(D3DRS_ALPHABLENDENABLE, FALSE);
     rs(D3DRS_LIGHTING, FALSE);
     rs(D3DRS_ALPHAREF, 0x30);
-    s.trees.swayClock = s.swayClock;
+    s.trees.swayClock = BillboardTrees::WrapSwayClock(s.swayClock);
     s.trees.DrawBillboards(device);
 
     rs(D3DRS_ALPHATESTENABLE, FALSE);
@@ -368,7 +368,7 @@ void SaverScene::DrawScenePass(IDirect3DDevice8* device)
     s.flare.draw(device, levels.flare);
 
     rs(D3DRS_ALPHAREF, 0);
-    s.grass.swayClock = s.swayClock;
+    s.grass.swayClock = Grass::WrapSwayClock(s.swayClock);
     s.grass.DrawGrass(device, levels.grass);
 
     tss(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);

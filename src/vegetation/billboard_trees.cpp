@@ -3,6 +3,7 @@
 #include "d3dx8.h"
 #include "render/vertex_shader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -120,6 +121,15 @@ void BillboardTrees::WriteKind(int kind)
     }
     g_bufferPool.UnlockVertexBuffer(k.vertexBuffer);
     k.triangleCount = 2 * written;
+}
+
+float BillboardTrees::WrapSwayClock(double clock)
+{
+    const double turn = 6.283185307179586;
+    double angle = std::fmod(clock * 1.65, turn);
+    if (angle < 0)
+        angle += turn;
+    return float(angle / 1.65);
 }
 
 void BillboardTrees::DrawBillboards(IDirect3DDevice8* device)

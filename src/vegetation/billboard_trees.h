@@ -58,6 +58,10 @@ public:
     // The sprite quad the corners are taken from: 2 wide, 2 high, centred
     // 0.5 below the origin.
     static void FillSpriteQuad(LitVertex (&out)[6]);
+    // The scene's sway clock brought to where 1.65 x clock lies in [0, 2 pi):
+    // the shader wraps its angle to one turn anyway, and a float clock that
+    // kept on counting would lose the frame's step after a few days.
+    static float WrapSwayClock(double clock);
 
     int32_t treeCount = 0;
     std::vector<BillboardTree> trees;

@@ -186,6 +186,13 @@ DWORD Grass::CreateGrassShader(IDirect3DDevice8* device, const void* text, UINT 
     return CreateVertexShaderFromText(device, kGrassDeclaration, text, size);
 }
 
+float Grass::WrapSwayClock(double clock)
+{
+    const double period = 200.0 / 7.0;
+    const double wrapped = std::fmod(clock, period);
+    return float(wrapped < 0 ? wrapped + period : wrapped);
+}
+
 void Grass::DrawGrass(IDirect3DDevice8* device, float strength)
 {
     if (!shader)

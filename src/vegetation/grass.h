@@ -54,6 +54,12 @@ public:
     // above; 0 when the text does not assemble or the device refuses it.
     static DWORD CreateGrassShader(IDirect3DDevice8* device, const void* text, UINT size);
 
+    // The scene's sway clock brought into [0, 200/7): the shader only takes the
+    // fractions of clock x (0.105, 0.21, 0.245, 0.35), and 200/7 times each of
+    // those is whole, so the waves are the same. A float clock that kept on
+    // counting would lose the frame's step after a few days and stutter.
+    static float WrapSwayClock(double clock);
+
     // The first patch whose box holds (x, z) strictly inside, or -1: a tuft
     // exactly on a border belongs to no patch.
     int FindPatch(float x, float z) const;
