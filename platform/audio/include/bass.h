@@ -45,9 +45,10 @@ typedef uint64_t QWORD;
 #endif
 // Every function of the interface is exported from the shared library; all
 // else in it stays hidden. A DLL's exports are the names its module
-// definition file lists, made from the declarations below.
+// definition file lists, made from the declarations below; its functions use
+// Windows' own calling convention, as the program binds them.
 #if defined(_WIN32)
-#define BASSDEF(f) BASS_EXTERN_C f
+#define BASSDEF(f) BASS_EXTERN_C f WINAPI
 #else
 #define BASSDEF(f) BASS_EXTERN_C __attribute__((visibility("default"))) f
 #endif
