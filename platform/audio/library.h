@@ -87,7 +87,6 @@ struct Channel {
 struct Library {
     std::mutex mutex;
     bool initialised = false;
-    uint32_t deviceId = 0;  // SDL_AudioDeviceID
     uint32_t outputRate = 44100;
     DWORD initFlags = 0;
 
@@ -130,6 +129,10 @@ Library& library();
 // clock, and a channel started at clock time t begins at the output frame
 // that t names, so what is played lines up with the show sample by sample.
 namespace pacing {
+using ClockFunction = DWORD (*)();
+// The program's own timeGetTime, when the program that loaded us exports
+// one; null otherwise. Found the platform's way, by the output's file.
+ClockFunction findProgramClock();
 // Looks for the program's clock when KESTRUNE_FRAME_MS is set; the clock's
 // reading now becomes output frame 0. False (and no pacing) otherwise.
 bool start(uint32_t outputRate);
@@ -151,5 +154,25 @@ void rewindChannel(Channel& channel);
 // Renders `frames` stereo frames into `out` (float, interleaved). Called on
 // the output thread; takes the mutex itself.
 void mixBlock(float* out, int frames);
+
+// What the output thread calls for each block: waits for the program's clock
+// when paced, then mixes.
+void renderBlock(float* out, int frames);
+
+// The output device: one file per platform (SDL2 audio on Linux, waveOut on
+// Windows) behind these calls. The device pulls blocks with renderBlock on a
+// thread of its own. None of them is called with the library's mutex held,
+// since each may wait for a block in progress, which takes it.
+namespace device {
+// Opens the default output for float stereo at `rate` Hz, paused; stores the
+// rate it runs at. False when there is no usable output.
+bool open(uint32_t rate, uint32_t* actualRate);
+// Starts or resumes pulling blocks.
+void resume();
+// Stops pulling blocks; returns once no block is being rendered.
+void pause();
+// Stops and closes the output; returns once its thread is gone.
+void close();
+}  // namespace device
 
 }  // namespace kaudio

@@ -1,12 +1,9 @@
-// The output device (SDL2 audio) and the library-wide settings.
+// The output and the library-wide settings. The device itself is the
+// platform's (see the device namespace in library.h); what it plays and when
+// is decided here and in the mixer, alike on every platform.
 #include "library.h"
 
-#include <SDL.h>
-
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cstring>
 
 using namespace kaudio;
 
@@ -15,14 +12,11 @@ namespace {
 // Serialises BASS_Init and BASS_Free, which open and close the device with
 // the table mutex released.
 std::mutex deviceMutex;
-bool usedSdl = false;  // set by BASS_Init
 
-void SDLCALL audioCallback(void*, Uint8* stream, int bytes)
+}  // namespace
+
+void kaudio::renderBlock(float* out, int frames)
 {
-    const int frames = bytes / static_cast<int>(2 * sizeof(float));
-    const int used = frames * static_cast<int>(2 * sizeof(float));
-    if (used < bytes)
-        std::memset(stream + used, 0, static_cast<size_t>(bytes - used));
     if (pacing::paced()) {
         uint64_t end;
         {
@@ -31,57 +25,8 @@ void SDLCALL audioCallback(void*, Uint8* stream, int bytes)
         }
         pacing::waitFor(end);
     }
-    mixBlock(reinterpret_cast<float*>(stream), frames);
+    mixBlock(out, frames);
 }
-
-// Without a sound card, ALSA's library writes every failed attempt of SDL's
-// to open a device to standard error, eight lines on every start. SDL loads
-// ALSA's library by itself; an error handler set on the same loaded library
-// keeps it quiet while we use it. The handler is our code, so it is taken
-// back before we can be unloaded; our own reference keeps the library loaded
-// in between, whatever SDL does with its own.
-typedef void (*AlsaErrorHandler)(const char* file, int line, const char* function, int error, const char* format, ...);
-typedef int (*AlsaSetErrorHandler)(AlsaErrorHandler handler);
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void* alsaLibrary = nullptr;
-AlsaSetErrorHandler setAlsaErrorHandler = nullptr;
-
-void quietAlsa()
-{
-    if (alsaLibrary)
-        return;
-    alsaLibrary = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsaLibrary)
-        return;
-    setAlsaErrorHandler =
-        reinterpret_cast<AlsaSetErrorHandler>(reinterpret_cast<void*>(dlsym(alsaLibrary, "snd_lib_error_set_handler")));
-    if (setAlsaErrorHandler)
-        setAlsaErrorHandler(IgnoreAlsaError);
-}
-
-void restoreAlsa()
-{
-    if (!alsaLibrary)
-        return;
-    if (setAlsaErrorHandler)
-        setAlsaErrorHandler(nullptr);  // ALSA's own again
-    setAlsaErrorHandler = nullptr;
-    dlclose(alsaLibrary);
-    alsaLibrary = nullptr;
-}
-
-// Closes the output when the library is unloaded (or the process ends)
-// while it is still open: the output thread must not outlive the code it
-// runs. It makes sure the shared state is built first, so that it is torn
-// down after this has run.
-struct CloseAtUnload {
-    CloseAtUnload() { library(); }
-    ~CloseAtUnload();
-} closeAtUnload;
-
-}  // namespace
 
 BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* clsid)
 {
@@ -100,40 +45,18 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, HWND win, GUID* cls
     if (freq < 100 || freq > 192000)
         return fail(BASS_ERROR_FORMAT);
 
-    usedSdl = true;
-    // SDL's audio brings up its event loop, which would otherwise take over
-    // SIGINT and SIGTERM: a library must leave the host's signals alone.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    quietAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        restoreAlsa();
+    uint32_t rate = 0;
+    if (!device::open(static_cast<uint32_t>(freq), &rate))
         return fail(BASS_ERROR_DRIVER);
-    }
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(freq);
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = audioCallback;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts our float stereo to whatever the
-    // hardware takes.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        restoreAlsa();
-        return fail(BASS_ERROR_DRIVER);
-    }
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         lib.initialised = true;
-        lib.deviceId = id;
-        lib.outputRate = static_cast<uint32_t>(have.freq);
+        lib.outputRate = rate;
         lib.initFlags = flags;
         lib.outputFrames = 0;
         pacing::start(lib.outputRate);
     }
-    SDL_PauseAudioDevice(id, 0);
+    device::resume();
     return succeed<BOOL>(TRUE);
 }
 
@@ -141,54 +64,51 @@ BASSDEF(BOOL) BASS_Free(void)
 {
     Library& lib = library();
     std::lock_guard<std::mutex> serial(deviceMutex);
-    SDL_AudioDeviceID id;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (!lib.initialised)
             return fail(BASS_ERROR_INIT);
-        id = lib.deviceId;
     }
     // Closing waits for the output thread, which may be in a sync procedure
     // that needs the mutex, or waiting for the program's clock: let it go,
     // close, then clear the tables.
     pacing::release();
-    SDL_CloseAudioDevice(id);
+    device::close();
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         lib.channels.clear();
         lib.samples.clear();
         lib.initialised = false;
-        lib.deviceId = 0;
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    restoreAlsa();
     return succeed<BOOL>(TRUE);
 }
 
 BASSDEF(BOOL) BASS_Start(void)
 {
     Library& lib = library();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!lib.initialised)
-        return fail(BASS_ERROR_INIT);
-    SDL_PauseAudioDevice(lib.deviceId, 0);
+    // Resuming waits for a block in progress, which needs the mutex to mix:
+    // it is not held here.
+    {
+        std::lock_guard<std::mutex> lock(lib.mutex);
+        if (!lib.initialised)
+            return fail(BASS_ERROR_INIT);
+    }
+    device::resume();
     return succeed<BOOL>(TRUE);
 }
 
 BASSDEF(BOOL) BASS_Stop(void)
 {
     Library& lib = library();
-    SDL_AudioDeviceID id;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         if (!lib.initialised)
             return fail(BASS_ERROR_INIT);
-        id = lib.deviceId;
     }
     // Pausing waits for a block in progress, so the mutex is not held here,
     // and a block that waits for the program's clock is let go.
     pacing::release();
-    SDL_PauseAudioDevice(id, 1);
+    device::pause();
     pacing::hold();
     return succeed<BOOL>(TRUE);
 }
@@ -267,18 +187,3 @@ BASSDEF(BOOL) BASS_Set3DFactors(float distf, float rollf, float doppf)
 }
 
 BASSDEF(void) BASS_Apply3D(void) { setError(BASS_OK); }
-
-CloseAtUnload::~CloseAtUnload()
-{
-    bool open;
-    {
-        std::lock_guard<std::mutex> lock(library().mutex);
-        open = library().initialised;
-    }
-    if (open)
-        BASS_Free();
-    // SDL keeps a little state (hints, driver lists) until SDL_Quit. When we
-    // were its only user, release it too, since SDL may be unloaded with us.
-    if (usedSdl && SDL_WasInit(0) == 0)
-        SDL_Quit();
-}

@@ -10,8 +10,6 @@
 // WINMM would; a program without it is not paced.
 #include "library.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,8 +20,6 @@
 namespace kaudio::pacing {
 
 namespace {
-
-using ClockFunction = DWORD (*)();
 
 struct State {
     std::atomic<ClockFunction> now{nullptr};
@@ -43,8 +39,6 @@ bool frameClockRequested()
     return errno == 0 && end != text && *end == 0 && std::isfinite(value) && value > 0;
 }
 
-ClockFunction findClock() { return reinterpret_cast<ClockFunction>(dlsym(RTLD_DEFAULT, "timeGetTime")); }
-
 uint64_t framesAt(DWORD reading)
 {
     const DWORD elapsedMs = reading - state.origin.load();  // wraps like the clock
@@ -55,7 +49,7 @@ uint64_t framesAt(DWORD reading)
 
 bool start(uint32_t outputRate)
 {
-    const ClockFunction now = frameClockRequested() ? findClock() : nullptr;
+    const ClockFunction now = frameClockRequested() ? findProgramClock() : nullptr;
     state.rate = outputRate;
     state.origin = now ? now() : 0;
     state.released = false;

@@ -1,5 +1,6 @@
-// Ogg Vorbis decoding with libvorbisfile, from a memory block or a byte range
-// of a file, into interleaved stereo floats.
+// Ogg Vorbis decoding from a memory block or a byte range of a file, into
+// interleaved stereo floats. One implementation per platform, chosen by the
+// build: libvorbisfile on Linux, stb_vorbis on Windows.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ private:
     static std::unique_ptr<VorbisDecoder> open(std::unique_ptr<ByteSource> source, Result* result);
 
     std::unique_ptr<ByteSource> source_;
-    void* file_ = nullptr;  // OggVorbis_File, kept opaque here
+    void* file_ = nullptr;  // the decoder's own state, kept opaque here
     uint32_t rate_ = 0;
     int channels_ = 0;
     int64_t total_ = -1;

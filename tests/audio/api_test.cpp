@@ -88,6 +88,22 @@ TEST_F(AudioOnDummyDriver, VolumeSettingsAndTheSilent3DCalls)
     EXPECT_TRUE(BASS_Start());
 }
 
+// BASS_Start while the output mixes: the output's thread holds the device
+// and wants the library's mutex, so BASS_Start must not hold the mutex while
+// it waits for the device. Held, the two wait for each other for good, which
+// this many calls over a playing stream make all but certain.
+TEST_F(AudioOnDummyDriver, StartWhileTheOutputMixesDoesNotDeadlock)
+{
+    const auto ogg = oggTone(440.0, 0.5);
+    const HSTREAM stream =
+        BASS_StreamCreateFile(TRUE, const_cast<unsigned char*>(ogg.data()), 0, DWORD(ogg.size()), BASS_SAMPLE_LOOP);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(stream, TRUE));
+    for (int i = 0; i < 1000000; ++i)
+        ASSERT_TRUE(BASS_Start());
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_PLAYING));
+}
+
 TEST_F(AudioOnDummyDriver, SampleInfoHoldsTheDefaultsOfNewChannels)
 {
     const auto ogg = oggTone(440.0, 0.2, 22050, 2);

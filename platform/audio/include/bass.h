@@ -1,7 +1,8 @@
 // The audio library's C interface (version 2.1 of its API), as the program
 // binds it by name. Our own declarations: the types, constants, records and
-// signatures the library documents, implemented on Linux by libkaudio.so
-// (SDL2 output, libvorbisfile decoding, our own mixer).
+// signatures the library documents, implemented by our own library: on Linux
+// libkaudio.so (SDL2 output, libvorbisfile decoding), on Windows kaudio.dll
+// (waveOut output, stb_vorbis decoding), with one mixer shared by both.
 //
 // Handles are 32-bit numbers, 0 meaning "none". Every call sets the calling
 // thread's error code (BASS_ErrorGetCode): BASS_OK on success, a BASS_ERROR_*
@@ -12,8 +13,10 @@
 #include <stdint.h>
 
 // Base types. They match <windows.h> exactly, so this header can be included
-// with or without it, before or after it.
-#ifndef KESTRUNE_WINDOWS_H
+// with or without it, before or after it. On Windows they are Windows' own.
+#if defined(_WIN32)
+#include <windows.h>
+#elif !defined(KESTRUNE_WINDOWS_H)
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef uint16_t WORD;
@@ -41,8 +44,14 @@ typedef uint64_t QWORD;
 #define BASS_EXTERN_C
 #endif
 // Every function of the interface is exported from the shared library; all
-// else in it stays hidden.
+// else in it stays hidden. A DLL's exports are the names its module
+// definition file lists, made from the declarations below; its functions use
+// Windows' own calling convention, as the program binds them.
+#if defined(_WIN32)
+#define BASSDEF(f) BASS_EXTERN_C f WINAPI
+#else
 #define BASSDEF(f) BASS_EXTERN_C __attribute__((visibility("default"))) f
+#endif
 
 #define BASSVERSION 0x10002  // 2.1: major in the low word, minor in the high word
 

@@ -1,0 +1,38 @@
+# The DLL's export table, as objdump reads it, names exactly the 91
+# functions the program binds: no more, no fewer, none decorated.
+#   cmake -DOBJDUMP=... -DDLL=... -DNAMES=export_names.h -P check_exports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+# The name pointer table: lines "[   n] +base[ hint] Name" after its heading.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${DLL} has no export name table")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(FIND "${table}" "\n\n" end)
+if(end GREATER 0)
+  string(SUBSTRING "${table}" 0 ${end} table)
+endif()
+string(REGEX MATCHALL "\n[ \t]*\\[[ 0-9]+\\][^\n]*" rows "${table}")
+set(exported)
+foreach(row ${rows})
+  string(REGEX REPLACE ".*[ \t]([^ \t]+)$" "\\1" name "${row}")
+  list(APPEND exported ${name})
+endforeach()
+
+file(READ ${NAMES} names_text)
+string(REGEX MATCHALL "\"BASS_[A-Za-z0-9_]+\"" wanted "${names_text}")
+string(REPLACE "\"" "" wanted "${wanted}")
+
+list(LENGTH exported exported_count)
+list(LENGTH wanted wanted_count)
+set(extra ${exported})
+list(REMOVE_ITEM extra ${wanted})
+set(missing ${wanted})
+list(REMOVE_ITEM missing ${exported})
+if(NOT wanted_count EQUAL 91 OR extra OR missing OR NOT exported_count EQUAL 91)
+  message(FATAL_ERROR "exports of ${DLL}: ${exported_count} names; not bound: ${extra}; missing: ${missing}")
+endif()
+message(STATUS "${DLL} exports exactly the ${wanted_count} bound names")
