@@ -12,9 +12,9 @@
 //   peak_rss_MB                 the run's peak resident memory
 //
 // wall_ms and cpu_ms come from two whole runs, one to the first scene frame
-// and one past it: headless, Present does not wait for the rasteriser, so the
-// program's own record of each Present (KESTRUNE_FRAME_STATS) can miss work
-// of the frames still pending. That record gives thread_ms and the moment of
+// and one past it: headless, Present waits only for the frame two before it,
+// so the program's own record of each Present (KESTRUNE_FRAME_STATS) can miss
+// work of the frames still pending. That record gives thread_ms and the moment of
 // the first scene frame; a program that does not write it (an older build)
 // gets start_s from the short run (exit included) and thread_ms -1.
 //
@@ -215,9 +215,9 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
         return false;
     }
     // Wall time and process CPU per frame always come from the difference of
-    // two whole runs: headless, nothing waits for the rasteriser at Present,
-    // so work of the measured frames can still be pending (or done by its
-    // threads) after the last Present the record shows.
+    // two whole runs: headless, Present waits only for the frame two before
+    // it, so work of the measured frames can still be pending (or done by the
+    // rasteriser's threads) after the last Present the record shows.
     RunOptions shortRun = o;
     shortRun.frames = first;
     const Run s = RunShow(shortRun);

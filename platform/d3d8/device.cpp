@@ -100,6 +100,9 @@ Device::~Device()
         glDeleteFramebuffers(1, &drawFramebuffer_);
         glDeleteFramebuffers(1, &scratchFramebuffer_);
         glDeleteFramebuffers(1, &resolveFramebuffer_);
+        for (GLsync& fence : framesInFlight_)
+            if (fence)
+                glDeleteSync(fence);
     }
     gl_.reset();
     parent_->Release();
@@ -349,9 +352,28 @@ HRESULT STDMETHODCALLTYPE Device::Present(const RECT*, const RECT*, HWND, const 
         PresentToWindow();
     else
         CaptureFrame();
+    LimitFramesInFlight();
     Pace();
     kwin::NotifyFramePresented(deviceWindow_);
     return D3D_OK;
+}
+
+// The rasteriser works behind the caller: every flush hands it a batch of
+// binned work, and a caller that presents faster than frames are rasterised
+// makes the driver keep more and more batches (megabytes each, kept for
+// reuse until the context goes). Like a Direct3D driver's limit on queued
+// frames, Present waits until no more than two frames are unfinished, so the
+// queue, and the memory it holds, stays the size of two frames.
+void Device::LimitFramesInFlight()
+{
+    constexpr size_t kFrames = sizeof(framesInFlight_) / sizeof(framesInFlight_[0]);
+    if (GLsync oldest = framesInFlight_[0]) {
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(oldest);
+    }
+    for (size_t i = 1; i < kFrames; ++i)
+        framesInFlight_[i - 1] = framesInFlight_[i];
+    framesInFlight_[kFrames - 1] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 void Device::Pace()

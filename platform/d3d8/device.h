@@ -184,6 +184,7 @@ private:
     void PresentToWindow();
     void CaptureFrame();
     void Pace();
+    void LimitFramesInFlight();
     const D3DMATRIX& Matrix(DWORD state) const;
     void Dirty()
     {
@@ -255,6 +256,8 @@ private:
     UINT presentedFrames_ = 0;
     UINT capturedFrames_ = 0;
     uint64_t lastPresentNs_ = 0;
+    // One fence per presented frame still being rasterised, oldest first.
+    GLsync framesInFlight_[2] = {};
     int swapInterval_ = -1;
     bool vsyncOk_ = false;
 };

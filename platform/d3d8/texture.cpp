@@ -3,8 +3,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace kd3d8 {
+
+namespace {
+
+// Decodes a block-compressed level into RGBA8 (every texel is written). Block
+// rows are independent: a large level is shared between this thread and
+// another core, since the first frame waits for every level it shows.
+void DecodeLevel(D3DFORMAT format, const BYTE* blocks, UINT width, UINT height, BYTE* rgba)
+{
+    constexpr UINT kBlocksForAThread = 16384;
+    const UINT rows = (height + 3) / 4, across = (width + 3) / 4;
+    if (rows < 2 || rows * across < kBlocksForAThread || std::thread::hardware_concurrency() < 2) {
+        DecodeBlocks(format, blocks, width, height, rgba);
+        return;
+    }
+    const UINT half = rows / 2;
+    const size_t rowBytes = size_t(across) * GetFormatInfo(format).bytesPerPixel;
+    auto lower = [&] {
+        DecodeBlocks(format, blocks + half * rowBytes, width, height - half * 4, rgba + size_t(half) * 4 * width * 4);
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(lower);
+    } catch (const std::system_error&) {
+        lower();
+    }
+    DecodeBlocks(format, blocks, width, half * 4, rgba);
+    if (helper.joinable())
+        helper.join();
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TextureCore
@@ -167,9 +201,9 @@ void TextureCore::Upload(UINT face, UINT level)
         // Block-compressed levels are decoded here, once, the way a driver
         // may keep them: sampling plain RGBA8 costs the rasteriser far less
         // than decoding blocks for every texel. Locks still see the blocks.
-        std::vector<BYTE> rgba(size_t(w) * size_t(h) * 4);
-        DecodeBlocks(format_, sub.data.data(), static_cast<UINT>(w), static_cast<UINT>(h), rgba.data());
-        glTexImage2D(target, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const std::unique_ptr<BYTE[]> rgba(new BYTE[size_t(w) * size_t(h) * 4]);
+        DecodeLevel(format_, sub.data.data(), static_cast<UINT>(w), static_cast<UINT>(h), rgba.get());
+        glTexImage2D(target, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     } else
         glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(info.internalFormat), w, h, 0, info.format,
                      info.type, sub.data.empty() ? nullptr : sub.data.data());

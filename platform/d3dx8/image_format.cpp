@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kd3dx {
 
@@ -144,6 +147,37 @@ uint32_t ReadTexel(uint32_t format, const uint8_t* p)
     return 0;
 }
 
+// Levels of at least this many blocks are compressed on several threads.
+constexpr size_t kBlocksPerThread = 4096;
+constexpr uint32_t kMaxThreads = 4;
+
+// Compresses block rows [first, end) of an image: one 4 × 4 block at a time
+// (block_compress.cpp); texels outside the image do not count.
+void CompressRows(const Image& image, uint32_t format, uint8_t* dst, size_t pitch, uint32_t first, uint32_t end)
+{
+    const uint32_t w = image.width, h = image.height;
+    const size_t blockBytes = format == fmt::DXT1 ? 8 : 16;
+    uint32_t block[16];
+    for (uint32_t by = first; by < end; ++by) {
+        uint8_t* out = dst + size_t(by) * pitch;
+        for (uint32_t bx = 0; bx * 4 < w; ++bx, out += blockBytes) {
+            uint32_t used = 0;
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                uint32_t c = 0;
+                if (x < w && y < h) {
+                    c = image.pixels[size_t(y) * w + x];
+                    if (Premultiplied(format))
+                        c = Premultiply(c);
+                    used |= 1u << i;
+                }
+                block[i] = c;
+            }
+            CompressBlock(block, used, format, out);
+        }
+    }
+}
+
 }  // namespace
 
 bool IsCompressed(uint32_t format) { return SquishFlags(format) != 0; }
@@ -216,28 +250,27 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
         return false;
     const uint32_t w = image.width, h = image.height;
     if (IsCompressed(format)) {
-        // One 4 × 4 block at a time (block_compress.cpp); texels outside the
-        // image do not count.
-        const size_t blockBytes = format == fmt::DXT1 ? 8 : 16;
-        uint32_t block[16];
-        for (uint32_t by = 0; by * 4 < h; ++by) {
-            uint8_t* out = dst + size_t(by) * pitch;
-            for (uint32_t bx = 0; bx * 4 < w; ++bx, out += blockBytes) {
-                uint32_t used = 0;
-                for (uint32_t i = 0; i < 16; ++i) {
-                    const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                    uint32_t c = 0;
-                    if (x < w && y < h) {
-                        c = image.pixels[size_t(y) * w + x];
-                        if (Premultiplied(format))
-                            c = Premultiply(c);
-                        used |= 1u << i;
-                    }
-                    block[i] = c;
-                }
-                CompressBlock(block, used, format, out);
+        // Block rows are independent: a level big enough to pay for a thread
+        // is shared among the cores, each writing its own rows, which gives
+        // the same bytes as one thread would.
+        const uint32_t rows = (h + 3) / 4, across = (w + 3) / 4;
+        const unsigned cores = std::thread::hardware_concurrency();
+        const uint32_t parts =
+            size_t(rows) * across >= kBlocksPerThread ? std::min({rows, std::max(1u, cores), kMaxThreads}) : 1;
+        std::vector<std::thread> helpers;
+        helpers.reserve(parts);
+        for (uint32_t part = 1; part < parts; ++part) {
+            const uint32_t first = uint32_t(uint64_t(rows) * part / parts),
+                           end = uint32_t(uint64_t(rows) * (part + 1) / parts);
+            try {
+                helpers.emplace_back(CompressRows, std::cref(image), format, dst, pitch, first, end);
+            } catch (const std::system_error&) {
+                CompressRows(image, format, dst, pitch, first, end);  // no thread to be had: this one does it
             }
         }
+        CompressRows(image, format, dst, pitch, 0, uint32_t(uint64_t(rows) / parts));
+        for (std::thread& helper : helpers)
+            helper.join();
         return true;
     }
     const uint32_t bytes = BitsPerTexel(format) / 8;

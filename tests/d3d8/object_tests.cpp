@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -382,6 +383,70 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>* rgba, UINT* width, U
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return true;
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A caller that presents faster than frames are rasterised (small quads,
+// cheap to issue, each with its own texture and blending as overlays draw
+// them) must not make the device hold ever more queued work: the memory
+// after a few hundred frames is that after the first few. How far the
+// rasteriser falls behind depends on the machine's load, so without the
+// limit this fails often rather than always.
+TEST_F(DeviceTest, PresentingAheadOfTheRasteriserKeepsMemoryFlat)
+{
+    Create(640, 480);
+    IDirect3DTexture8* textures[4] = {};
+    for (IDirect3DTexture8*& texture : textures) {
+        texture = MakeTexture(
+            32, 32, [](UINT x, UINT y) { return D3DCOLOR(0x80000000u | x << 10 | y << 2); }, 0);
+        ASSERT_NE(texture, nullptr);
+    }
+    IDirect3DVertexBuffer8* quad = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, kScreenFvf, D3DPOOL_MANAGED, &quad), D3D_OK);
+    device_->SetVertexShader(kScreenFvf);
+    device_->SetStreamSource(0, quad, sizeof(ScreenVertex));
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    auto frame = [&](int number) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff204060, 1.f, 0);
+        device_->BeginScene();
+        for (int glyph = 0; glyph < 20; ++glyph) {
+            device_->SetTexture(0, textures[glyph % 4]);
+            device_->SetRenderState(D3DRS_SRCBLEND, glyph & 1 ? D3DBLEND_ZERO : D3DBLEND_SRCALPHA);
+            device_->SetRenderState(D3DRS_DESTBLEND, glyph & 1 ? D3DBLEND_INVSRCCOLOR : D3DBLEND_ONE);
+            const float x = 10.f + 20 * glyph + number % 7, y = 10;
+            const ScreenVertex corners[4] = {{x, y + 20, 0.5f, 1, 0xffffffff, 0, 1},
+                                             {x, y, 0.5f, 1, 0xffffffff, 0, 0},
+                                             {x + 16, y + 20, 0.5f, 1, 0xffffffff, 1, 1},
+                                             {x + 16, y, 0.5f, 1, 0xffffffff, 1, 0}};
+            BYTE* data = nullptr;
+            ASSERT_EQ(quad->Lock(0, 0, &data, 0), D3D_OK);
+            std::memcpy(data, corners, sizeof corners);
+            quad->Unlock();
+            device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        }
+        device_->EndScene();
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    for (int i = 0; i < 10; ++i)
+        frame(i);
+    const long settled = ResidentKb();
+    for (int i = 10; i < 400; ++i)
+        frame(i);
+    EXPECT_LT(ResidentKb() - settled, 16 * 1024) << "resident memory grew from " << settled << " kB";
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetTexture(0, nullptr);
+    quad->Release();
+    for (IDirect3DTexture8* texture : textures)
+        texture->Release();
 }
 
 TEST_F(DeviceTest, GammaRampAppliesToCapturedFrames)

@@ -2,6 +2,8 @@
 // device would show.
 #include "device_fixture.h"
 
+#include "internal.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -558,6 +560,58 @@ TEST_F(DeviceTest, Dxt5TextureSamplesBack)
     EXPECT_TRUE(Near(PixelOf(frame, 48, 16), {0, 255, 0, 255}));
     EXPECT_TRUE(Near(PixelOf(frame, 16, 48), {0, 0, 255, 255}));
     EXPECT_TRUE(Near(PixelOf(frame, 48, 48), {255, 255, 255, 255}));
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// A level large enough to be decoded on two threads shows every texel where
+// a single pass over its blocks puts it: drawn texel for pixel, the picture
+// matches the blocks decoded in one go, the rows about the split included.
+TEST_F(DeviceTest, LargeBlockCompressedLevelShowsEveryBlockInPlace)
+{
+    constexpr UINT kSide = 512, kTall = 520;  // 128 × 130 blocks
+    Create(kSide, kTall, TRUE, D3DFMT_UNKNOWN);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kSide, kTall, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::vector<uint8_t> blocks(size_t(kSide / 4) * (kTall / 4) * 8);
+    uint32_t seed = 99;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        blocks[i] = uint8_t(seed >> 24);
+        // Four-colour blocks only (first end point above the second): no
+        // transparent texels, whose colour the back buffer would not show.
+        if (i % 8 == 1)
+            blocks[i] |= 0x80;
+        if (i % 8 == 3)
+            blocks[i] &= 0x7f;
+    }
+    for (UINT row = 0; row < kTall / 4; ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch,
+                    blocks.data() + size_t(row) * kSide / 4 * 8, kSide / 4 * 8);
+    texture->UnlockRect(0);
+    std::vector<uint8_t> expected(size_t(kSide) * kTall * 4);
+    kd3d8::DecodeBlocks(D3DFMT_DXT1, blocks.data(), kSide, kTall, expected.data());
+
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTexture(0, texture);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+    DrawScreenQuad(-0.5f, -0.5f, kSide - 0.5f, kTall - 0.5f, 0xffffffff);
+    const auto frame = Frame();
+    int wrong = 0;
+    for (UINT y = 0; y < kTall; ++y)
+        for (UINT x = 0; x < kSide; ++x) {
+            const uint8_t* want = &expected[(size_t(y) * kSide + x) * 4];
+            if (!Near(PixelOf(frame, int(x), int(y)), {want[0], want[1], want[2], 255}, 0) && ++wrong <= 3)
+                ADD_FAILURE() << "texel " << x << ", " << y;
+        }
+    EXPECT_EQ(wrong, 0);
     device_->SetTexture(0, nullptr);
     texture->Release();
 }

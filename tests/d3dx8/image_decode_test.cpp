@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace fixtures;
@@ -518,6 +519,40 @@ TEST(Convert, BlockCompressionMeanError)
             for (uint32_t& p : alphaOnlyB.pixels)
                 p &= 0xFF000000u;
             EXPECT_LT(MeanError(alphaOnlyA, alphaOnlyB, true) * 4, c.alpha) << c.format;
+        }
+    }
+}
+
+// A level large enough to be compressed on several threads gives the bytes
+// of compressing its blocks one by one: every block row written once, at its
+// own place in a surface whose pitch is wider than a row, and the partial
+// blocks of the last row and column encoded from their own texels.
+TEST(Convert, LargeLevelCompressesLikeItsBlocksOneByOne)
+{
+    Image picture(517, 263);
+    uint32_t seed = 12345;
+    for (uint32_t& p : picture.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed ^ (seed >> 13);
+    }
+    for (uint32_t format : {fmt::DXT1, fmt::DXT4, fmt::DXT5}) {
+        const size_t rowBytes = kd3dx::RowBytes(format, picture.width), pitch = rowBytes + 16;
+        const size_t rows = kd3dx::RowCount(format, picture.height);
+        std::vector<uint8_t> surface(rows * pitch, 0xCD);
+        ASSERT_TRUE(kd3dx::ConvertImage(picture, format, surface.data(), pitch));
+        for (uint32_t by = 0; by < rows; ++by) {
+            for (uint32_t bx = 0; bx * 4 < picture.width; ++bx) {
+                Image block(std::min(4u, picture.width - bx * 4), std::min(4u, picture.height - by * 4));
+                for (uint32_t y = 0; y < block.height; ++y)
+                    for (uint32_t x = 0; x < block.width; ++x)
+                        block.at(x, y) = picture.at(bx * 4 + x, by * 4 + y);
+                std::vector<uint8_t> alone(kd3dx::LevelBytes(format, block.width, block.height));
+                ASSERT_TRUE(kd3dx::ConvertImage(block, format, alone.data(), alone.size()));
+                ASSERT_EQ(0, std::memcmp(alone.data(), surface.data() + by * pitch + bx * alone.size(), alone.size()))
+                    << "format " << format << ", block " << bx << ", " << by;
+            }
+            // The bytes past the row are the caller's.
+            EXPECT_EQ(surface[by * pitch + rowBytes], 0xCD);
         }
     }
 }
