@@ -2,8 +2,10 @@
 // of its own process, filled with one flat colour, whose handle a run of
 // "kestrune.scr /p <handle>" is given. It writes "handle left top width
 // height" (the client area in screen pixels) as one line to the file named by
-// its first argument, then serves its window until it is closed or the
-// seconds of its second argument (default 60) have passed.
+// its first argument. When a child window of class "Kestrune" appears in it,
+// it adds the line "child width height" (the child's client size) and closes
+// its window two seconds later, as the sheet does when it is closed; it also
+// closes when the seconds of its second argument (default 60) have passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,13 +14,28 @@
 namespace {
 
 constexpr UINT_PTR kLifeTimer = 1;
+constexpr UINT_PTR kWatchTimer = 2;
+constexpr UINT_PTR kCloseTimer = 3;
+const char* g_output = nullptr;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_TIMER:
-        if (wParam == kLifeTimer)
+        if (wParam == kWatchTimer) {
+            if (HWND child = FindWindowExA(window, nullptr, "Kestrune", nullptr)) {
+                KillTimer(window, kWatchTimer);
+                RECT r = {};
+                GetClientRect(child, &r);
+                if (FILE* out = std::fopen(g_output, "a")) {
+                    std::fprintf(out, "child %ld %ld\n", r.right - r.left, r.bottom - r.top);
+                    std::fclose(out);
+                }
+                SetTimer(window, kCloseTimer, 2000, nullptr);
+            }
+        } else {
             DestroyWindow(window);
+        }
         return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
@@ -53,6 +70,8 @@ int main(int argc, char** argv)
         return 1;
     UpdateWindow(window);
     SetTimer(window, kLifeTimer, UINT(seconds) * 1000, nullptr);
+    SetTimer(window, kWatchTimer, 100, nullptr);
+    g_output = argv[1];
 
     RECT client = {};
     GetClientRect(window, &client);
