@@ -4,6 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 OUT        ?= out
 PREFIX     ?= /usr
+WINBUILD   ?= build-windows
 
 .PHONY: all setup configure build run test asan bench clean media-preview install format deb test-deb
 
@@ -25,10 +26,16 @@ run: build
 
 # The suite runs with TMPDIR on an empty folder of its own, and fails when
 # anything is left there afterwards (a temporary file a run did not remove).
-test: build
+# The Windows build's tests (under Wine) run after the Linux ones; WINDOWS=0
+# leaves them out.
+WINDOWS ?= 1
+test: build $(if $(filter 1,$(WINDOWS)),windows)
 	@tmp="$(abspath $(BUILD))/test-tmp"; rm -rf "$$tmp" && mkdir -p "$$tmp" && \
 	cd $(BUILD) && TMPDIR="$$tmp" SDL_AUDIODRIVER=$${SDL_AUDIODRIVER:-dummy} \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
+	if [ "$(WINDOWS)" = 1 ]; then \
+	  (cd "$(abspath $(WINBUILD))" && TMPDIR="$$tmp" ctest --output-on-failure -j $(JOBS) --timeout 600) || status=1; \
+	fi; \
 	if [ -n "$$(ls -A "$$tmp")" ]; then \
 	  echo "make test: the tests left these in $$tmp:" >&2; ls -lA "$$tmp" >&2; status=1; \
 	fi; exit $$status
@@ -37,7 +44,7 @@ test: build
 # Programs the tests start inherit the list of system-library leaks to ignore.
 asan:
 	@LSAN_OPTIONS="suppressions=$(abspath tests/support/lsan.supp)$${LSAN_OPTIONS:+:$$LSAN_OPTIONS}" \
-	  $(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Asan
+	  $(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Asan WINDOWS=0
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
@@ -78,4 +85,20 @@ format: setup
 given = $(if $(filter-out file,$(origin $(1))),$($(1)))
 clean_given = $(strip $(call given,BUILD) $(call given,OUT))
 clean:
-	rm -rf $(if $(clean_given),$(clean_given),$(BUILD) build-asan $(OUT))
+	rm -rf $(if $(clean_given),$(clean_given),$(BUILD) build-asan $(WINBUILD) $(WINBUILD)-i686 $(OUT))
+
+# Windows: kestrune.scr cross-built with mingw-w64 into $(WINBUILD) (the
+# x86_64 program the tests run under Wine; `make windows-i686` compiles the
+# 32-bit one into $(WINBUILD)-i686). The media come from the Linux build.
+.PHONY: windows windows-i686
+windows: build
+	@cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTRUNE_WINDOWS_ARCH=x86_64 \
+	  -DKESTRUNE_HOST_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WINBUILD) -j $(JOBS)
+
+windows-i686: build
+	@cmake -S . -B $(WINBUILD)-i686 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTRUNE_WINDOWS_ARCH=i686 \
+	  -DKESTRUNE_HOST_BUILD=$(abspath $(BUILD)) -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(WINBUILD)-i686 -j $(JOBS)

@@ -108,6 +108,10 @@ bool ConvertImage(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
 // to DXT5, 8 or 16 bytes at `out`); bit i of `used` is set for the texels
 // inside the image, the others do not count.
 void CompressBlock(const uint32_t argb[16], uint32_t used, uint32_t format, uint8_t* out);
+// Decodes one block of `format` (DXT1 to DXT5) into 16 texels, row by row,
+// four bytes each in the order R, G, B, A; alpha is as stored (premultiplied
+// colour stays premultiplied).
+void DecompressBlock(const uint8_t* block, uint32_t format, uint8_t rgba[64]);
 // Reads a level stored in `format` back to ARGB. `size` bytes are available at
 // `src`; false if that is too short or the format is unknown.
 bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t width, uint32_t height, size_t pitch,

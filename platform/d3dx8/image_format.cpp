@@ -1,9 +1,8 @@
 // Texel formats: sizes, and conversion between ARGB pictures and the texel
 // layouts of Direct3D surfaces. Blocks are compressed by our own encoder
-// (block_compress.cpp) and decoded through libsquish.
+// (block_compress.cpp) and decoded by DecompressBlock (libsquish on Linux,
+// block_decompress.cpp where there is none).
 #include "image.h"
-
-#include <squish.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,17 +30,16 @@ inline uint32_t Up(uint32_t v, int bits)
 
 inline uint32_t Luma(uint32_t c) { return (R(c) * 77 + G(c) * 150 + B(c) * 29 + 128) >> 8; }
 
-// Decoding goes through libsquish; encoding is our own (block_compress.cpp).
-int SquishFlags(uint32_t format)
+bool Compressed(uint32_t format)
 {
     switch (format) {
-    case fmt::DXT1: return squish::kDxt1;
+    case fmt::DXT1:
     case fmt::DXT2:
-    case fmt::DXT3: return squish::kDxt3;
+    case fmt::DXT3:
     case fmt::DXT4:
-    case fmt::DXT5: return squish::kDxt5;
+    case fmt::DXT5: return true;
     }
-    return 0;
+    return false;
 }
 
 bool Premultiplied(uint32_t format) { return format == fmt::DXT2 || format == fmt::DXT4; }
@@ -180,7 +178,7 @@ void CompressRows(const Image& image, uint32_t format, uint8_t* dst, size_t pitc
 
 }  // namespace
 
-bool IsCompressed(uint32_t format) { return SquishFlags(format) != 0; }
+bool IsCompressed(uint32_t format) { return Compressed(format); }
 
 uint32_t BitsPerTexel(uint32_t format)
 {
@@ -295,18 +293,17 @@ bool DecodeSurface(uint32_t format, const uint8_t* src, size_t size, uint32_t wi
         return false;
     *out = Image(width, height);
     if (IsCompressed(format)) {
-        const int flags = SquishFlags(format);
         const size_t blockBytes = format == fmt::DXT1 ? 8 : 16;
-        squish::u8 rgba[16 * 4];
+        uint8_t rgba[16 * 4];
         for (uint32_t by = 0; by < rows; ++by) {
             const uint8_t* block = src + size_t(by) * pitch;
             for (uint32_t bx = 0; bx * 4 < width; ++bx, block += blockBytes) {
-                squish::Decompress(rgba, block, flags);
+                DecompressBlock(block, format, rgba);
                 for (uint32_t i = 0; i < 16; ++i) {
                     const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     if (x >= width || y >= height)
                         continue;
-                    const squish::u8* p = &rgba[4 * i];
+                    const uint8_t* p = &rgba[4 * i];
                     const uint32_t c = Pack(p[3], p[0], p[1], p[2]);
                     out->at(x, y) = Premultiplied(format) ? Unpremultiply(c) : c;
                 }

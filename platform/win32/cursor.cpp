@@ -2,6 +2,7 @@
 // cursors, icons and objects are fixed handles; the cursor shows only while a
 // cursor is set and the ShowCursor count is not negative, as on Windows.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <mutex>
 

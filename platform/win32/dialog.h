@@ -5,6 +5,7 @@
 // the backend never makes native windows for them, the view draws them.
 #pragma once
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include "app/saver_app.h"
 #include "app/web_page.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <cstring>
 

@@ -332,6 +332,32 @@ bool LinuxRunPlaysSound(const LinuxOptions& o, bool originKnown, POINT origin, S
     return origin.x <= 0 && origin.y <= 0 && origin.x + size.cx > 0 && origin.y + size.cy > 0;
 }
 
+RunOptions LinuxRunOptions(const LinuxOptions& options)
+{
+    RunOptions run;
+    if (!options.Active())
+        return run;
+    run.mode = LinuxRunMode(options);
+    run.hostWindow = options.hostWindow;
+    run.maxFps = options.maxFps;
+    run.adjustSettings = [options](SaverSettings& settings) {
+        ApplyLinuxOverrides(options, settings);
+        POINT origin = {0, 0};
+        SIZE size = {0, 0};
+        bool originKnown = false;
+        if (options.Hosted()) {
+            RECT client = {};
+            originKnown = ClientToScreen(options.hostWindow, &origin) && GetClientRect(options.hostWindow, &client);
+            size = SIZE{client.right - client.left, client.bottom - client.top};
+        }
+        if (!LinuxRunPlaysSound(options, originKnown, origin, size)) {
+            settings.Music = 0;
+            settings.SFX = 0;
+        }
+    };
+    return run;
+}
+
 const char* NoDisplayReason(const char* display, const char* waylandDisplay, const char* sessionType,
                             const char* headless)
 {

@@ -32,6 +32,7 @@
 
 #include <string>
 
+#include "app/run_options.h"
 #include "app/settings.h"
 
 enum class LinuxRun : int {
@@ -79,6 +80,11 @@ int LinuxRunMode(const LinuxOptions& options);
 
 // Applies the overrides of a window run to the settings just read.
 void ApplyLinuxOverrides(const LinuxOptions& options, SaverSettings& settings);
+
+// What a Linux-style run asks of the program (none for a command line of
+// Windows switches): its mode, its host window, its frame cap, and the
+// overrides and the sound rule below applied to the settings it reads.
+RunOptions LinuxRunOptions(const LinuxOptions& options);
 
 // Whether this process may play sound: never for --no-sound or a settings
 // preview; in a daemon's window only when that window covers the screen's

@@ -4,12 +4,20 @@
 #include "render/buffer_pool.h"
 #include "render/math.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+// The gamma ramp's calibrate flag of Direct3D 8 (D3DSGR_CALIBRATE); some
+// headers (mingw-w64's) leave it out.
+#ifndef D3DSGR_CALIBRATE
+#define D3DSGR_CALIBRATE 0x00000001L
+#endif
 
 SaverApp* g_app = nullptr;
 
@@ -262,8 +270,8 @@ void SaverApp::Start(HINSTANCE inst)
     InitCommonControls();
     instance = inst;
     mode = ParseCommandLine(GetCommandLineA());
-    if (linuxOptions.Active())
-        mode = (SaverMode)LinuxRunMode(linuxOptions);
+    if (runOptions.mode >= 0)
+        mode = (SaverMode)runOptions.mode;
     if (forceSaverMode)
         mode = Saver;
 
@@ -277,7 +285,7 @@ void SaverApp::Start(HINSTANCE inst)
     // A daemon starts one process per monitor, each with its own window, and
     // its settings dialog previews beside a running show: runs in a window
     // of another process do not look for one another.
-    if (!linuxOptions.Hosted() && (FindWindowA(kWindowClass, nullptr) || FindWindowA(nullptr, kConfigTitle)))
+    if (!runOptions.Hosted() && (FindWindowA(kWindowClass, nullptr) || FindWindowA(nullptr, kConfigTitle)))
         okToRun = 0;
     if (!okToRun)
         return;
@@ -323,8 +331,8 @@ int SaverApp::Run()
     case Test:
         ReadSettings();
         ReadSceneSettings();
-        if (linuxOptions.Active())
-            ApplyLinuxSettings();
+        if (runOptions.adjustSettings)
+            runOptions.adjustSettings(settings);
         display.SelectMode(settings.Width, settings.Height, settings.BitCount, settings.FSAA);
         settings.Width = display.width;
         settings.Height = display.height;
@@ -390,12 +398,12 @@ HRESULT SaverApp::CreateSaverWindows()
     cls.lpszClassName = kWindowClass;
     RegisterClassA(&cls);
 
-    if (mode == Saver && linuxOptions.Hosted()) {
+    if (mode == Saver && runOptions.Hosted()) {
         // The show inside a daemon's window: one child covering it.
         RECT r = {};
-        GetClientRect(linuxOptions.hostWindow, &r);
+        GetClientRect(runOptions.hostWindow, &r);
         mainWindow = CreateWindowExA(0, kWindowClass, kWindowTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
-                                     r.bottom - r.top, linuxOptions.hostWindow, nullptr, instance, nullptr);
+                                     r.bottom - r.top, runOptions.hostWindow, nullptr, instance, nullptr);
     } else if (mode == Preview) {
         RECT r = {};
         GetClientRect(paramWindow, &r);
@@ -458,7 +466,7 @@ void SaverApp::UpdateAspect()
     // The back buffer of a run in another process's window keeps the size the
     // window had at the start; what is shown is stretched over the window.
     RECT client = {};
-    if (linuxOptions.Hosted() && mainWindow && GetClientRect(mainWindow, &client) && client.right > client.left &&
+    if (runOptions.Hosted() && mainWindow && GetClientRect(mainWindow, &client) && client.right > client.left &&
         client.bottom > client.top) {
         width = client.right - client.left;
         height = client.bottom - client.top;
@@ -502,7 +510,7 @@ int SaverApp::RunLoop()
     // --max-fps: between frames the loop waits on the real clock in short
     // slices, so that messages (input, a close, a stop signal) are still
     // served within a few milliseconds however low the cap.
-    FrameCap cap(linuxOptions.maxFps);
+    FrameCap cap(runOptions.maxFps);
     const auto start = std::chrono::steady_clock::now();
     const auto nowUs = [start] {
         return int64_t(
@@ -618,27 +626,9 @@ void SaverApp::Shutdown()
 // ---------------------------------------------------------------------------
 // Window messages
 
-void SaverApp::ApplyLinuxSettings()
-{
-    ApplyLinuxOverrides(linuxOptions, settings);
-    POINT origin = {0, 0};
-    SIZE size = {0, 0};
-    bool originKnown = false;
-    if (linuxOptions.Hosted()) {
-        RECT client = {};
-        originKnown =
-            ClientToScreen(linuxOptions.hostWindow, &origin) && GetClientRect(linuxOptions.hostWindow, &client);
-        size = SIZE{client.right - client.left, client.bottom - client.top};
-    }
-    if (!LinuxRunPlaysSound(linuxOptions, originKnown, origin, size)) {
-        settings.Music = 0;
-        settings.SFX = 0;
-    }
-}
-
 bool SaverApp::IgnoresInput(UINT message) const
 {
-    if (!linuxOptions.Hosted())
+    if (!runOptions.Hosted())
         return false;
     switch (message) {
     case WM_ACTIVATEAPP:

@@ -7,11 +7,13 @@
 #include <d3d8.h>
 
 #include "app/display.h"
-#include "app/linux_command_line.h"
 #include "app/log.h"
+#include "app/run_options.h"
 #include "app/settings.h"
 #include "media/texture_manager.h"
 #include "render/buffer_pool.h"
+
+#include <cstdint>
 
 enum SaverMode : int32_t {
     Configure = 0,
@@ -134,11 +136,9 @@ public:
     BYTE logEnabled;
     Log log;
 
-    // The Linux-style command line, when the run was started with one
-    // (WinMain reads it before Start); inactive otherwise.
-    LinuxOptions linuxOptions;
-    // Settings overrides and the sound rule of a Linux-style window run.
-    void ApplyLinuxSettings();
+    // What the entry point asks of this run beyond the switches (WinMain
+    // sets it before Start); the defaults ask nothing.
+    RunOptions runOptions;
     // Input in a daemon's window belongs to the daemon.
     bool IgnoresInput(UINT message) const;
 };

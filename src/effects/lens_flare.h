@@ -9,6 +9,8 @@
 #include "media/texture_manager.h"
 #include "render/buffer_pool.h"
 
+#include <cstdint>
+
 constexpr int kLensFlareTextures = 1;
 
 class LensFlare {

@@ -7,6 +7,8 @@
 
 #include "render/buffer_pool.h"
 
+#include <cstdint>
+
 class ShotTransition {
 public:
     // Makes the target (side min(1024, MaxTextureWidth)), its depth surface

@@ -8,6 +8,8 @@
 #include "media/texture_manager.h"
 #include "render/buffer_pool.h"
 
+#include <cstdint>
+
 constexpr int kSkyBoxMaxSets = 10;
 constexpr int kSkyBoxFaces = 6;
 constexpr UINT kSkyBoxVertices = 36;

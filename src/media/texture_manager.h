@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <d3d8.h>
 
+#include <cstdint>
+
 // Copied by value; index -1 means no texture.
 struct TextureHandle {
     char name[128];

@@ -10,6 +10,7 @@
 #include "render/buffer_pool.h"
 #include "render/math.h"
 
+#include <cstdint>
 #include <vector>
 
 // Only this many objects of a file are read; the rest is ignored.

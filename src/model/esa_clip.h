@@ -6,6 +6,7 @@
 
 #include "render/math.h"
 
+#include <cstdint>
 #include <vector>
 
 struct PositionKey {

@@ -9,6 +9,7 @@
 #include "model/esa_clip.h"
 #include "render/math.h"
 
+#include <cstdint>
 #include <vector>
 
 class Model {

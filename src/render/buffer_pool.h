@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <d3d8.h>
 
+#include <cstdint>
+
 typedef int32_t BufferHandle;  // -1 = none
 
 struct ScreenVertex {  // 0x144: XYZRHW | DIFFUSE | TEX1

@@ -18,6 +18,8 @@
 #include "vegetation/billboard_trees.h"
 #include "vegetation/grass.h"
 
+#include <cstdint>
+
 constexpr int kSlideCount = 10;
 
 // The interlude's clock runs in ms up to these marks.

@@ -9,6 +9,7 @@
 #include "render/math.h"
 #include "terrain/terrain_mesh.h"
 
+#include <cstdint>
 #include <vector>
 
 // The base layer and at most 49 listed layers.

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <d3d8.h>
 
+#include <cstdint>
+
 // One list pair of a layer. Counts are triangles; a list without triangles
 // has no buffer.
 struct LayerBuffers {

@@ -10,6 +10,7 @@
 #include "render/buffer_pool.h"
 #include "render/math.h"
 
+#include <cstdint>
 #include <vector>
 
 constexpr int kMaxBillboards = 3000;

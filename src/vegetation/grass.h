@@ -9,6 +9,7 @@
 #include "media/texture_manager.h"
 #include "render/math.h"
 
+#include <cstdint>
 #include <vector>
 
 class Terrain;

@@ -1,6 +1,7 @@
 // A run in a daemon's window through the application's real loop, headless:
 // the window inside the host, the device of the host's size, input left to
 // the daemon, and the ends that go through Shutdown.
+#include "app/linux_command_line.h"
 #include "app/saver_app.h"
 
 #include "win32/test_hooks.h"
@@ -59,7 +60,7 @@ protected:
     {
         args.insert(args.begin(), "kestrune");
         kwin::test::SetCommandLineArgs(int(args.size()), args.data());
-        app.linuxOptions = ParseLinuxCommandLine(GetCommandLineA(), xscreensaverWindow);
+        app.runOptions = LinuxRunOptions(ParseLinuxCommandLine(GetCommandLineA(), xscreensaverWindow));
         app.Start(GetModuleHandleA(nullptr));
     }
     static void Post(HostedApp& app, UINT message, int times = 1, WPARAM wParam = 0)

@@ -9,6 +9,7 @@
 
 #include "isolated_desktop.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

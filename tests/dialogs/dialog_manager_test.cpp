@@ -6,6 +6,7 @@
 #include "win32/dialog_hooks.h"
 #include "win32/test_hooks.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <functional>

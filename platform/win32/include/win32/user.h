@@ -373,9 +373,6 @@ int WINAPI ShowCursor(BOOL show);
 BOOL WINAPI GetCursorPos(LPPOINT point);
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR iconName);
 
-// Common controls need no set-up here.
-void WINAPI InitCommonControls(void);
-
 // ---------------------------------------------------------------------------
 // System metrics
 #define SM_CXSCREEN 0
@@ -624,30 +621,6 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define CBN_SELCHANGE 1
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
-
-#define TRACKBAR_CLASSA "msctls_trackbar32"
-
-#define TBM_GETPOS (WM_USER)
-#define TBM_GETRANGEMIN (WM_USER + 1)
-#define TBM_GETRANGEMAX (WM_USER + 2)
-#define TBM_SETPOS (WM_USER + 5)
-#define TBM_SETRANGE (WM_USER + 6)
-#define TBM_SETRANGEMIN (WM_USER + 7)
-#define TBM_SETRANGEMAX (WM_USER + 8)
-#define TBM_SETPAGESIZE (WM_USER + 21)
-#define TBM_GETPAGESIZE (WM_USER + 22)
-#define TBM_SETLINESIZE (WM_USER + 23)
-#define TBM_GETLINESIZE (WM_USER + 24)
-
-#define TB_LINEUP 0
-#define TB_LINEDOWN 1
-#define TB_PAGEUP 2
-#define TB_PAGEDOWN 3
-#define TB_THUMBPOSITION 4
-#define TB_THUMBTRACK 5
-#define TB_TOP 6
-#define TB_BOTTOM 7
-#define TB_ENDTRACK 8
 
 // A modal dialog from template `templateName` of `instance`'s resources: it
 // returns what EndDialog was given, or -1 when the template cannot be found

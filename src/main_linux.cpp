@@ -1,4 +1,5 @@
-// Entry point: the one application object and WinMain.
+// Entry point on Linux: the one application object and WinMain, which reads
+// the command lines of Linux screensaver daemons beside the Windows switches.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,7 +40,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                      (unsigned long)(uintptr_t)options.hostWindow);
         return 1;
     }
-    g_scene.linuxOptions = options;
+    g_scene.runOptions = LinuxRunOptions(options);
 
     g_scene.Start(instance);
     g_scene.Run();

@@ -1,0 +1,20 @@
+# Cross-compiling for Windows with Debian's mingw-w64. KESTRUNE_WINDOWS_ARCH
+# picks the target: x86_64 (the default; the build the tests run under Wine)
+# or i686. The -posix compilers carry the thread support std::thread needs.
+if(NOT KESTRUNE_WINDOWS_ARCH)
+  set(KESTRUNE_WINDOWS_ARCH x86_64)
+endif()
+set(KESTRUNE_WINDOWS_ARCH ${KESTRUNE_WINDOWS_ARCH} CACHE STRING "x86_64 or i686")
+set(_triple ${KESTRUNE_WINDOWS_ARCH}-w64-mingw32)
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${KESTRUNE_WINDOWS_ARCH})
+set(CMAKE_C_COMPILER ${_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${_triple}-windres)
+set(CMAKE_DLLTOOL ${_triple}-dlltool)
+set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
