@@ -42,20 +42,11 @@ target_link_libraries(kestrune_windows_libraries INTERFACE
 
 add_subdirectory(platform/d3dx8)
 
-# The audio library as a DLL, once platform/audio builds for Windows; until
-# then an empty stand-in file takes its place in the resources, which the
-# program cannot load, so it runs without sound as on a machine without it.
-file(READ ${PROJECT_SOURCE_DIR}/platform/audio/CMakeLists.txt _audio_cmake)
-if(_audio_cmake MATCHES "WIN32")
-  add_subdirectory(platform/audio)
-  set(_audio_dir $<TARGET_FILE_DIR:kaudio>)
-  set(_audio_target kaudio)
-else()
-  set(_audio_dir ${CMAKE_CURRENT_BINARY_DIR}/audio-placeholder)
-  file(MAKE_DIRECTORY ${_audio_dir})
-  file(TOUCH ${_audio_dir}/kaudio.dll)
-  set(_audio_target)
-endif()
+# The audio library as a DLL (platform/audio builds kaudio.dll for Windows),
+# carried in the resources as on Linux.
+add_subdirectory(platform/audio)
+set(_audio_dir $<TARGET_FILE_DIR:kaudio>)
+set(_audio_target kaudio)
 
 # The resources: the same script as on Linux, compiled by mingw's windres.
 # Files named in it are found beside it, then in the native build's resources
@@ -80,4 +71,7 @@ target_link_libraries(kestrune_resources INTERFACE ${_rc_obj})
 add_subdirectory(src)
 if(BUILD_TESTING)
   add_subdirectory(tests/windows)
+  # The audio DLL under Wine, played with the show's own sounds.
+  set(KAUDIO_TEST_SOUNDS "${KESTRUNE_HOST_BUILD}/media/sounds" CACHE PATH "Folder of the show's .ogg files for the Wine tests")
+  add_subdirectory(tests/audio/windows)
 endif()
