@@ -2,10 +2,12 @@
 // uniforms, vertex input, and the draw and clear calls.
 #include "device.h"
 #include "matrix.h"
+#include "win32/backend.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace kd3d8 {
 namespace {
@@ -141,6 +143,31 @@ void Normalise(float v[3])
         for (int i = 0; i < 3; ++i)
             v[i] /= length;
 }
+
+long long ThreadCpuNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Thread CPU spent in a GL call that a GPU would take over: llvmpipe shades
+// the vertices, clips and bins the triangles of a draw on the calling thread.
+// Timed only while the frame record is written.
+class DriverTime {
+public:
+    DriverTime() : start_(kwin::FrameStatsActive() ? ThreadCpuNs() : -1) {}
+    ~DriverTime()
+    {
+        if (start_ >= 0)
+            kwin::AddDriverThreadCpu(ThreadCpuNs() - start_);
+    }
+    DriverTime(const DriverTime&) = delete;
+    DriverTime& operator=(const DriverTime&) = delete;
+
+private:
+    long long start_;
+};
 
 }  // namespace
 
@@ -621,10 +648,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
                               static_cast<const BYTE*>(userVertices), userStride))
         return D3D_OK;
     ApplySamplers(StageCount());
-    if (indexed)
-        glDrawElements(mode, static_cast<GLsizei>(vertices), indexType, indexOffset);
-    else
-        glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
+    {
+        const DriverTime driver;
+        if (indexed)
+            glDrawElements(mode, static_cast<GLsizei>(vertices), indexType, indexOffset);
+        else
+            glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
+    }
     renderTarget_->MarkRendered();
     return D3D_OK;
 }
@@ -868,6 +898,7 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
         if (x1 <= x0 || y1 <= y0)
             return;
         glScissor(x0, y0, x1 - x0, y1 - y0);
+        const DriverTime driver;
         glClear(mask);
     };
     if (count == 0)
