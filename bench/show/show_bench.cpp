@@ -6,7 +6,17 @@
 //   wall_ms, cpu_ms, thread_ms  per frame over the frames after the first scene
 //                               frame: wall time, process CPU (all threads,
 //                               llvmpipe's included) and CPU of the thread that
-//                               presents (what a machine with a GPU still pays)
+//                               presents
+//   outside_gl_ms               per frame: the presenting thread's CPU less
+//                               what it spent inside the GL driver's draws and
+//                               clears (vertex shading, clipping and binning,
+//                               which llvmpipe does on the calling thread and a
+//                               GPU takes over): an estimate of what a machine
+//                               with a GPU pays. The program's own uploads,
+//                               state and uniform calls stay in it, and so
+//                               does about half the cost of timing each draw
+//                               (two thread-clock reads). -1 for a program that
+//                               does not record it.
 //   start_s, start_cpu_s        start of the process to the first scene frame
 //                               presented, in wall time and in process CPU
 //   peak_rss_MB                 the run's peak resident memory
@@ -96,7 +106,7 @@ const fs::path& Scratch()
 }
 
 struct Frame {
-    long long monotonic = 0, process = 0, thread = 0;
+    long long monotonic = 0, process = 0, thread = 0, driver = -1;
 };
 
 struct Run {
@@ -194,8 +204,11 @@ Run RunShow(const RunOptions& o)
         std::istringstream fields(line);
         unsigned long number = 0;
         Frame f;
-        if (fields >> number >> f.monotonic >> f.process >> f.thread && number == run.frames.size() + 1)
+        if (fields >> number >> f.monotonic >> f.process >> f.thread && number == run.frames.size() + 1) {
+            if (!(fields >> f.driver))
+                f.driver = -1;
             run.frames.push_back(f);
+        }
     }
     run.ok = true;
     std::error_code ignored;
@@ -227,11 +240,13 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
     }
     const double wall = 1e3 * (run.wallS - s.wallS) / measured;
     const double cpu = 1e3 * (run.cpuS - s.cpuS) / measured;
-    double thread = -1, start = s.wallS, startCpu = s.cpuS;
+    double thread = -1, outside = -1, start = s.wallS, startCpu = s.cpuS;
     if (run.frames.size() >= size_t(o.frames) && Setting("KESTRUNE_SHOW_OUTSIDE", 0) != 1) {
         const Frame& a = run.frames[first - 1];
         const Frame& b = run.frames[o.frames - 1];
         thread = 1e-6 * double(b.thread - a.thread) / measured;
+        if (a.driver >= 0 && b.driver >= 0)
+            outside = thread - 1e-6 * double(b.driver - a.driver) / measured;
         start = 1e-9 * double(a.monotonic - run.startNs);
         startCpu = 1e-9 * double(a.process);
     }
@@ -239,6 +254,7 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
     st.counters["wall_ms"] = wall;
     st.counters["cpu_ms"] = cpu;
     st.counters["thread_ms"] = thread;
+    st.counters["outside_gl_ms"] = outside;
     st.counters["start_s"] = start;
     st.counters["start_cpu_s"] = startCpu;
     st.counters["peak_rss_MB"] = run.peakRssMB;

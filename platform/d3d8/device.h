@@ -177,6 +177,8 @@ private:
     bool BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride);
     void ApplySamplers(UINT stages);
     UINT StageCount() const;
+    // The decoded layout of an FVF code, null for a code that is not valid.
+    const FvfLayout* Layout(DWORD fvf) const;
     bool LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride) const;
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool indexed, UINT startIndex,
                  const void* userIndices, D3DFORMAT userIndexFormat, const void* userVertices, UINT userStride,
@@ -237,6 +239,7 @@ private:
 
     // GL pipeline
     std::unordered_map<ProgramKey, Program, ProgramKeyHash> programs_;
+    mutable std::unordered_map<DWORD, std::pair<bool, FvfLayout>> layouts_;
     Program* currentProgram_ = nullptr;
     bool programDirty_ = true;
     bool rasterDirty_ = true;
@@ -247,6 +250,7 @@ private:
     UINT activeLightCount_ = 0;
     GLuint samplers_[D3D_MAX_TEXTURESTAGES] = {};
     bool samplersDirty_[D3D_MAX_TEXTURESTAGES] = {};
+    bool samplerNearestMip_[D3D_MAX_TEXTURESTAGES] = {};  // as last set on the sampler
     bool boundTexturesDirty_ = true;
     GLuint userVertexBuffer_ = 0, userIndexBuffer_ = 0;
     GLuint presentProgram_ = 0, gammaTexture_ = 0;

@@ -2,10 +2,12 @@
 // uniforms, vertex input, and the draw and clear calls.
 #include "device.h"
 #include "matrix.h"
+#include "win32/backend.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace kd3d8 {
 namespace {
@@ -142,6 +144,31 @@ void Normalise(float v[3])
             v[i] /= length;
 }
 
+long long ThreadCpuNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Thread CPU spent in a GL call that a GPU would take over: llvmpipe shades
+// the vertices, clips and bins the triangles of a draw on the calling thread.
+// Timed only while the frame record is written.
+class DriverTime {
+public:
+    DriverTime() : start_(kwin::FrameStatsActive() ? ThreadCpuNs() : -1) {}
+    ~DriverTime()
+    {
+        if (start_ >= 0)
+            kwin::AddDriverThreadCpu(ThreadCpuNs() - start_);
+    }
+    DriverTime(const DriverTime&) = delete;
+    DriverTime& operator=(const DriverTime&) = delete;
+
+private:
+    long long start_;
+};
+
 }  // namespace
 
 void Device::BindRenderTargets()
@@ -248,12 +275,12 @@ Program* Device::CurrentProgram()
         shader = it->second.get();
         key.shaderSerial = shader->serial;
     } else {
-        FvfLayout layout;
-        if (!DecodeFvf(vertexShader_, &layout))
+        const FvfLayout* layout = Layout(vertexShader_);
+        if (!layout)
             return nullptr;
         key.fvf = vertexShader_;
         key.lighting = rs[D3DRS_LIGHTING] ? 1 : 0;
-        if (key.lighting && !layout.rhw) {
+        if (key.lighting && !layout->rhw) {
             key.normalize = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
             key.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
             key.colorVertex = rs[D3DRS_COLORVERTEX] ? 1 : 0;
@@ -417,10 +444,19 @@ void Device::UploadUniforms(Program* p)
 
 void Device::ApplySamplers(UINT stages)
 {
+    // Linear filtering between mip levels is a quality a driver may trade:
+    // where an alpha test cuts the texture into hard edges (leaves, grass)
+    // the nearer level alone is sampled, as GPU drivers' trilinear
+    // optimisation does; the blend between levels shows nowhere there.
+    const bool nearestMip =
+        renderStates_[D3DRS_ALPHATESTENABLE] != 0 && renderStates_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;
     for (UINT stage = 0; stage < D3D_MAX_TEXTURESTAGES; ++stage) {
+        if (samplerNearestMip_[stage] != nearestMip && stageStates_[stage][D3DTSS_MIPFILTER] > D3DTEXF_POINT)
+            samplersDirty_[stage] = true;
         if (!samplersDirty_[stage])
             continue;
         samplersDirty_[stage] = false;
+        samplerNearestMip_[stage] = nearestMip;
         const DWORD* ts = stageStates_[stage];
         const GLuint s = samplers_[stage];
         glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(ts[D3DTSS_ADDRESSU])));
@@ -432,7 +468,9 @@ void Device::ApplySamplers(UINT stages)
         switch (ts[D3DTSS_MIPFILTER]) {
         case D3DTEXF_NONE: min = linear ? GL_LINEAR : GL_NEAREST; break;
         case D3DTEXF_POINT: min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
-        default: min = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+        default:
+            min = linear ? (nearestMip ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : GL_NEAREST_MIPMAP_LINEAR;
+            break;
         }
         glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, min);
         float border[4];
@@ -456,16 +494,16 @@ void Device::ApplySamplers(UINT stages)
 bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride)
 {
     const std::vector<VertexElement>* elements;
-    FvfLayout layout;
     if (vertexShader_ & 1) {
         auto it = shaders_.find(vertexShader_);
         if (it == shaders_.end())
             return false;
         elements = &it->second->elements;
     } else {
-        if (!DecodeFvf(vertexShader_, &layout))
+        const FvfLayout* layout = Layout(vertexShader_);
+        if (!layout)
             return false;
-        elements = &layout.elements;
+        elements = &layout->elements;
     }
     if (userData) {
         glBindBuffer(GL_ARRAY_BUFFER, userVertexBuffer_);
@@ -621,10 +659,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
                               static_cast<const BYTE*>(userVertices), userStride))
         return D3D_OK;
     ApplySamplers(StageCount());
-    if (indexed)
-        glDrawElements(mode, static_cast<GLsizei>(vertices), indexType, indexOffset);
-    else
-        glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
+    {
+        const DriverTime driver;
+        if (indexed)
+            glDrawElements(mode, static_cast<GLsizei>(vertices), indexType, indexOffset);
+        else
+            glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
+    }
     renderTarget_->MarkRendered();
     return D3D_OK;
 }
@@ -670,10 +711,10 @@ bool Device::LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYT
     const DWORD* rs = renderStates_;
     if (vertexShader_ & 1)
         return false;
-    FvfLayout layout;
-    if (!DecodeFvf(vertexShader_, &layout) || (rs[D3DRS_LIGHTING] && !layout.rhw) || rs[D3DRS_SPECULARENABLE] ||
-        rs[D3DRS_FOGENABLE])
+    const FvfLayout* decoded = Layout(vertexShader_);
+    if (!decoded || (rs[D3DRS_LIGHTING] && !decoded->rhw) || rs[D3DRS_SPECULARENABLE] || rs[D3DRS_FOGENABLE])
         return false;
+    const FvfLayout& layout = *decoded;
     const DWORD alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : DWORD(D3DCMP_ALWAYS);
     const DWORD alphaRef = rs[D3DRS_ALPHAREF] & 0xff;
     const bool zeroAlphaFails = alphaFunc == D3DCMP_NEVER || alphaFunc == D3DCMP_GREATER ||
@@ -782,6 +823,18 @@ bool Device::LeavesTargetUnchanged(UINT firstVertex, UINT vertexCount, const BYT
     return src == D3DBLEND_ZERO || !targetAlpha || alpha == Known::Zero;
 }
 
+const FvfLayout* Device::Layout(DWORD fvf) const
+{
+    // A program uses a handful of vertex formats; each is decoded once.
+    auto found = layouts_.find(fvf);
+    if (found == layouts_.end()) {
+        FvfLayout layout;
+        const bool valid = DecodeFvf(fvf, &layout);
+        found = layouts_.emplace(fvf, std::make_pair(valid, std::move(layout))).first;
+    }
+    return found->second.first ? &found->second.second : nullptr;
+}
+
 UINT Device::StageCount() const
 {
     UINT stages = 0;
@@ -868,6 +921,7 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
         if (x1 <= x0 || y1 <= y0)
             return;
         glScissor(x0, y0, x1 - x0, y1 - y0);
+        const DriverTime driver;
         glClear(mask);
     };
     if (count == 0)

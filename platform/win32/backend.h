@@ -32,4 +32,13 @@ void NotifyFramePresented(HWND window);
 // True when KESTRUNE_FRAME_MS is set: Present must then never wait.
 bool FixedFrameClock();
 
+// The share of the presenting thread's CPU that a machine with a GPU would
+// not pay: the Direct3D stand-in adds the thread CPU time it spends inside the
+// GL driver's calls that shade vertices, bin and rasterise (draws, clears),
+// and KESTRUNE_FRAME_STATS records the running sum. Timing costs a clock read
+// on each side of such a call, so the stand-in does it only while a record is
+// being written (FrameStatsActive).
+bool FrameStatsActive();
+void AddDriverThreadCpu(long long nanoseconds);
+
 }  // namespace kwin

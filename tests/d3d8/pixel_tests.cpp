@@ -438,6 +438,50 @@ TEST_F(DeviceTest, MipFilterPicksTheLevelOfTheMinification)
     texture->Release();
 }
 
+// Linear mip filtering blends the two nearest levels, except in alpha-tested
+// draws, whose hard edges hide the step between levels: there the nearer
+// level alone is sampled, as a driver's trilinear optimisation would.
+TEST_F(DeviceTest, LinearMipFilterBlendsLevelsUnlessTheDrawIsAlphaTested)
+{
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 3, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    const D3DCOLOR levels[3] = {0xffff0000, 0xff00ff00, 0xff0000ff};
+    for (UINT level = 0; level < 3; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < (16u >> level); ++y)
+            for (UINT x = 0; x < (16u >> level); ++x)
+                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = levels[level];
+        texture->UnlockRect(level);
+    }
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetTexture(0, texture);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0);
+    // 16 texels over 6 pixels: a level of detail between 1 (green) and 2
+    // (blue). The order checks that the filter follows the test both ways.
+    for (const BOOL alphaTest : {FALSE, TRUE, FALSE}) {
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.f, 0);
+        DrawScreenQuad(7.5f, 7.5f, 13.5f, 13.5f, 0xffffffff);
+        const Rgba got = Pixel(10, 10);
+        if (alphaTest)
+            EXPECT_TRUE(Near(got, {0, 255, 0, 255}, 8) || Near(got, {0, 0, 255, 255}, 8))
+                << "one level: " << got.r << " " << got.g << " " << got.b;
+        else
+            EXPECT_TRUE(got.r < 8 && got.g > 40 && got.b > 40 && got.g + got.b > 240)
+                << "two levels blended: " << got.r << " " << got.g << " " << got.b;
+    }
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(DeviceTest, FogColourAtKnownDepth)
 {
     struct Case {

@@ -205,10 +205,12 @@ TEST_F(QueueTest, FrameStatisticsRecordEachPresentedFrame)
     setenv("KESTRUNE_FRAME_STATS", path.c_str(), 1);
     kwin::test::ReloadFrameClockFromEnvironment();
     HWND w = Make();
+    EXPECT_TRUE(kwin::FrameStatsActive());
     for (int frame = 1; frame <= 3; ++frame) {
         volatile double spin = 0;
         for (int i = 0; i < 200000; ++i)
             spin = spin + i;
+        kwin::AddDriverThreadCpu(1000);
         kwin::NotifyFramePresented(w);
     }
     std::ifstream in(path);
@@ -220,8 +222,9 @@ TEST_F(QueueTest, FrameStatisticsRecordEachPresentedFrame)
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         unsigned long number = 0;
-        long long now = 0, process = 0, thread = 0;
-        ASSERT_TRUE(fields >> number >> now >> process >> thread) << line;
+        long long now = 0, process = 0, thread = 0, driver = -1;
+        ASSERT_TRUE(fields >> number >> now >> process >> thread >> driver) << line;
+        EXPECT_EQ(driver, 1000 * static_cast<long long>(frame + 1)) << "the driver's time is a running total";
         EXPECT_EQ(number, ++frame);
         EXPECT_GT(now, last[0]);
         EXPECT_GT(process, last[1]);
@@ -235,6 +238,7 @@ TEST_F(QueueTest, FrameStatisticsRecordEachPresentedFrame)
     kwin::test::ReloadFrameClockFromEnvironment();
     kwin::NotifyFramePresented(w);
     EXPECT_EQ(kwin::test::PresentedFrames(), 1u);
+    EXPECT_FALSE(kwin::FrameStatsActive()) << "nothing is timed for a record that cannot be written";
     unsetenv("KESTRUNE_FRAME_STATS");
     kwin::test::ReloadFrameClockFromEnvironment();
 }
