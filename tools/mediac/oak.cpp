@@ -414,6 +414,23 @@ OakBuild buildOak()
                 continue;
             place(p, int(i));
         }
+    // Every bough ends among leaves: one whose end no cluster hides gets a
+    // cluster of its own just beyond it, lit as the clump nearest it.
+    for (size_t i = 1; i < build.limbs.size() && !clumps.empty(); ++i) {
+        const OakLimb& limb = build.limbs[i];
+        const V3 tip = limb.axis.back();
+        bool hidden = false;
+        for (const Cluster& c : clusters)
+            hidden = hidden || length(c.centre - tip) < 0.6f * kClusterSpacing;
+        if (hidden)
+            continue;
+        const V3 along = limb.axis.size() > 1 ? normalise(tip - limb.axis[limb.axis.size() - 2]) : V3{0, 1, 0};
+        Cluster c;
+        c.centre = tip + along * (0.25f * kClusterSpacing);
+        c.size = kClusterSpacing;
+        inClump(c.centre, c.clump);
+        clusters.push_back(c);
+    }
 
     MeshBuilder mesh;
     mesh.part = 0;
@@ -476,10 +493,12 @@ OakBuild buildOak()
             const V3 u = c.axes[k][0] * (2 * c.half), v = c.axes[k][1] * (2 * c.half * c.aspect);
             const Contour outline = oakLeafOutline(c.variants[k]);
             const Point origin = oakLeafCellOrigin(c.variants[k]);
-            // Both faces, each a fan over the outline.
+            // Both faces, each a fan round the middle of the lobed outline.
+            Contour around{{0.5f, 0.5f}};
+            around.insert(around.end(), outline.begin(), outline.end());
             for (int face = 0; face < 2; ++face) {
                 std::vector<int> ring;
-                for (const Point& q : outline) {
+                for (const Point& q : around) {
                     const V3 p = c.centre + u * (q.x - 0.5f) - v * (q.y - 0.5f);
                     const int index = mesh.add(p, origin.x + q.x * kOakLeafCellSize, origin.y + q.y * kOakLeafCellSize);
                     // Leaves are lit as their clump, round on the crown: light
@@ -491,11 +510,12 @@ OakBuild buildOak()
                     mesh.vertices[size_t(index)].n = normalise(d * (0.9f / clump.radius) + outward * 0.5f);
                     ring.push_back(index);
                 }
-                for (size_t j = 1; j + 1 < ring.size(); ++j) {
+                for (size_t j = 1; j < ring.size(); ++j) {
+                    const int a = ring[j], b = ring[j + 1 < ring.size() ? j + 1 : 1];
                     if (face == 0)
-                        mesh.tri(1, ring[0], ring[j], ring[j + 1]);
+                        mesh.tri(1, ring[0], a, b);
                     else
-                        mesh.tri(1, ring[0], ring[j + 1], ring[j]);
+                        mesh.tri(1, ring[0], b, a);
                 }
             }
         }
