@@ -123,8 +123,8 @@ TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
         SCOPED_TRACE("cluster " + std::to_string(variant));
         const Point origin = oakLeafCellOrigin(variant);
         const Contour outline = oakLeafOutline(variant);
-        // Inside the (lobed) outline, or inside it shrunk towards the card's middle.
-        auto insideScaled = [&](float x, float y, float f) {
+        // Inside the (lobed) outline grown or shrunk about the card's middle by f.
+        auto inside = [&](float x, float y, float f) {
             bool in = false;
             for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
                 const Point a{0.5f + (outline[i].x - 0.5f) * f, 0.5f + (outline[i].y - 0.5f) * f};
@@ -134,44 +134,33 @@ TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
             }
             return in;
         };
-        auto inside = [&](float x, float y) { return insideScaled(x, y, 1); };
         const int x0 = int(origin.x * size), y0 = int(origin.y * size), cell = int(kOakLeafCellSize * size);
-        int within = 0, opaque = 0, soft = 0, outsideCovered = 0, rim = 0, darkRim = 0, clearInside = 0;
+        int within = 0, opaque = 0, soft = 0, clear = 0;
         int minX = cell, maxX = 0, minY = cell, maxY = 0;
         for (int y = 0; y < cell; ++y)
             for (int x = 0; x < cell; ++x) {
                 const Colour& c = img.at(x0 + x, y0 + y);
-                if (!inside((float(x) + 0.5f) / float(cell), (float(y) + 0.5f) / float(cell))) {
-                    outsideCovered += c.a > 0.5f / 255;
+                const float u = (float(x) + 0.5f) / float(cell), v = (float(y) + 0.5f) / float(cell);
+                // The cards write depth wherever they are drawn, clear or not:
+                // a clear texel inside a card, or just past its edge where
+                // filtering reaches, would show the sky through the foliage
+                // where a card behind is drawn after it.
+                if (inside(u, v, 1.04f))
+                    clear += c.a < 0.6f;
+                if (!inside(u, v, 1))
                     continue;
-                }
                 ++within;
-                // Clear texels write depth as well: inside the card they would
-                // let the sky through where another card lies behind.
-                clearInside +=
-                    c.a < 0.6f && insideScaled((float(x) + 0.5f) / float(cell), (float(y) + 0.5f) / float(cell), 0.95f);
                 opaque += c.a > 0.9f;
                 soft += c.a > 0.1f && c.a < 0.9f;
-                if (c.a > 0.5f) {
+                if (c.a > 0.9f) {
                     minX = std::min(minX, x), maxX = std::max(maxX, x);
                     minY = std::min(minY, y), maxY = std::max(maxY, y);
                 }
-                if (c.a < 0.05f && x > 0 && x + 1 < cell)
-                    for (int dx : {-1, 1}) {
-                        const Colour& n = img.at(x0 + x + dx, y0 + y);
-                        if (n.a > 0.5f) {
-                            ++rim;
-                            darkRim += c.r + c.g + c.b < 0.5f * (n.r + n.g + n.b);
-                        }
-                    }
             }
-        EXPECT_EQ(outsideCovered, 0) << "leaves reach past the card";
-        EXPECT_EQ(clearInside, 0) << "the card is clear within its outline";
-        EXPECT_GT(float(opaque), 0.75f * float(within)) << "much of the card is clear";
+        EXPECT_EQ(clear, 0) << "the card is clear within its outline or at its edge";
+        EXPECT_GT(float(opaque), 0.75f * float(within)) << "much of the card is only half opaque";
         EXPECT_GT(soft, cell) << "the leaves end in hard edges";
         EXPECT_LT(float(opaque), 0.9f * float((maxX - minX + 1) * (maxY - minY + 1))) << "the cluster is a rectangle";
-        ASSERT_GT(rim, 20);
-        EXPECT_LE(darkRim * 20, rim) << "clear texels beside leaves are dark";
     }
 }
 

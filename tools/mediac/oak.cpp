@@ -205,6 +205,7 @@ struct Cluster {
     float half = 0, aspect = 1;
     V3 axes[kCardsPerCluster][2];
     int variants[kCardsPerCluster] = {};
+    bool boughEnd = false;  // added where a bough ended bare
 };
 
 struct OnAxis {
@@ -429,6 +430,7 @@ OakBuild buildOak()
         c.centre = tip + along * (0.25f * kClusterSpacing);
         c.size = kClusterSpacing;
         inClump(c.centre, c.clump);
+        c.boughEnd = true;
         clusters.push_back(c);
     }
 
@@ -487,8 +489,15 @@ OakBuild buildOak()
         return dot(a.centre, toCameras) < dot(b.centre, toCameras);
     });
     mesh.part = 1;
+    struct EndCards {
+        size_t first, last;  // the vertices of a bough end's cluster
+        V3 middle;
+    };
+    std::vector<EndCards> endCards;
     for (const Cluster& c : clusters) {
         const Clump& clump = clumps[size_t(c.clump)];
+        if (c.boughEnd)
+            endCards.push_back({mesh.vertices.size(), 0, c.centre});
         for (int k = 0; k < kCardsPerCluster; ++k) {
             const V3 u = c.axes[k][0] * (2 * c.half), v = c.axes[k][1] * (2 * c.half * c.aspect);
             const Contour outline = oakLeafOutline(c.variants[k]);
@@ -518,6 +527,46 @@ OakBuild buildOak()
                         mesh.tri(1, ring[0], b, a);
                 }
             }
+        }
+        if (c.boughEnd)
+            endCards.back().last = mesh.vertices.size();
+    }
+    // The clusters at the bough ends stay inside the box of the rest of the
+    // tree, which sets its size and place in the world: one that would reach
+    // out of it is made smaller about its middle.
+    {
+        V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+        std::vector<bool> isEnd(mesh.vertices.size(), false);
+        for (const EndCards& e : endCards)
+            for (size_t i = e.first; i < e.last; ++i)
+                isEnd[i] = true;
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+            if (!isEnd[i]) {
+                const V3 p = mesh.vertices[i].p;
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+        for (const EndCards& e : endCards) {
+            // Its middle inside the box first, then its size.
+            const V3 m{std::clamp(e.middle.x, lo.x, hi.x), std::clamp(e.middle.y, lo.y, hi.y),
+                       std::clamp(e.middle.z, lo.z, hi.z)};
+            for (size_t i = e.first; i < e.last; ++i)
+                mesh.vertices[i].p = mesh.vertices[i].p + (m - e.middle);
+            float f = 1;
+            auto fit = [&](float p, float centre, float low, float high) {
+                if (p > high && p > centre)
+                    f = std::min(f, (high - centre) / (p - centre));
+                if (p < low && p < centre)
+                    f = std::min(f, (centre - low) / (centre - p));
+            };
+            for (size_t i = e.first; i < e.last; ++i) {
+                const V3 p = mesh.vertices[i].p;
+                fit(p.x, m.x, lo.x, hi.x);
+                fit(p.y, m.y, lo.y, hi.y);
+                fit(p.z, m.z, lo.z, hi.z);
+            }
+            for (size_t i = e.first; i < e.last; ++i)
+                mesh.vertices[i].p = m + (mesh.vertices[i].p - m) * f;
         }
     }
     {

@@ -1,6 +1,6 @@
 // The oak's pictures: its bark, in furrowed plates that run along the
-// boughs, and its leaf clusters, each a spray of lobed leaves cut out by
-// their own alpha inside the outline of the cards that show them.
+// boughs, and its leaf clusters, each a spray of lobed leaves cut out by the
+// lobed outline of the cards that show them.
 #include "oak.h"
 
 #include <algorithm>
@@ -313,8 +313,13 @@ Image makeOakLeaves(const RecipeLine& item)
                 const Colour around = s.a > 1e-3f ? Colour{s.r / s.a, s.g / s.a, s.b / s.a, 0} : fallback;
                 c = lerp(around, px, px.a);
             }
+            // Around the leaves the picture is nearly opaque too: the card's
+            // own outline cuts the cluster out, and filtering across that
+            // edge then brings in no clear rim, which would write depth and
+            // show the sky where a card behind is drawn after this one.
+            const float a = s.a > 0.01f ? std::max(px.a, 0.8f) : px.a;
             px = Colour{clamp01(c.r * (0.92f + 0.1f * n)), clamp01(c.g * (0.92f + 0.1f * n)),
-                        clamp01(c.b * (0.92f + 0.1f * n)), px.a};
+                        clamp01(c.b * (0.92f + 0.1f * n)), a};
         }
     return img;
 }
