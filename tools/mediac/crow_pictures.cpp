@@ -158,15 +158,17 @@ Image makeCrowPlumage(const RecipeLine& item)
             // The beak: matt black, a little lighter along its ridge, bristles
             // over its base reaching forward.
             Colour bk = beak * (1 + 1.2f * smoothstep(0.4f, 0.95f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
-            const float bristle = smoothstep(19.6f, 17.5f, px) * smoothstep(18.6f, 19.6f, py) *
+            const float bristle = smoothstep(19.6f, 17.5f, px) *
+                                  smoothstep(18.6f + kCrowHeadLift, 19.6f + kCrowHeadLift, py) *
                                   (0.5f + 0.5f * std::sin(py * 40 + px * 6));
             bk = lerp(bk, black * 1.3f, bristle);
             c = lerp(c, bk, b.share[CrowBeak]);
 
             // The eye: a dark brown iris round a black pupil, and a glint.
-            const float er = std::hypot(px - 16.2f, py - 20.2f);
+            const float er = std::hypot(px - 16.2f, py - 20.2f - kCrowHeadLift);
             Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
-            eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f), 1 - smoothstep(0.1f, 0.2f, std::hypot(px - 16.45f, py - 20.5f)));
+            eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f),
+                       1 - smoothstep(0.1f, 0.2f, std::hypot(px - 16.45f, py - 20.5f - kCrowHeadLift)));
             c = lerp(c, eye, smoothstep(0.3f, 0.7f, b.share[CrowEye]));
 
             // The legs and toes: scaled, grey-black.
