@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -122,46 +123,44 @@ TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
         SCOPED_TRACE("cluster " + std::to_string(variant));
         const Point origin = oakLeafCellOrigin(variant);
         const Contour outline = oakLeafOutline(variant);
-        auto inside = [&](float x, float y) {
-            for (size_t i = 0; i < outline.size(); ++i) {
-                const Point a = outline[i], b = outline[(i + 1) % outline.size()];
-                if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0)
-                    return false;
+        // Inside the (lobed) outline grown or shrunk about the card's middle by f.
+        auto inside = [&](float x, float y, float f) {
+            bool in = false;
+            for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+                const Point a{0.5f + (outline[i].x - 0.5f) * f, 0.5f + (outline[i].y - 0.5f) * f};
+                const Point b{0.5f + (outline[j].x - 0.5f) * f, 0.5f + (outline[j].y - 0.5f) * f};
+                if ((a.y > y) != (b.y > y) && x < a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y))
+                    in = !in;
             }
-            return true;
+            return in;
         };
         const int x0 = int(origin.x * size), y0 = int(origin.y * size), cell = int(kOakLeafCellSize * size);
-        int within = 0, opaque = 0, soft = 0, outsideCovered = 0, rim = 0, darkRim = 0;
+        int within = 0, opaque = 0, soft = 0, clear = 0;
         int minX = cell, maxX = 0, minY = cell, maxY = 0;
         for (int y = 0; y < cell; ++y)
             for (int x = 0; x < cell; ++x) {
                 const Colour& c = img.at(x0 + x, y0 + y);
-                if (!inside((float(x) + 0.5f) / float(cell), (float(y) + 0.5f) / float(cell))) {
-                    outsideCovered += c.a > 0.5f / 255;
+                const float u = (float(x) + 0.5f) / float(cell), v = (float(y) + 0.5f) / float(cell);
+                // The cards write depth wherever they are drawn, clear or not:
+                // a clear texel inside a card, or just past its edge where
+                // filtering reaches, would show the sky through the foliage
+                // where a card behind is drawn after it.
+                if (inside(u, v, 1.04f))
+                    clear += c.a < 0.6f;
+                if (!inside(u, v, 1))
                     continue;
-                }
                 ++within;
                 opaque += c.a > 0.9f;
                 soft += c.a > 0.1f && c.a < 0.9f;
-                if (c.a > 0.5f) {
+                if (c.a > 0.9f) {
                     minX = std::min(minX, x), maxX = std::max(maxX, x);
                     minY = std::min(minY, y), maxY = std::max(maxY, y);
                 }
-                if (c.a < 0.05f && x > 0 && x + 1 < cell)
-                    for (int dx : {-1, 1}) {
-                        const Colour& n = img.at(x0 + x + dx, y0 + y);
-                        if (n.a > 0.5f) {
-                            ++rim;
-                            darkRim += c.r + c.g + c.b < 0.5f * (n.r + n.g + n.b);
-                        }
-                    }
             }
-        EXPECT_EQ(outsideCovered, 0) << "leaves reach past the card";
-        EXPECT_GT(float(opaque), 0.75f * float(within)) << "much of the card is clear";
+        EXPECT_EQ(clear, 0) << "the card is clear within its outline or at its edge";
+        EXPECT_GT(float(opaque), 0.75f * float(within)) << "much of the card is only half opaque";
         EXPECT_GT(soft, cell) << "the leaves end in hard edges";
         EXPECT_LT(float(opaque), 0.9f * float((maxX - minX + 1) * (maxY - minY + 1))) << "the cluster is a rectangle";
-        ASSERT_GT(rim, 20);
-        EXPECT_LE(darkRim * 20, rim) << "clear texels beside leaves are dark";
     }
 }
 
@@ -230,6 +229,55 @@ TEST(MediaOak, LeafCardsFaceTheCamerasAndClumpsAreLitFromAbove)
     ASSERT_GT(uppers, 0);
     ASSERT_GT(lowers, 0);
     EXPECT_GT(upper / uppers, 1.3 * (lower / lowers)) << "the leaves' tops are not lighter than their undersides";
+}
+
+// Every bough ends among leaves: no bare stub sticks out of the crown.
+TEST(MediaOak, EveryBoughEndCarriesLeaves)
+{
+    const OakBuild& oak = Oak();
+    const kformats::EmdObject& o = oak.model.emd.objects.at(0);
+    std::vector<std::array<V3, 3>> leaves;
+    for (const kformats::EmdGroup& g : o.groups)
+        if (g.material == 1)
+            for (const auto& t : g.positionTriangles) {
+                std::array<V3, 3> tri;
+                for (size_t k = 0; k < 3; ++k) {
+                    const auto& p = o.vertices[size_t(t[k])].position;
+                    tri[k] = {p[0], p[1], p[2]};
+                }
+                leaves.push_back(tri);
+            }
+    ASSERT_FALSE(leaves.empty());
+    // Distance from p to a triangle: to its plane where p lies over it,
+    // otherwise to the nearest edge.
+    auto distance = [](V3 p, const std::array<V3, 3>& t) {
+        const V3 n = normalise(cross(t[1] - t[0], t[2] - t[0]));
+        bool over = true;
+        for (size_t k = 0; k < 3; ++k)
+            over = over && dot(cross(t[(k + 1) % 3] - t[k], p - t[k]), n) >= 0;
+        if (over)
+            return std::fabs(dot(p - t[0], n));
+        float best = 1e30f;
+        for (size_t k = 0; k < 3; ++k) {
+            const V3 a = t[k], ab = t[(k + 1) % 3] - a;
+            const float f = std::clamp(dot(p - a, ab) / std::max(dot(ab, ab), 1e-12f), 0.0f, 1.0f);
+            best = std::min(best, length(p - (a + ab * f)));
+        }
+        return best;
+    };
+    int bare = 0;
+    for (size_t i = 1; i < oak.limbs.size(); ++i) {
+        const V3 tip = oak.limbs[i].axis.back();
+        float nearest = 1e30f;
+        for (const auto& t : leaves)
+            nearest = std::min(nearest, distance(tip, t));
+        if (nearest > 15) {
+            ++bare;
+            ADD_FAILURE() << "bough " << i << " ends bare at (" << tip.x << ", " << tip.y << ", " << tip.z
+                          << "), the nearest leaves " << nearest << " away";
+        }
+    }
+    EXPECT_EQ(bare, 0);
 }
 
 // Bark wraps around every bough a whole number of times and repeats along

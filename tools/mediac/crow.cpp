@@ -164,26 +164,30 @@ SdfModel crowSculpt()
     s.flatBottom = false;
     const Quat tilt = axisAngle({0, 0, 1}, 0.35f);
 
-    s.ellipsoid({0.5f, 10.5f, 0}, {10.5f, 6.8f, 6.4f}, Body, CrowPlumage, 1, tilt);
-    s.ellipsoid({5.5f, 11.2f, 0}, {6, 6.4f, 5.8f}, Body, CrowPlumage, 3);
-    s.ellipsoid({-4.5f, 7.8f, 0}, {6.5f, 4.2f, 5}, Body, CrowPlumage, 3);
-    s.ellipsoid({-2, 13.2f, 0}, {8, 3.5f, 5.4f}, Body, CrowPlumage, 3, tilt);
-    // Tail coverts: the tail's base, flattened.
-    s.cone({-8, 9.3f, 0}, {-14, 7.7f, 0}, 3.2f, 1.5f, Tail, CrowPlumage, 2.5f).squash = {1, 0.55f, 1};
+    // Seen head-on the bird is taller than it is wide: a deep, narrow
+    // breast under the shoulders, a waist at the neck and a round head on it.
+    s.ellipsoid({0.5f, 10.5f, 0}, {10.5f, 6.8f, 5.3f}, Body, CrowPlumage, 1, tilt);
+    s.ellipsoid({5.5f, 10.8f, 0}, {6, 6.6f, 4.7f}, Body, CrowPlumage, 3);
+    s.ellipsoid({-4.5f, 7.8f, 0}, {6.5f, 4.2f, 4.3f}, Body, CrowPlumage, 3);
+    s.ellipsoid({-2, 13.2f, 0}, {8, 3.5f, 4.6f}, Body, CrowPlumage, 3, tilt);
+    // Tail coverts: the tail's base, flattened, and the coverts under it.
+    s.cone({-8, 9.3f, 0}, {-15, 7.7f, 0}, 3.2f, 1.8f, Tail, CrowPlumage, 2.5f).squash = {1, 0.7f, 1};
+    s.cone({-6, 7.6f, 0}, {-13, 6.9f, 0}, 2.6f, 1.2f, Tail, CrowPlumage, 2).squash = {1, 0.7f, 1};
 
     // Neck, the throat hackles, the head with its flat forehead.
-    s.cone({7, 14.5f, 0}, {12, 18, 0}, 4.8f, 4.0f, Neck, CrowPlumage, 3);
-    s.ellipsoid({10.8f, 15.2f, 0}, {3.6f, 3.4f, 3.7f}, Neck, CrowRuff, 2);
-    s.ellipsoid({14, 19.5f, 0}, {4.8f, 4.3f, 3.9f}, Head, CrowPlumage, 2.5f);
-    s.cone({14.5f, 21.3f, 0}, {17.5f, 20.1f, 0}, 2.6f, 2.0f, Head, CrowPlumage, 1.5f).squash = {1, 1, 0.8f};
+    s.cone({7, 14.5f, 0}, {12, 18 + kCrowHeadLift, 0}, 4.2f, 3.1f, Neck, CrowPlumage, 2);
+    s.ellipsoid({10.8f, 15.2f, 0}, {3.6f, 3.4f, 3.1f}, Neck, CrowRuff, 1.5f);
+    const float h = kCrowHeadLift;
+    s.ellipsoid({14, 19.7f + h, 0}, {4.8f, 4.3f, 3.9f}, Head, CrowPlumage, 1.5f);
+    s.cone({14.5f, 21.3f + h, 0}, {17.5f, 20.1f + h, 0}, 2.6f, 2.0f, Head, CrowPlumage, 1.2f).squash = {1, 1, 0.8f};
 
     // The beak: upper mandible with its hooked tip, the lower on the jaw.
-    s.cone({16.8f, 19.4f, 0}, {25, 18.2f, 0}, 1.9f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.7f};
-    s.cone({24, 18.5f, 0}, {25.9f, 17.6f, 0}, 0.5f, 0.18f, Head, CrowBeak, 0.4f);
-    s.cone({16.8f, 18.0f, 0}, {23.8f, 17.5f, 0}, 1.5f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.7f};
+    s.cone({16.8f, 19.4f + h, 0}, {25, 18.2f + h, 0}, 1.9f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.7f};
+    s.cone({24, 18.5f + h, 0}, {25.9f, 17.6f + h, 0}, 0.5f, 0.18f, Head, CrowBeak, 0.4f);
+    s.cone({16.8f, 18.0f + h, 0}, {23.8f, 17.5f + h, 0}, 1.5f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.7f};
 
     for (float side : {-1.0f, 1.0f}) {
-        s.ellipsoid({16.2f, 20.2f, 3.1f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
+        s.ellipsoid({16.2f, 20.2f + h, 3.1f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
         // Thighs, the bare leg, the foot's pad and toes round the guard.
         const int leg = side > 0 ? LegL : LegR, foot = side > 0 ? FootL : FootR;
         const GuardRing g = guardUnderFoot(side);
@@ -220,9 +224,10 @@ std::vector<Bone> crowBones(const std::vector<V3>& featherRoot, const std::vecto
         b[size_t(i)] = {std::move(name), parent, frame(head), frame(tail)};
     };
     set(Body, "CrowMain", -1, {0, 10, 0}, {10, 11, 0});
-    set(Neck, "Neck", Body, {7, 14.5f, 0}, {12, 18, 0});
-    set(Head, "Head", Neck, {12, 18.5f, 0}, {17, 19.5f, 0});
-    set(Beak, "Beak", Head, {16.8f, 18.0f, 0}, {23.8f, 17.5f, 0});
+    const float h = kCrowHeadLift;
+    set(Neck, "Neck", Body, {7, 14.5f, 0}, {12, 18 + h, 0});
+    set(Head, "Head", Neck, {12, 18.5f + h, 0}, {17, 19.5f + h, 0});
+    set(Beak, "Beak", Head, {16.8f, 18.0f + h, 0}, {23.8f, 17.5f + h, 0});
     set(Tail, "Tail", Body, {-8, 9.3f, 0}, {-26, 6.5f, 0});
     for (int side = 0; side < 2; ++side) {
         const float s = side ? -1.0f : 1.0f;
@@ -553,12 +558,15 @@ GeneratedModel makeCrow()
                         wingBone(side, part), side == 1);
         }
     }
-    // The tail: a wedge of ten feathers, the middle ones longest and on top.
+    // The tail: a wedge of ten feathers, the middle ones longest and on top,
+    // folded over each other in a low roof, so that seen side on it has
+    // depth and the outer feathers show under the middle ones.
     for (int k = 0; k < 10; ++k) {
         const float z = -2.0f + 4.0f * float(k) / 9, middle = 1 - std::fabs(z) / 2;
-        const V3 root{-11.5f, 8.3f + 0.12f * middle, z * 0.8f};
-        const V3 dir{-1, -0.2f, 0.14f * z / 2};
-        addCard(mesh, layFeather(nullptr, root, dir, {0, 1, 0}, 14.5f + 2.0f * middle, 2.7f, false, 0), Tail, false);
+        const V3 root{-11.5f, 7.7f + 1.1f * middle, z * 0.9f};
+        const V3 dir{-1, -0.2f - 0.1f * (1 - middle), 0.16f * z / 2};
+        const V3 up = normalise({0, 1, 0.55f * z / 2});
+        addCard(mesh, layFeather(nullptr, root, dir, up, 14.5f + 2.0f * middle, 3.2f, false, 0), Tail, false);
     }
     kformats::EmdObject bird = meshObject("Crow", mesh, m.bones);
     // The program culls an object by the box of its stored (perched) vertices,

@@ -14,6 +14,12 @@ enum CrowTag { CrowPlumage, CrowRuff, CrowBeak, CrowEye, CrowLeg, CrowTagCount }
 // toes) in the bird's own frame: +x forward, +y up, the feet at y = 0.
 SdfModel crowSculpt();
 
+// How far the head (with its beak and eyes) stands above where the sculpt
+// first had it: a longer neck, so that the head stands clear of the breast
+// and the shoulders of the folded wings when the bird is seen from the
+// front and below.
+constexpr float kCrowHeadLift = 1.5f;
+
 // The body picture maps the bird's side view: u across [kCrowSideMin.x,
 // kCrowSideMax.x], v down from kCrowSideMax.y to kCrowSideMin.y.
 extern const V3 kCrowSideMin, kCrowSideMax;

@@ -127,8 +127,9 @@ Image makeCrowPlumage(const RecipeLine& item)
             b.up = n.y;
         }
 
-    const Colour black = rgb(0.1f, 0.1f, 0.125f), sheen = rgb(0.26f, 0.23f, 0.5f);
-    const Colour beak = rgb(0.07f, 0.07f, 0.075f), leg = rgb(0.1f, 0.095f, 0.095f);
+    const Colour black = rgb(0.11f, 0.11f, 0.14f), sheen = rgb(0.34f, 0.31f, 0.62f);
+    const Colour gloss = rgb(0.4f, 0.4f, 0.6f);
+    const Colour beak = rgb(0.12f, 0.12f, 0.13f), leg = rgb(0.1f, 0.095f, 0.095f);
     Image img(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -143,9 +144,12 @@ Image makeCrowPlumage(const RecipeLine& item)
             const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f) * 3.0f);
             auto feathered = [&](float e, float tone) {
                 const float shade = (0.85f + 0.25f * e + 0.1f * (tone - 0.5f)) * (0.94f + 0.06f * barbs);
-                return lerp(black * shade, sheen, smoothstep(0.65f, 1.0f, e) * (0.3f + 0.2f * barbs));
+                return lerp(black * shade, sheen, smoothstep(0.55f, 1.0f, e) * (0.35f + 0.25f * barbs));
             };
             Colour c = feathered(edge, id);
+            // The gloss of the plumage where it faces the sky (crown, nape,
+            // back, shoulders): what the dusk light picks out on a black bird.
+            c = lerp(c, gloss * (0.8f + 0.2f * barbs), 0.4f * smoothstep(0.15f, 0.85f, b.up));
             // The throat's hackles: long, pointed, hanging down.
             float ruffId = 0;
             const float ruffEdge = scale(px * 1.5f, py, 1.1f, 2.4f, seed + 7, &ruffId);
@@ -153,16 +157,18 @@ Image makeCrowPlumage(const RecipeLine& item)
 
             // The beak: matt black, a little lighter along its ridge, bristles
             // over its base reaching forward.
-            Colour bk = beak * (1 + 0.5f * smoothstep(0.5f, 0.95f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
-            const float bristle = smoothstep(19.6f, 17.5f, px) * smoothstep(18.6f, 19.6f, py) *
+            Colour bk = beak * (1 + 1.2f * smoothstep(0.4f, 0.95f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
+            const float bristle = smoothstep(19.6f, 17.5f, px) *
+                                  smoothstep(18.6f + kCrowHeadLift, 19.6f + kCrowHeadLift, py) *
                                   (0.5f + 0.5f * std::sin(py * 40 + px * 6));
             bk = lerp(bk, black * 1.3f, bristle);
             c = lerp(c, bk, b.share[CrowBeak]);
 
             // The eye: a dark brown iris round a black pupil, and a glint.
-            const float er = std::hypot(px - 16.2f, py - 20.2f);
+            const float er = std::hypot(px - 16.2f, py - 20.2f - kCrowHeadLift);
             Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
-            eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f), 1 - smoothstep(0.1f, 0.2f, std::hypot(px - 16.45f, py - 20.5f)));
+            eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f),
+                       1 - smoothstep(0.1f, 0.2f, std::hypot(px - 16.45f, py - 20.5f - kCrowHeadLift)));
             c = lerp(c, eye, smoothstep(0.3f, 0.7f, b.share[CrowEye]));
 
             // The legs and toes: scaled, grey-black.
@@ -180,8 +186,8 @@ Image makeCrowFeather(const RecipeLine& item)
 {
     const int size = item.integer("size", 256);
     const uint32_t seed = uint32_t(item.integer("seed", 43));
-    const Colour black = rgb(0.1f, 0.1f, 0.125f), sheen = rgb(0.26f, 0.23f, 0.5f);
-    Image img(size, size, Colour{0.1f, 0.1f, 0.125f, 0});
+    const Colour black = rgb(0.11f, 0.11f, 0.14f), sheen = rgb(0.34f, 0.31f, 0.62f);
+    Image img(size, size, Colour{0.11f, 0.11f, 0.14f, 0});
     const float half = 0.25f * float(size);  // pixels from rachis to the card's full width
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {

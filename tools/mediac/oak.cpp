@@ -205,6 +205,7 @@ struct Cluster {
     float half = 0, aspect = 1;
     V3 axes[kCardsPerCluster][2];
     int variants[kCardsPerCluster] = {};
+    bool boughEnd = false;  // added where a bough ended bare
 };
 
 struct OnAxis {
@@ -414,6 +415,24 @@ OakBuild buildOak()
                 continue;
             place(p, int(i));
         }
+    // Every bough ends among leaves: one whose end no cluster hides gets a
+    // cluster of its own just beyond it, lit as the clump nearest it.
+    for (size_t i = 1; i < build.limbs.size() && !clumps.empty(); ++i) {
+        const OakLimb& limb = build.limbs[i];
+        const V3 tip = limb.axis.back();
+        bool hidden = false;
+        for (const Cluster& c : clusters)
+            hidden = hidden || length(c.centre - tip) < 0.6f * kClusterSpacing;
+        if (hidden)
+            continue;
+        const V3 along = limb.axis.size() > 1 ? normalise(tip - limb.axis[limb.axis.size() - 2]) : V3{0, 1, 0};
+        Cluster c;
+        c.centre = tip + along * (0.25f * kClusterSpacing);
+        c.size = kClusterSpacing;
+        inClump(c.centre, c.clump);
+        c.boughEnd = true;
+        clusters.push_back(c);
+    }
 
     MeshBuilder mesh;
     mesh.part = 0;
@@ -470,16 +489,25 @@ OakBuild buildOak()
         return dot(a.centre, toCameras) < dot(b.centre, toCameras);
     });
     mesh.part = 1;
+    struct EndCards {
+        size_t first, last;  // the vertices of a bough end's cluster
+        V3 middle;
+    };
+    std::vector<EndCards> endCards;
     for (const Cluster& c : clusters) {
         const Clump& clump = clumps[size_t(c.clump)];
+        if (c.boughEnd)
+            endCards.push_back({mesh.vertices.size(), 0, c.centre});
         for (int k = 0; k < kCardsPerCluster; ++k) {
             const V3 u = c.axes[k][0] * (2 * c.half), v = c.axes[k][1] * (2 * c.half * c.aspect);
             const Contour outline = oakLeafOutline(c.variants[k]);
             const Point origin = oakLeafCellOrigin(c.variants[k]);
-            // Both faces, each a fan over the outline.
+            // Both faces, each a fan round the middle of the lobed outline.
+            Contour around{{0.5f, 0.5f}};
+            around.insert(around.end(), outline.begin(), outline.end());
             for (int face = 0; face < 2; ++face) {
                 std::vector<int> ring;
-                for (const Point& q : outline) {
+                for (const Point& q : around) {
                     const V3 p = c.centre + u * (q.x - 0.5f) - v * (q.y - 0.5f);
                     const int index = mesh.add(p, origin.x + q.x * kOakLeafCellSize, origin.y + q.y * kOakLeafCellSize);
                     // Leaves are lit as their clump, round on the crown: light
@@ -491,13 +519,54 @@ OakBuild buildOak()
                     mesh.vertices[size_t(index)].n = normalise(d * (0.9f / clump.radius) + outward * 0.5f);
                     ring.push_back(index);
                 }
-                for (size_t j = 1; j + 1 < ring.size(); ++j) {
+                for (size_t j = 1; j < ring.size(); ++j) {
+                    const int a = ring[j], b = ring[j + 1 < ring.size() ? j + 1 : 1];
                     if (face == 0)
-                        mesh.tri(1, ring[0], ring[j], ring[j + 1]);
+                        mesh.tri(1, ring[0], a, b);
                     else
-                        mesh.tri(1, ring[0], ring[j + 1], ring[j]);
+                        mesh.tri(1, ring[0], b, a);
                 }
             }
+        }
+        if (c.boughEnd)
+            endCards.back().last = mesh.vertices.size();
+    }
+    // The clusters at the bough ends stay inside the box of the rest of the
+    // tree, which sets its size and place in the world: one that would reach
+    // out of it is made smaller about its middle.
+    {
+        V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+        std::vector<bool> isEnd(mesh.vertices.size(), false);
+        for (const EndCards& e : endCards)
+            for (size_t i = e.first; i < e.last; ++i)
+                isEnd[i] = true;
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+            if (!isEnd[i]) {
+                const V3 p = mesh.vertices[i].p;
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+        for (const EndCards& e : endCards) {
+            // Its middle inside the box first, then its size.
+            const V3 m{std::clamp(e.middle.x, lo.x, hi.x), std::clamp(e.middle.y, lo.y, hi.y),
+                       std::clamp(e.middle.z, lo.z, hi.z)};
+            for (size_t i = e.first; i < e.last; ++i)
+                mesh.vertices[i].p = mesh.vertices[i].p + (m - e.middle);
+            float f = 1;
+            auto fit = [&](float p, float centre, float low, float high) {
+                if (p > high && p > centre)
+                    f = std::min(f, (high - centre) / (p - centre));
+                if (p < low && p < centre)
+                    f = std::min(f, (centre - low) / (centre - p));
+            };
+            for (size_t i = e.first; i < e.last; ++i) {
+                const V3 p = mesh.vertices[i].p;
+                fit(p.x, m.x, lo.x, hi.x);
+                fit(p.y, m.y, lo.y, hi.y);
+                fit(p.z, m.z, lo.z, hi.z);
+            }
+            for (size_t i = e.first; i < e.last; ++i)
+                mesh.vertices[i].p = m + (mesh.vertices[i].p - m) * f;
         }
     }
     {

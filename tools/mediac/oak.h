@@ -9,11 +9,13 @@
 
 namespace mediac {
 
-// The leaf picture is an atlas of clusters, two by two. Each cluster lies
-// inside its outline (a convex polygon in its cell's own 0..1 square, x to
-// the right, y down), which is also the shape of the cards that show it:
-// the cards are drawn with depth writes on and an alpha reference of 0, so
-// whatever a card covers hides what is drawn behind it later, clear or not.
+// The leaf picture is an atlas of clusters, two by two. Each cluster fills
+// its outline (a lobed polygon in its cell's own 0..1 square, x to the
+// right, y down, every corner seen from the middle), which is also the shape
+// of the cards that show it: the cards are drawn with depth writes on and
+// an alpha reference of 0, so whatever a card covers hides what is drawn
+// behind it later, clear or not; the picture is nearly opaque inside the
+// outline and just past it.
 constexpr int kOakLeafVariants = 4;
 Contour oakLeafOutline(int variant);
 // Where cell `variant`'s (0..1) square lies in the atlas's texture coordinates.

@@ -1,6 +1,6 @@
 // The oak's pictures: its bark, in furrowed plates that run along the
-// boughs, and its leaf clusters, each a spray of lobed leaves cut out by
-// their own alpha inside the outline of the cards that show them.
+// boughs, and its leaf clusters, each a spray of lobed leaves cut out by the
+// lobed outline of the cards that show them.
 #include "oak.h"
 
 #include <algorithm>
@@ -52,16 +52,16 @@ float tiledFbm(float x, float y, int px, int py, uint32_t seed, int octaves)
     return sum / norm;
 }
 
-bool insideConvex(const Contour& poly, Point p)
+// Whether p lies inside the closed polygon (crossings of a ray to the right).
+bool insideOutline(const Contour& poly, Point p)
 {
-    // The outlines list their corners by increasing angle (x right, y
-    // down): a point is inside when it lies on the same side of every edge.
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const Point a = poly[i], b = poly[(i + 1) % poly.size()];
-        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < 0)
-            return false;
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Point a = poly[i], b = poly[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y))
+            in = !in;
     }
-    return true;
+    return in;
 }
 
 // `poly` shrunk towards `centre` by `f`.
@@ -70,6 +70,28 @@ Contour shrunk(const Contour& poly, Point centre, float f)
     Contour out;
     for (const Point& p : poly)
         out.push_back({centre.x + (p.x - centre.x) * f, centre.y + (p.y - centre.y) * f});
+    return out;
+}
+
+// `poly` moved in by `d` everywhere: each corner along the bisector of its
+// two edges' inward normals, far enough that both edges move in by d.
+Contour inset(const Contour& poly, float d)
+{
+    float area = 0;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+        area += poly[j].x * poly[i].y - poly[i].x * poly[j].y;
+    const float side = area > 0 ? 1.0f : -1.0f;
+    auto inward = [&](Point a, Point b) {
+        const float dx = b.x - a.x, dy = b.y - a.y, l = std::max(std::hypot(dx, dy), 1e-6f);
+        return Point{-dy / l * side, dx / l * side};
+    };
+    Contour out;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Point a = inward(poly[(i + n - 1) % n], poly[i]), b = inward(poly[i], poly[(i + 1) % n]);
+        const float k = d / std::max(1 + a.x * b.x + a.y * b.y, 0.2f);
+        out.push_back({poly[i].x + (a.x + b.x) * k, poly[i].y + (a.y + b.y) * k});
+    }
     return out;
 }
 
@@ -137,30 +159,33 @@ Point oakLeafCellOrigin(int variant)
 
 Contour oakLeafOutline(int variant)
 {
-    // A rounded, slightly irregular convex outline, a little different for
-    // each cluster: ten corners on an ellipse, pushed in and out.
-    const float rx[kOakLeafVariants] = {0.45f, 0.46f, 0.42f, 0.45f};
-    const float ry[kOakLeafVariants] = {0.44f, 0.38f, 0.45f, 0.42f};
+    // A lobed outline, different for each cluster: rounded leaf masses of
+    // uneven size between notches of uneven depth. Every corner can be seen
+    // from the middle, so the cards are fans round it.
+    const float rx[kOakLeafVariants] = {0.47f, 0.48f, 0.45f, 0.47f};
+    const float ry[kOakLeafVariants] = {0.46f, 0.41f, 0.47f, 0.44f};
+    const int lobes[kOakLeafVariants] = {6, 7, 6, 5};
     Rng rng(uint64_t(700 + variant));
-    const int corners = 10;
-    Contour c;
-    for (int k = 0; k < corners; ++k) {
-        // Clockwise on screen, y down.
-        const float a = 2 * kPi * (float(k) + float(rng.range(-0.2, 0.2))) / float(corners);
-        const float r = float(rng.range(0.92, 1.0));
-        c.push_back({0.5f + std::cos(a) * rx[variant] * r, 0.5f + std::sin(a) * ry[variant] * r});
+    const float phase = float(rng.range(0, 2 * kPi));
+    std::vector<float> depth, width;
+    float total = 0;
+    for (int k = 0; k < lobes[variant]; ++k) {
+        depth.push_back(float(rng.range(0.2, 0.34)));
+        width.push_back(float(rng.range(0.7, 1.3)));
+        total += width.back();
     }
-    // Keep it convex: drop any corner that lies inside the line of its neighbours.
-    for (bool changed = true; changed && c.size() > 3;) {
-        changed = false;
-        for (size_t i = 0; i < c.size(); ++i) {
-            const Point a = c[(i + c.size() - 1) % c.size()], b = c[i], d = c[(i + 1) % c.size()];
-            if ((d.x - a.x) * (b.y - a.y) - (d.y - a.y) * (b.x - a.x) > 0) {
-                c.erase(c.begin() + long(i));
-                changed = true;
-                break;
-            }
+    Contour c;
+    float start = 0;
+    for (int k = 0; k < lobes[variant]; ++k) {
+        // Clockwise on screen, y down: the notch before the lobe, then its
+        // round crown.
+        for (float across : {0.0f, 0.22f, 0.5f, 0.78f}) {
+            const float a = phase + 2 * kPi * (start + across * width[size_t(k)]) / total;
+            const float notch = depth[size_t(k)] + (depth[size_t(k + 1) % depth.size()] - depth[size_t(k)]) * across;
+            const float r = 1 - notch * (1 - std::sqrt(std::sin(kPi * across)));
+            c.push_back({0.5f + std::cos(a) * rx[variant] * r, 0.5f + std::sin(a) * ry[variant] * r});
         }
+        start += width[size_t(k)];
     }
     return c;
 }
@@ -199,11 +224,16 @@ Image makeOakLeaves(const RecipeLine& item)
         const Point centre{(o.x + 0.5f * kOakLeafCellSize) * S, (o.y + 0.5f * kOakLeafCellSize) * S};
         // Leaves stay a few texels inside the outline, so that filtering
         // never reaches past it.
-        const Contour limit = shrunk(outline, centre, 1 - 6.0f * ss / cell);
+        const Contour limit = inset(outline, 3.0f * ss);
         // The cluster's shadowed depths, seen between the leaves: dark leaf
-        // mass filling its inner part.
-        const Contour inner = shrunk(outline, centre, 0.80f);
-        fillShape(big, {inner}, colourOf(0.38f, 0));
+        // mass filling its inner part, and thinner towards the rim, yet
+        // nowhere clear. The cards write depth wherever they are drawn, even
+        // where the picture is clear, and where two cards cross or overlap
+        // out of order a clear gap would show the sky through the foliage.
+        Colour thin = colourOf(0.5f, 0);
+        thin.a = 0.8f;
+        fillShape(big, {inset(outline, 1.5f * ss)}, thin);
+        fillShape(big, {shrunk(outline, centre, 0.80f)}, colourOf(0.38f, 0));
         // Twigs from the stalk below the middle.
         const Point stalk{centre.x, centre.y + cell * 0.18f};
         for (int t = 0; t < 6; ++t) {
@@ -226,7 +256,7 @@ Image makeOakLeaves(const RecipeLine& item)
             const float a = float(rng.range(0, 2 * kPi));
             const float r = float(std::pow(rng.uniform(), 0.55)) * 0.5f * cell;
             const Point at{centre.x + std::cos(a) * r, centre.y + std::sin(a) * r};
-            if (!insideConvex(limit, at))
+            if (!insideOutline(limit, at))
                 continue;
             // Leaves point away from the stalk, those at the rim the most.
             const float away = std::atan2(at.y - stalk.y, at.x - stalk.x);
@@ -237,7 +267,7 @@ Image makeOakLeaves(const RecipeLine& item)
                 fits = true;
                 for (const Point& p : leaf) {
                     const float c = std::cos(turn) * len, s = std::sin(turn) * len;
-                    if (!insideConvex(limit, {at.x + c * p.x - s * p.y, at.y + s * p.x + c * p.y})) {
+                    if (!insideOutline(limit, {at.x + c * p.x - s * p.y, at.y + s * p.x + c * p.y})) {
                         fits = false;
                         break;
                     }
@@ -283,8 +313,13 @@ Image makeOakLeaves(const RecipeLine& item)
                 const Colour around = s.a > 1e-3f ? Colour{s.r / s.a, s.g / s.a, s.b / s.a, 0} : fallback;
                 c = lerp(around, px, px.a);
             }
+            // Around the leaves the picture is nearly opaque too: the card's
+            // own outline cuts the cluster out, and filtering across that
+            // edge then brings in no clear rim, which would write depth and
+            // show the sky where a card behind is drawn after this one.
+            const float a = s.a > 0.01f ? std::max(px.a, 0.8f) : px.a;
             px = Colour{clamp01(c.r * (0.92f + 0.1f * n)), clamp01(c.g * (0.92f + 0.1f * n)),
-                        clamp01(c.b * (0.92f + 0.1f * n)), px.a};
+                        clamp01(c.b * (0.92f + 0.1f * n)), a};
         }
     return img;
 }

@@ -263,10 +263,19 @@ int main(int argc, char** argv)
             }
             for (int f = 0; f < kFrames; ++f)
                 put(Frame(device, drawn, viewAt(float(f) * 6.2831853f / kFrames)), f, 0);
+            // KESTRUNE_STRIP_WINDOW=clip:from:to (ms) shows that part of one clip
+            // close up in time, for a transition that the whole clip's row skips.
+            int windowClip = -1;
+            float windowFrom = 0, windowTo = 0;
+            if (const char* w = std::getenv("KESTRUNE_STRIP_WINDOW"))
+                if (std::sscanf(w, "%d:%f:%f", &windowClip, &windowFrom, &windowTo) != 3)
+                    windowClip = -1;
             for (size_t c = 0; c < shot.clips.size(); ++c) {
                 model->SelectClip(int(c));
                 for (int f = 0; f < kFrames; ++f) {
-                    model->SetTime(model->ClipLength() * float(f) / float(kFrames - 1));
+                    const float share = float(f) / float(kFrames - 1);
+                    model->SetTime(int(c) == windowClip ? windowFrom + (windowTo - windowFrom) * share
+                                                        : model->ClipLength() * share);
                     put(Frame(device, drawn, viewAt(shot.clipAngle)), f, int(c) + 1);
                 }
             }
