@@ -316,15 +316,15 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
             for (size_t k = 0; k < 4; ++k) {
                 const float a = angles[k] * (k == 3 ? 0.6f + 0.4f * length : 1.0f) + 0.08f * lf * float(k);
                 const V3 dir = up * std::cos(a) + side * std::sin(a);
-                const float lift = (k == 0 ? 0.3f : 0.7f + 0.35f * float(k)) + 0.55f * lf;
+                const float lift = (k == 0 ? 0.3f : 0.6f + 0.3f * float(k)) + 0.45f * lf;
                 const V3 p = c + dir * (surfaceAlong(field, c, dir) + lift);
                 points[k].push_back(p);
                 normals[k].push_back(field.gradient(p));
             }
-            // The tips hang on down the neck, standing off it a little.
+            // The tips hang on down the neck, lying close to it.
             const V3 last = points[3].back();
             const V3 fall = normalise(up * -0.45f + V3{0, -0.55f, 0});
-            const V3 tip = last + fall * (5.5f * length) + side * (1.0f + 0.5f * lf) + along * (-0.8f * lf);
+            const V3 tip = last + fall * (5.5f * length) + side * (0.35f + 0.35f * lf) + along * (-0.8f * lf);
             points[4].push_back(tip);
             normals[4].push_back(normals[3].back());
             const float u0 = 0.02f + 0.07f * lf;
