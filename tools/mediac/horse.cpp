@@ -93,89 +93,104 @@ const V3 kHideMin{-48, -1, 0}, kHideMax{80, 105, 0};
 
 // The sculpt follows the skeleton: each primitive moves with the bone it is
 // laid along. Big soft blends join the trunk's masses; the legs, head and
-// ears blend tighter so that their bones and tendons show; the tail hair
-// hangs clear of the buttocks so that it can swing without dragging them.
+// ears blend tighter so that their bones and tendons show; the tail hangs
+// clear of the buttocks so that it can swing without dragging them.
+// Proportions of a riding horse: about 70 high at the withers, the body as
+// long, the chest half as deep, the head four tenths as long.
 SdfModel horseSculpt()
 {
     SdfModel s;
     const float head = -0.85f;  // the head's slope about z: poll to muzzle
     const Quat headTurn = axisAngle({0, 0, 1}, head);
+    // A point of the head: `along` from the poll towards the muzzle, `back`
+    // across the head towards the jaw (negative: towards the face).
+    const V3 poll{51, 87, 0}, down{std::cos(head), std::sin(head), 0}, jaw{std::sin(head), -std::cos(head), 0};
+    auto at = [&](float along, float back, float z) { return poll + down * along + jaw * back + V3{0, 0, z}; };
 
-    // Trunk: rib cage, belly and flank, croup, the haunches, the buttocks.
-    s.ellipsoid({8, 53.5f, 0}, {21, 15.5f, 14}, Chest, TagCoat, 1);
-    s.ellipsoid({-8, 52, 0}, {20, 14.5f, 14.5f}, Main, TagCoat, 8);
-    s.ellipsoid({-25, 56.5f, 0}, {13.5f, 11.5f, 12}, Hips, TagCoat, 7);
-    for (float z : {-6.5f, 6.5f}) {
-        s.ellipsoid({-27, 51, z}, {11, 13.5f, 7.5f}, Hips, TagCoat, 5);
-        s.ellipsoid({-35.5f, 55, z * 0.6f}, {3.5f, 6, 4}, Hips, TagCoat, 4);
+    // Trunk: rib cage deep between the forelegs, belly and flank, croup, the
+    // haunches, the buttocks.
+    s.ellipsoid({7, 52, 0}, {21, 17, 14.5f}, Chest, TagCoat, 1);
+    s.ellipsoid({-8, 52.5f, 0}, {20, 15, 15}, Main, TagCoat, 8);
+    s.ellipsoid({-24, 57, 0}, {14, 11.5f, 12.5f}, Hips, TagCoat, 7);
+    for (float z : {-6.8f, 6.8f}) {
+        s.ellipsoid({-27, 51, z}, {11.5f, 14, 8}, Hips, TagCoat, 5);
+        s.ellipsoid({-35.5f, 55, z * 0.6f}, {4, 6.5f, 4.5f}, Hips, TagCoat, 4);
     }
-    // Withers, shoulders, the breast, the points of the elbows.
-    s.cone({6, 63.5f, 0}, {20, 66.5f, 0}, 6, 4.5f, Chest, TagCoat, 5);
+    // Withers, shoulders, the breast, the chest floor, the points of the elbows.
+    s.cone({5, 63.5f, 0}, {19, 66.5f, 0}, 6.5f, 5, Chest, TagCoat, 5);
     for (float z : {-1.0f, 1.0f}) {
-        s.cone({16, 64, 7 * z}, {29.5f, 51, 8 * z}, 6.5f, 5.5f, Chest, TagCoat, 4);
-        s.cone({30, 49, 7.5f * z}, {23, 43, 7.5f * z}, 5, 4.2f, Chest, TagCoat, 3);
+        s.cone({15, 64, 7 * z}, {30, 50, 8.5f * z}, 7, 6, Chest, TagCoat, 4);
+        s.cone({30, 49, 8 * z}, {23, 42.5f, 8 * z}, 5.2f, 4.4f, Chest, TagCoat, 3);
     }
-    s.ellipsoid({28, 47, 0}, {7.5f, 9, 10.5f}, Chest, TagCoat, 5);
+    s.ellipsoid({28, 46, 0}, {8.5f, 10.5f, 11.5f}, Chest, TagCoat, 5);
+    s.ellipsoid({18, 40, 0}, {11, 5.5f, 9}, Chest, TagCoat, 5);
 
-    // Legs: forearm, knee, cannon with its tendon, fetlock, pastern, hoof;
-    // the hind legs with thigh, gaskin and the point of the hock.
+    // Legs: forearm, knee, cannon with its tendon, fetlock with the ergot,
+    // pastern, hoof; the hind legs with stifle, gaskin and the point of the hock.
     for (int side = 0; side < 2; ++side) {
         const float zf = side ? -kFrontLegZ : kFrontLegZ, zh = side ? -kHindLegZ : kHindLegZ;
         const int f = side ? FRUpper : FLUpper, r = side ? BRUpper : BLUpper;
-        s.ellipsoid({22.5f, 42, zf}, {3.2f, 3.2f, 3}, f, TagCoat, 2);
-        s.cone({24.8f, 42, zf}, {26, 25, zf}, 5, 2.9f, f, TagCoat, 2.5f);
-        s.ellipsoid({25.3f, 36.5f, zf}, {4.2f, 7, 3.6f}, f, TagCoat, 2);
-        s.ellipsoid({26, 23, zf}, {3, 3.4f, 2.8f}, f + 1, TagLeg, 1.5f);
-        s.cone({26, 21, zf}, {26.4f, 7.5f, zf}, 2.2f, 2, f + 1, TagLeg, 1.2f);
-        s.cone({24.4f, 20, zf}, {24.9f, 8, zf}, 1.3f, 1.4f, f + 1, TagLeg, 1);
-        s.ellipsoid({26, 6.2f, zf}, {3, 2.8f, 2.5f}, f + 1, TagLeg, 1.2f);
-        s.cone({26.8f, 5.5f, zf}, {27.9f, 2.8f, zf}, 2, 2.2f, f + 2, TagLeg, 1);
-        s.cone({27.9f, 2.6f, zf}, {28.6f, 0.6f, zf}, 2.6f, 3.3f, f + 2, TagHoof, 0.8f);
+        s.ellipsoid({22.5f, 42, zf}, {3.6f, 3.6f, 3.3f}, f, TagCoat, 2);
+        s.cone({24.8f, 42, zf}, {26, 25, zf}, 5.6f, 3.2f, f, TagCoat, 2.5f);
+        s.ellipsoid({25.4f, 36, zf}, {5, 7.5f, 4.2f}, f, TagCoat, 2);
+        s.ellipsoid({26, 23, zf}, {3.5f, 3.8f, 3.2f}, f + 1, TagLeg, 1.5f);
+        s.ellipsoid({24, 23.3f, zf}, {1.8f, 2.2f, 2}, f + 1, TagLeg, 1);
+        s.cone({26, 21, zf}, {26.4f, 7.5f, zf}, 2.5f, 2.3f, f + 1, TagLeg, 1.2f);
+        s.cone({24.2f, 20, zf}, {24.6f, 8, zf}, 1.6f, 1.75f, f + 1, TagLeg, 1);
+        s.ellipsoid({25.8f, 6.2f, zf}, {3.4f, 3.1f, 2.8f}, f + 1, TagLeg, 1.2f);
+        s.ellipsoid({23.8f, 5.4f, zf}, {1.5f, 1.4f, 1.6f}, f + 1, TagLeg, 1);
+        s.cone({26.8f, 5.5f, zf}, {27.9f, 2.8f, zf}, 2.2f, 2.4f, f + 2, TagLeg, 1);
+        s.cone({27.9f, 2.6f, zf}, {28.6f, 0.6f, zf}, 2.8f, 3.6f, f + 2, TagHoof, 0.8f);
 
-        s.ellipsoid({-23, 45, zh}, {7, 8, 5}, r, TagCoat, 5);
-        s.cone({-24, 44, zh}, {-30.5f, 26, zh}, 6, 3, r, TagCoat, 3);
-        s.ellipsoid({-31, 24, zh}, {3.2f, 3.5f, 2.6f}, r + 1, TagLeg, 1.5f);
-        s.ellipsoid({-34, 25.5f, zh}, {1.8f, 2.2f, 1.8f}, r + 1, TagLeg, 1.5f);
-        s.cone({-31, 22, zh}, {-30.6f, 7.5f, zh}, 2.2f, 2, r + 1, TagLeg, 1.2f);
-        s.cone({-32.6f, 21, zh}, {-32.2f, 8, zh}, 1.3f, 1.4f, r + 1, TagLeg, 1);
-        s.ellipsoid({-30.8f, 6.2f, zh}, {3, 2.8f, 2.5f}, r + 1, TagLeg, 1.2f);
-        s.cone({-30.3f, 5.5f, zh}, {-29.2f, 2.8f, zh}, 2, 2.2f, r + 2, TagLeg, 1);
-        s.cone({-29.2f, 2.6f, zh}, {-28.5f, 0.6f, zh}, 2.6f, 3.3f, r + 2, TagHoof, 0.8f);
+        s.ellipsoid({-23, 45, zh}, {8, 9, 5.5f}, r, TagCoat, 5);
+        s.cone({-24, 44, zh}, {-30.5f, 26, zh}, 6.5f, 3.3f, r, TagCoat, 3);
+        s.ellipsoid({-27.5f, 35, zh}, {5, 6.5f, 4}, r, TagCoat, 2.5f);
+        s.ellipsoid({-31, 24, zh}, {3.6f, 3.9f, 2.9f}, r + 1, TagLeg, 1.5f);
+        s.ellipsoid({-34.2f, 25.8f, zh}, {2.1f, 2.5f, 2}, r + 1, TagLeg, 1.5f);
+        s.cone({-31, 22, zh}, {-30.6f, 7.5f, zh}, 2.5f, 2.3f, r + 1, TagLeg, 1.2f);
+        s.cone({-32.8f, 21, zh}, {-32.4f, 8, zh}, 1.6f, 1.75f, r + 1, TagLeg, 1);
+        s.ellipsoid({-30.9f, 6.2f, zh}, {3.4f, 3.1f, 2.8f}, r + 1, TagLeg, 1.2f);
+        s.ellipsoid({-32.9f, 5.4f, zh}, {1.5f, 1.4f, 1.6f}, r + 1, TagLeg, 1);
+        s.cone({-30.3f, 5.5f, zh}, {-29.2f, 2.8f, zh}, 2.2f, 2.4f, r + 2, TagLeg, 1);
+        s.cone({-29.2f, 2.6f, zh}, {-28.5f, 0.6f, zh}, 2.8f, 3.6f, r + 2, TagHoof, 0.8f);
     }
 
-    // Neck: deep and narrow, thickening into the chest, with the crest on top.
-    s.ellipsoid({27, 58, 0}, {9, 11, 9.5f}, Neck1, TagCoat, 6);
-    s.cone({28, 61, 0}, {40, 74, 0}, 10, 7.2f, Neck1, TagCoat, 5).squash = {1, 1, 0.72f};
-    s.cone({40, 74, 0}, {50, 85, 0}, 7.2f, 5.6f, Neck2, TagCoat, 4).squash = {1, 1, 0.72f};
-    s.cone({19, 67.5f, 0}, {37, 77.5f, 0}, 3.2f, 3, Neck1, TagMane, 3);
-    s.cone({37, 77.5f, 0}, {48.5f, 88, 0}, 3, 2.2f, Neck2, TagMane, 3);
+    // Neck: deep where it leaves the chest and shoulders, narrowing to the
+    // throat; the crest on top.
+    s.ellipsoid({26, 59, 0}, {11, 13, 10}, Neck1, TagCoat, 6);
+    s.cone({28, 61, 0}, {40, 74, 0}, 12, 8, Neck1, TagCoat, 5).squash = {1, 1, 0.74f};
+    s.cone({40, 74, 0}, {50, 85, 0}, 8, 6, Neck2, TagCoat, 4).squash = {1, 1, 0.74f};
+    s.cone({19, 68.5f, 0}, {37, 78.5f, 0}, 3.4f, 3.2f, Neck1, TagMane, 3);
+    s.cone({37, 78.5f, 0}, {48.5f, 88, 0}, 3.2f, 2.4f, Neck2, TagMane, 3);
 
-    // Head: poll, the round cheeks of the jaw, the long face, the lower jaw,
-    // muzzle, lips and chin; brows over the eyes; the ears.
-    s.ellipsoid({52.5f, 86, 0}, {5.5f, 5.5f, 4.6f}, Head, TagCoat, 3);
-    s.ellipsoid({53.5f, 78.5f, 0}, {6.5f, 6.5f, 5.2f}, Head, TagCoat, 3);
-    s.cone({55.5f, 84, 0}, {70.5f, 66, 0}, 4.3f, 3.3f, Head, TagCoat, 3).squash = {1, 1, 0.88f};
-    s.cone({52, 74, 0}, {68.5f, 60.5f, 0}, 3.2f, 2, Head, TagCoat, 3).squash = {1, 1, 0.85f};
-    s.ellipsoid({71.5f, 63, 0}, {3.9f, 4.6f, 3.7f}, Head, TagMuzzle, 2, headTurn);
-    s.ellipsoid({73.2f, 62, 0}, {2.4f, 3.2f, 3.3f}, Head, TagMuzzle, 1.5f, headTurn);
-    s.ellipsoid({69.2f, 58.8f, 0}, {2.6f, 1.9f, 2.1f}, Head, TagMuzzle, 1.2f, headTurn);
+    // Head, about 27 from poll to lips: the poll, the broad forehead, the
+    // big round cheeks over the jaw, the lower jaw narrowing to the chin,
+    // the muzzle with lips and flared nostrils; brows over the eyes; the ears.
+    s.ellipsoid({52.5f, 86, 0}, {5.5f, 5.5f, 4.8f}, Head, TagCoat, 3);
+    s.ellipsoid(at(9, 4.5f, 0), {7, 6.5f, 5.4f}, Head, TagCoat, 3, headTurn);
+    s.cone(at(4, 0, 0), at(21, -0.6f, 0), 4.8f, 3.2f, Head, TagCoat, 3).squash = {1, 1, 0.9f};
+    s.cone(at(10, 6.5f, 0), at(22, 3.2f, 0), 2.8f, 1.8f, Head, TagCoat, 2.5f).squash = {1, 1, 0.9f};
+    s.ellipsoid(at(22.5f, 1, 0), {4.4f, 5, 4.1f}, Head, TagMuzzle, 2, headTurn);
+    s.ellipsoid(at(25.3f, 0.4f, 0), {2.4f, 3.4f, 3.4f}, Head, TagMuzzle, 1.5f, headTurn);
+    s.ellipsoid(at(23.5f, 4.2f, 0), {2.6f, 1.8f, 2.2f}, Head, TagMuzzle, 1.2f, headTurn);
     for (float z : {-1.0f, 1.0f}) {
-        s.ellipsoid({73.6f, 64.8f, 2.3f * z}, {1.6f, 2.1f, 1.2f}, Head, TagMuzzle, 1, headTurn);
-        s.ellipsoid({56.2f, 84.2f, 3.9f * z}, {2.6f, 1.2f, 1.6f}, Head, TagCoat, 1.5f, headTurn);
-        s.ellipsoid({57, 82.3f, 4.25f * z}, {1.5f, 1.3f, 1.3f}, Head, TagEye, 0.3f);
-        s.cone({49.8f, 91, 2.9f * z}, {47.8f, 100.5f, 4.2f * z}, 1.7f, 0.3f, z > 0 ? EarL : EarR, TagEar, 1).squash = {
+        s.ellipsoid(at(24.6f, -1.6f, 2.6f * z), {1.7f, 2.2f, 1.3f}, Head, TagMuzzle, 1, headTurn);
+        s.ellipsoid(at(7.2f, -2.2f, 4.3f * z), {2.6f, 1.2f, 1.6f}, Head, TagCoat, 1.5f, headTurn);
+        s.ellipsoid(at(8.2f, -0.8f, 4.6f * z), {1.5f, 1.3f, 1.3f}, Head, TagEye, 0.3f);
+        s.cone({49.8f, 91, 2.9f * z}, {47.8f, 100.5f, 4.2f * z}, 2, 0.35f, z > 0 ? EarL : EarR, TagEar, 1).squash = {
             0.6f, 1, 1};
     }
 
-    // The tail: the dock, then the hair, hanging clear of the buttocks.
-    s.cone({-34.5f, 61, 0}, {-39.5f, 53, 0}, 3, 2.6f, Tail1, TagTail, 2.5f);
-    s.cone({-39.5f, 53, 0}, {-41.5f, 44, 0}, 2.8f, 3.3f, Tail2, TagTail, 1).squash = {1, 1, 0.75f};
-    s.cone({-41.5f, 44, 0}, {-42.3f, 34, 0}, 3.3f, 3.5f, Tail3, TagTail, 1).squash = {1, 1, 0.75f};
-    s.cone({-42.3f, 34, 0}, {-42.3f, 20, 0}, 3.5f, 1.6f, Tail4, TagTail, 1).squash = {1, 1, 0.75f};
+    // The tail: the dock, then the hair, full below the buttocks and hanging
+    // clear of them, flattened from side to side.
+    s.cone({-34.5f, 61, 0}, {-39.5f, 53, 0}, 3.2f, 2.8f, Tail1, TagTail, 2.5f);
+    s.cone({-39.7f, 53, 0}, {-42.3f, 44, 0}, 3, 4.3f, Tail2, TagTail, 1).squash = {1, 1, 0.7f};
+    s.cone({-42.3f, 44, 0}, {-43.6f, 33, 0}, 4.3f, 4.6f, Tail3, TagTail, 1).squash = {1, 1, 0.7f};
+    s.cone({-43.6f, 33, 0}, {-43.6f, 18, 0}, 4.6f, 2.2f, Tail4, TagTail, 1).squash = {1, 1, 0.7f};
 
     // Nostrils, carved last.
     for (float z : {-1.0f, 1.0f})
-        s.carve({74.3f, 64.2f, 1.9f * z}, {1.3f, 1.7f, 0.9f}, Head, TagNostril, 0.6f, headTurn);
+        s.carve(at(25.4f, -1.3f, 2.2f * z), {1.4f, 1.9f, 1.0f}, Head, TagNostril, 0.6f, headTurn);
     return s;
 }
 
@@ -273,40 +288,51 @@ float surfaceAlong(const SdfModel& field, V3 from, V3 dir)
 }
 
 // The mane falls from the crest over the left side of the neck, the side
-// the show's first shot sees.
+// the show's first shot sees: layers of hair cards, each a little further
+// out, longer and falling further down the neck than the one under it. The
+// inner layers come first in the index list so that the outer ones blend
+// over them.
 void addMane(MeshBuilder& mesh, const SdfModel& field)
 {
-    const std::vector<V3> crest{{19, 67.5f, 0}, {37, 77.5f, 0}, {48.5f, 88, 0}};
+    const std::vector<V3> crest{{19, 68.5f, 0}, {37, 78.5f, 0}, {48.5f, 88, 0}};
     const float angles[] = {0, 0.6f, 1.2f, 1.7f};
-    const int columns = 18;
-    std::vector<std::vector<V3>> points(5), normals(5);
-    std::vector<std::vector<std::pair<float, float>>> uv(5);
-    for (int j = 0; j < columns; ++j) {
-        const float t = 2.0f * float(j) / float(columns - 1);
-        const int seg = std::min(int(t), 1);
-        const float f = t - float(seg);
-        const V3 c = crest[size_t(seg)] + (crest[size_t(seg) + 1] - crest[size_t(seg)]) * f;
-        const V3 along = normalise(crest[size_t(seg) + 1] - crest[size_t(seg)]);
-        const V3 up{-along.y, along.x, 0}, side{0, 0, 1};
-        // Longer hair behind the poll than at the withers.
-        const float length = 0.6f + 0.5f * float(j) / float(columns - 1);
-        for (size_t k = 0; k < 4; ++k) {
-            const float a = angles[k] * (k == 3 ? length : 1.0f);
-            const V3 dir = up * std::cos(a) + side * std::sin(a);
-            const float lift = k == 0 ? 0.2f : 0.6f + 0.3f * float(k);
-            const V3 p = c + dir * (surfaceAlong(field, c, dir) + lift);
-            points[k].push_back(p);
-            normals[k].push_back(field.gradient(p));
+    const int columns = 16, layers = 3;
+    for (int layer = 0; layer < layers; ++layer) {
+        const float lf = float(layer);
+        std::vector<std::vector<V3>> points(5), normals(5);
+        std::vector<std::vector<std::pair<float, float>>> uv(5);
+        for (int j = 0; j < columns; ++j) {
+            const float t = 2.0f * float(j) / float(columns - 1);
+            const int seg = std::min(int(t), 1);
+            const float f = t - float(seg);
+            const V3 c = crest[size_t(seg)] + (crest[size_t(seg) + 1] - crest[size_t(seg)]) * f;
+            const V3 along = normalise(crest[size_t(seg) + 1] - crest[size_t(seg)]);
+            const V3 up{-along.y, along.x, 0}, side{0, 0, 1};
+            // Longest halfway along the neck, shorter at the poll and the
+            // withers, a little uneven from lock to lock.
+            const float u01 = float(j) / float(columns - 1);
+            const float length = (0.7f + 0.35f * std::sin(kPi * std::min(1.0f, 0.15f + 1.05f * u01))) *
+                                 (1 + 0.15f * lf) * (1 + 0.12f * std::sin(7.3f * u01 + 2.1f * lf));
+            for (size_t k = 0; k < 4; ++k) {
+                const float a = angles[k] * (k == 3 ? 0.6f + 0.4f * length : 1.0f) + 0.08f * lf * float(k);
+                const V3 dir = up * std::cos(a) + side * std::sin(a);
+                const float lift = (k == 0 ? 0.3f : 0.6f + 0.3f * float(k)) + 0.45f * lf;
+                const V3 p = c + dir * (surfaceAlong(field, c, dir) + lift);
+                points[k].push_back(p);
+                normals[k].push_back(field.gradient(p));
+            }
+            // The tips hang on down the neck, lying close to it.
+            const V3 last = points[3].back();
+            const V3 fall = normalise(up * -0.45f + V3{0, -0.55f, 0});
+            const V3 tip = last + fall * (5.5f * length) + side * (0.35f + 0.35f * lf) + along * (-0.8f * lf);
+            points[4].push_back(tip);
+            normals[4].push_back(normals[3].back());
+            const float u0 = 0.02f + 0.07f * lf;
+            for (size_t k = 0; k < 5; ++k)
+                uv[k].push_back({u0 + 0.38f * u01, 0.02f + 0.96f * float(k) / 4.0f});
         }
-        // The tips hang on down the neck.
-        const V3 last = points[3].back();
-        const V3 tip = last + (up * -1.0f) * (6.0f * length) + side * 1.2f;
-        points[4].push_back(tip);
-        normals[4].push_back(normals[3].back());
-        for (size_t k = 0; k < 5; ++k)
-            uv[k].push_back({0.02f + 0.46f * float(j) / float(columns - 1), 0.02f + 0.96f * float(k) / 4.0f});
+        addCard(mesh, field, points, uv, normals);
     }
-    addCard(mesh, field, points, uv, normals);
 }
 
 // The forelock: a short lock from the poll between the ears down the forehead.
@@ -330,15 +356,18 @@ void addForelock(MeshBuilder& mesh, const SdfModel& field)
     addCard(mesh, field, points, uv, normals);
 }
 
-// The tail hair: two crossed cards along the tail, wider than its core and
-// reaching below it, thinning towards their edges.
+// The tail hair: cards along the tail, wider than its core and reaching
+// below it, thinning towards their edges: one across the tail's width (seen
+// from behind), then two across its depth, the second nearer the side the
+// show sees, so that each blends over the ones before it.
 void addTailHair(MeshBuilder& mesh, const SdfModel& field)
 {
-    const std::vector<V3> axis{{-35.5f, 60, 0}, {-39.5f, 53, 0}, {-41.5f, 44, 0},
-                               {-42.3f, 34, 0}, {-42.3f, 20, 0}, {-42.2f, 13.5f, 0}};
-    const std::vector<float> width{1.5f, 3.2f, 4.2f, 4.6f, 3.4f, 1.2f};
-    const int rows = 11;
-    for (int sheet = 0; sheet < 2; ++sheet) {
+    const std::vector<V3> axis{{-35.8f, 59.5f, 0}, {-39.8f, 53, 0}, {-42.3f, 44, 0},
+                               {-43.6f, 33, 0},    {-43.6f, 18, 0}, {-43.2f, 10.5f, 0}};
+    const std::vector<float> width{2, 4.6f, 6.4f, 7, 6, 3};
+    const int rows = 13;
+    const float offsets[3] = {0, -1.2f, 1.4f};
+    for (int sheet = 0; sheet < 3; ++sheet) {
         std::vector<std::vector<V3>> points(rows), normals(rows);
         std::vector<std::vector<std::pair<float, float>>> uv(rows);
         for (int i = 0; i < rows; ++i) {
@@ -350,11 +379,13 @@ void addTailHair(MeshBuilder& mesh, const SdfModel& field)
             const V3 along = normalise(axis[seg + 1] - axis[seg]);
             const V3 across = sheet == 0 ? V3{0, 0, 1} : normalise(cross(along, V3{0, 0, 1}));
             const V3 n = normalise(cross(across, along));
-            const float half = sheet == 0 ? 0.8f * w : w;
-            for (int col = -1; col <= 1; ++col) {
-                points[size_t(i)].push_back(c + across * (half * float(col)));
+            const float half = sheet == 0 ? 0.7f * w : w;
+            const V3 shift = sheet == 0 ? V3{} : V3{0, 0, offsets[sheet] * std::min(1.0f, 3 * float(i) / float(rows))};
+            for (int col = -2; col <= 2; ++col) {
+                points[size_t(i)].push_back(c + shift + across * (half * 0.5f * float(col)));
                 normals[size_t(i)].push_back(n);
-                uv[size_t(i)].push_back({col == 0 ? 0.5f : 0.98f, 0.02f + 0.96f * float(i) / float(rows - 1)});
+                uv[size_t(i)].push_back({0.5f + 0.22f * float(std::abs(col)) + 0.02f * float(sheet),
+                                         0.02f + 0.96f * float(i) / float(rows - 1)});
             }
         }
         addCard(mesh, field, points, uv, normals);
@@ -383,7 +414,7 @@ GeneratedModel makeHorse()
     std::vector<int> region(body.positions.size());
     for (size_t i = 0; i < body.positions.size(); ++i)
         region[i] = budgetRegion(field.primitives[size_t(field.nearest(body.positions[i]))].bone);
-    simplifyRegions(body, region, {1900, 1150, 1250, 220});
+    simplifyRegions(body, region, {1800, 1100, 1150, 330});
     projectOntoSurface(body, f);
     std::vector<uint32_t> order;
     optimiseOrder(body, order);

@@ -1,5 +1,5 @@
 // The horse's pictures: the hide, painted from the sculpt itself (a bay
-// coat, darker belly and black points, a lighter muzzle, the form shown by
+// coat, darker belly and black points, a dark muzzle, the form shown by
 // ambient occlusion and by the curvature of the muscles), and the hair of
 // its mane and tail.
 #include "horse.h"
@@ -94,7 +94,7 @@ Image makeHorseHide(const RecipeLine& item)
 
     const Colour coat = rgb(0.43f, 0.21f, 0.10f), belly = rgb(0.25f, 0.13f, 0.07f);
     const Colour black = rgb(0.045f, 0.038f, 0.034f), horn = rgb(0.20f, 0.17f, 0.14f);
-    const Colour muzzle = rgb(0.46f, 0.32f, 0.21f), eye = rgb(0.025f, 0.018f, 0.015f);
+    const Colour muzzle = rgb(0.14f, 0.09f, 0.065f), eye = rgb(0.025f, 0.018f, 0.015f);
     const Colour nostril = rgb(0.06f, 0.04f, 0.035f);
 
     // Bake the side view at half size: each texel shows the body where a
@@ -120,7 +120,9 @@ Image makeHorseHide(const RecipeLine& item)
             const float edge = 2.5f * fbm2(px * 0.15f, py * 0.15f, seed, 3);
             const float legs = smoothstep(27, 20, py + edge);
             const float ears = share[TagEar] * smoothstep(95, 99.5f, py + 0.8f * edge);
-            c = mix(c, black, std::max({legs, ears, share[TagMane] + share[TagTail]}));
+            // The crest under the mane is black wherever it comes near the surface.
+            const float crest = 1 - smoothstep(0.3f, 2.0f, tagDistance(field, p, TagMane));
+            c = mix(c, black, std::max({legs, ears, crest, share[TagMane] + share[TagTail]}));
             c = mix(c, horn, share[TagHoof] * smoothstep(3.6f, 3.0f, py));
             c = mix(c, eye, 1 - smoothstep(0.05f, 0.45f, tagDistance(field, p, TagEye)));
             c = mix(c, nostril, share[TagNostril]);
