@@ -12,6 +12,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export DISPLAY=""
 out=$(mktemp "${TMPDIR:-/tmp}/kestrune-wine-run.XXXXXX")
+# Wine and the sound library it loads leave folders in the temporary folder
+# (the wineserver's socket, PulseAudio's runtime): they get one beside the
+# prefix.
+export TMPDIR="$build/wine-tmp"
+mkdir -p "$TMPDIR"
 wine "$@" >"$out" 2>&1
 status=$?
 wineserver -w

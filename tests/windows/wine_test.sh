@@ -23,6 +23,11 @@ export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-wine.XXXXXX")
+# Wine and the sound library it loads leave folders in the temporary folder
+# (the wineserver's socket, PulseAudio's runtime): they get one beside the
+# prefix.
+export TMPDIR="$build/wine-tmp"
+mkdir -p "$TMPDIR"
 xvfb_pid=""
 wine_pids=()
 

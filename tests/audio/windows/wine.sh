@@ -19,10 +19,14 @@ command=$1
 dir=$2
 shift 2
 export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine and the sound library it loads leave folders in the temporary folder
+# (the wineserver's socket, PulseAudio's runtime): they get one in <dir>,
+# which the clean-up removes.
+export TMPDIR="$dir/tmp"
 case "$command" in
 setup)
     rm -rf "$dir"
-    mkdir -p "$dir/sound" "$dir/silent"
+    mkdir -p "$dir/sound" "$dir/silent" "$TMPDIR"
     printf 'pcm.!default { type null }\n' > "$dir/sound/.asoundrc"
     HOME="$dir/sound" wineboot -i > "$dir/wineboot.log" 2>&1
     status=$?
