@@ -83,6 +83,9 @@ struct DecodedImage {
 // Decoders. Each checks every length against `size` and never reads past it.
 Status DecodeImageFile(const uint8_t* data, size_t size, DecodedImage* out);
 Status DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out);
+// The JPEG decoder of the build (libjpeg on Linux, stb_image elsewhere): the
+// picture as X8R8G8B8, true only when it decoded whole.
+bool DecodeJpegPixels(const uint8_t* data, size_t size, Image* out);
 Status DecodeTga(const uint8_t* data, size_t size, DecodedImage* out);
 Status DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out);
 Status DecodeDds(const uint8_t* data, size_t size, DecodedImage* out);

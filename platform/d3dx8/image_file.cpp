@@ -5,8 +5,30 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace kd3dx {
+
+Status DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return Status::InvalidData;
+    Image image;
+    if (!DecodeJpegPixels(data, size, &image))
+        return Status::InvalidData;
+    out->kind = FileKind::Jpg;
+    out->format = fmt::X8R8G8B8;
+    out->hasAlpha = false;
+    out->cube = false;
+    out->width = image.width;
+    out->height = image.height;
+    out->levels = 1;
+    out->palette.clear();
+    out->raw.clear();
+    out->faces.assign(1, {});
+    out->faces[0].push_back(std::move(image));
+    return Status::Ok;
+}
 
 Status DecodeImageFile(const uint8_t* data, size_t size, DecodedImage* out)
 {

@@ -89,26 +89,10 @@ bool Decode(const uint8_t* data, size_t size, Image* image, bool* truncated)
 
 }  // namespace
 
-Status DecodeJpeg(const uint8_t* data, size_t size, DecodedImage* out)
+bool DecodeJpegPixels(const uint8_t* data, size_t size, Image* out)
 {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return Status::InvalidData;
-    Image image;
     bool truncated = false;
-    if (!Decode(data, size, &image, &truncated) || truncated)
-        return Status::InvalidData;
-    out->kind = FileKind::Jpg;
-    out->format = fmt::X8R8G8B8;
-    out->hasAlpha = false;
-    out->cube = false;
-    out->width = image.width;
-    out->height = image.height;
-    out->levels = 1;
-    out->palette.clear();
-    out->raw.clear();
-    out->faces.assign(1, {});
-    out->faces[0].push_back(std::move(image));
-    return Status::Ok;
+    return Decode(data, size, out, &truncated) && !truncated;
 }
 
 }  // namespace kd3dx
