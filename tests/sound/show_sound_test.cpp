@@ -152,6 +152,13 @@ void Mix(std::vector<float>& out, const Sound& sound, size_t at, double gain)
     }
 }
 
+// Where the recording was clipped at full scale it is not the sum of what was
+// mixed: such frames are left out of every comparison.
+bool Clipped(const std::vector<float>& played, size_t frame)
+{
+    return std::fabs(played[2 * frame]) >= 0.999f || std::fabs(played[2 * frame + 1]) >= 0.999f;
+}
+
 // Least-squares gain of `sound` at `at` in `in` over its first `span` frames,
 // and the energy left over relative to the fitted sound's.
 struct Fit {
@@ -165,8 +172,7 @@ Fit FitAt(const std::vector<float>& in, const Sound& sound, size_t at, size_t sp
 {
     double cross = 0, own = 0, total = 0;
     for (size_t i = 0; i < std::min(span, sound.frames()) && at + i < in.size() / 2; ++i) {
-        const size_t f = 2 * (at + i);
-        if (played && (std::fabs((*played)[f]) >= 0.999f || std::fabs((*played)[f + 1]) >= 0.999f))
+        if (played && Clipped(*played, at + i))
             continue;
         for (int c = 0; c < 2; ++c) {
             const double s = sound.pcm[2 * i + c], x = in[2 * (at + i) + c];
@@ -196,7 +202,7 @@ PairFit FitPairAt(const std::vector<float>& in, const Sound& a, size_t atA, cons
 {
     double aa = 0, ab = 0, bb = 0, ax = 0, bx = 0, total = 0;
     for (size_t at = atA; at < atB + span && at < in.size() / 2; ++at) {
-        if (std::fabs(played[2 * at]) >= 0.999f || std::fabs(played[2 * at + 1]) >= 0.999f)
+        if (Clipped(played, at))
             continue;
         for (int c = 0; c < 2; ++c) {
             const size_t i = at - atA, j = at - atB;
@@ -217,10 +223,14 @@ PairFit FitPairAt(const std::vector<float>& in, const Sound& a, size_t atA, cons
     return fit;
 }
 
-size_t FirstAbove(const std::vector<float>& pcm, size_t from, float threshold)
+// The first frame from `from` on above `threshold`; frames where `played`
+// (when given) was clipped at full scale are passed over.
+size_t FirstAbove(const std::vector<float>& pcm, size_t from, float threshold,
+                  const std::vector<float>* played = nullptr)
 {
     for (size_t i = from; i < pcm.size() / 2; ++i)
-        if (std::fabs(pcm[2 * i]) > threshold || std::fabs(pcm[2 * i + 1]) > threshold)
+        if ((std::fabs(pcm[2 * i]) > threshold || std::fabs(pcm[2 * i + 1]) > threshold) &&
+            !(played && Clipped(*played, i)))
             return i;
     return pcm.size() / 2;
 }
@@ -247,6 +257,14 @@ struct Effect {
     size_t lead;  // frames before it first rises above the detection threshold
 };
 
+std::string Describe(const std::vector<Heard>& heard)
+{
+    std::ostringstream text;
+    for (const Heard& h : heard)
+        text << " " << h.id << "@" << double(h.frame) * 1000.0 / kRate << "ms(x" << h.gain << ")";
+    return text.str();
+}
+
 // Finds the effects in `rest` (the recording less the music) one by one, each
 // by the decoded sound that explains its first 100 ms best, subtracting each
 // as it is found. Fails on anything no effect explains.
@@ -256,7 +274,7 @@ std::vector<Heard> FindEffects(std::vector<float>& rest, const std::vector<float
     std::vector<Heard> heard;
     const size_t span = kRate / 10;
     for (size_t from = 0;;) {
-        const size_t rise = FirstAbove(rest, from, threshold);
+        const size_t rise = FirstAbove(rest, from, threshold, &played);
         if (rise >= rest.size() / 2)
             break;
         const Effect* best = nullptr;
@@ -298,7 +316,8 @@ std::vector<Heard> FindEffects(std::vector<float>& rest, const std::vector<float
                           << " ms) that no effect explains"
                           << (best ? " (best " + std::to_string(best->id) + ", leftover " +
                                          std::to_string(bestFit.leftover) + ")"
-                                   : std::string());
+                                   : std::string())
+                          << "; heard before it:" << Describe(heard);
             break;
         }
         Mix(rest, best->sound, bestAt, -bestFit.gain);
@@ -407,14 +426,6 @@ int ShotEnd(CameraTrackSet& set, int track)
             return frame;
     }
     return -1;
-}
-
-std::string Describe(const std::vector<Heard>& heard)
-{
-    std::ostringstream text;
-    for (const Heard& h : heard)
-        text << " " << h.id << "@" << double(h.frame) * 1000.0 / kRate << "ms(x" << h.gain << ")";
-    return text.str();
 }
 
 TEST(ShowSound, HeadlessSaverPlaysTheMusicAndTheActorsSoundsAtTheirMoments)
@@ -564,10 +575,10 @@ TEST(ShowSound, HeadlessSaverPlaysTheMusicAndTheActorsSoundsAtTheirMoments)
     std::vector<float> heardMusic(rest.size());
     for (size_t i = 0; i < rest.size(); ++i)
         heardMusic[i] = music[i] + rest[i];
-    const Fit introFit = FitAt(heardMusic, intro, 0, kRate * 2);
+    const Fit introFit = FitAt(heardMusic, intro, 0, kRate * 2, &run.played);
     EXPECT_NEAR(introFit.gain, 0.5, 0.005) << "the introduction does not start the output";
     EXPECT_LT(introFit.leftover, 1e-4);
-    const Fit loopFit = FitAt(heardMusic, loop, intro.frames(), kRate);
+    const Fit loopFit = FitAt(heardMusic, loop, intro.frames(), kRate, &run.played);
     EXPECT_NEAR(loopFit.gain, 0.5, 0.005) << "the loop does not follow the introduction";
     EXPECT_LT(loopFit.leftover, 1e-4);
 
