@@ -43,6 +43,17 @@ double PlayedSeconds(const SoundRun& run)
     return error ? 0.0 : double(bytes) / (2 * sizeof(float)) / kRate;
 }
 
+// Waits until the device has played `seconds` in all (at most 10 s).
+bool PlayedUntil(const SoundRun& run, double seconds)
+{
+    for (int waited = 0; waited < 10000; waited += 5) {
+        if (PlayedSeconds(run) >= seconds)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 TEST(SoundPacing, OutputFollowsTheFixedFrameClockAndEffectsStartAtTheirClockTime)
 {
     FixedClock clock(10);
@@ -72,6 +83,44 @@ TEST(SoundPacing, OutputFollowsTheFixedFrameClockAndEffectsStartAtTheirClockTime
     EXPECT_NEAR(pitchHz(pcm, segments[0].start, segments[0].end), 600.0, 10.0);
     EXPECT_NEAR(pitchHz(pcm, segments[1].start, segments[1].end), 700.0, 10.0);
     EXPECT_NEAR(double(segments[1].start - segments[0].start), 0.3 * kRate, 0.001 * kRate);
+}
+
+// On the fixed clock the output never runs past the clock, so an effect's
+// state at each clock reading does not depend on how fast this thread runs.
+TEST(SoundSystem, EffectDoesNotRestartWhileItSoundsAndPlaysAgainAfterwards)
+{
+    FixedClock clock(10);
+    SoundRun run("effect");
+    run.scene->settings.Music = 0;
+    run.start();
+    const int horse = run.scene->sounds.horse[0];  // 150 ms of 600 Hz
+
+    FixedClock::Frames(10);
+    g_soundSystem.playSample(horse, 0);  // at 100 ms
+    const HCHANNEL first = g_soundSystem.samples[horse].channel;
+    ASSERT_NE(first, 0u);
+    g_soundSystem.playSample(horse, 0);  // still sounding: ignored
+    FixedClock::Frames(10);
+    ASSERT_TRUE(PlayedUntil(run, 0.15));
+    g_soundSystem.playSample(horse, 0);  // at 200 ms, still sounding: ignored
+    EXPECT_EQ(g_soundSystem.samples[horse].channel, first);
+
+    // Over by 250 ms; once the output has played that far, it plays again.
+    FixedClock::Frames(30);
+    ASSERT_TRUE(PlayedUntil(run, 0.45));
+    g_soundSystem.playSample(horse, 0);  // at 500 ms
+    EXPECT_NE(g_soundSystem.samples[horse].channel, 0u);
+    FixedClock::Frames(50);
+    ASSERT_TRUE(PlayedUntil(run, 0.9));
+    const std::vector<float> pcm = run.finish();
+
+    const std::vector<Segment> segments = FindSegments(pcm);
+    ASSERT_EQ(segments.size(), 2u);
+    for (const Segment& segment : segments) {
+        EXPECT_NEAR(segment.seconds(), 0.15, 0.02);
+        EXPECT_NEAR(pitchHz(pcm, segment.start, segment.end), 600.0, 10.0);
+    }
+    EXPECT_NEAR(double(segments[1].start - segments[0].start), 0.4 * kRate, 0.001 * kRate);
 }
 
 }  // namespace

@@ -84,34 +84,6 @@ TEST(SoundSystem, AmbientLoopStartsSilentAndFollowsTheChannelVolume)
     EXPECT_NEAR(rms(pcm, heard.end - frames(0.15), heard.end - frames(0.02)), ToneRms(40), ToneRms(40) * 0.1);
 }
 
-TEST(SoundSystem, EffectDoesNotRestartWhileItSoundsAndPlaysAgainAfterwards)
-{
-    SoundRun run("effect");
-    run.scene->settings.Music = 0;
-    run.start();
-    const int horse = run.scene->sounds.horse[0];
-
-    g_soundSystem.playSample(horse, 0);
-    const HCHANNEL first = g_soundSystem.samples[horse].channel;
-    ASSERT_NE(first, 0u);
-    g_soundSystem.playSample(horse, 0);  // still sounding: ignored
-    ASSERT_TRUE(run.listen(0.05));
-    g_soundSystem.playSample(horse, 0);  // still sounding: ignored
-    EXPECT_EQ(g_soundSystem.samples[horse].channel, first);
-    ASSERT_TRUE(run.listen(0.4));
-    g_soundSystem.playSample(horse, 0);  // over: plays again
-    EXPECT_NE(g_soundSystem.samples[horse].channel, 0u);
-    ASSERT_TRUE(run.listen(0.3));
-    const std::vector<float> pcm = run.finish();
-
-    const std::vector<Segment> segments = FindSegments(pcm);
-    ASSERT_EQ(segments.size(), 2u);
-    for (const Segment& segment : segments) {
-        EXPECT_NEAR(segment.seconds(), 0.15, 0.02);
-        EXPECT_NEAR(pitchHz(pcm, segment.start, segment.end), 600.0, 10.0);
-    }
-}
-
 // MusicVolume is the output volume of everything the library plays.
 TEST(SoundSystem, MusicVolumeScalesStreamsAndSamples)
 {
