@@ -2,6 +2,7 @@
 // resource creation. State lives in device_state.cpp, drawing in
 // device_draw.cpp.
 #include "device.h"
+#include "present_rect.h"
 
 #include "win32/backend.h"
 
@@ -437,7 +438,13 @@ void Device::PresentToWindow()
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, width, height);
+    const PresentRect shown =
+        FitBackBuffer(backBuffer_->width(), backBuffer_->height(), width, height, !params_.Windowed);
+    if (shown.width != width || shown.height != height) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glViewport(shown.x, shown.y, shown.width, shown.height);
     glUseProgram(presentProgram_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frame);
