@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case LinuxRun::TestWindow:
     case LinuxRun::Configure:
-    case LinuxRun::Help: Check(!o.Hosted()); break;
+    case LinuxRun::Help:
+    case LinuxRun::Version: Check(!o.Hosted()); break;
     }
     Check(o.gamma == -1 || (o.gamma >= 10 && o.gamma <= 200));
     Check(o.volume == -1 || (o.volume >= 0 && o.volume <= 100));

@@ -83,8 +83,9 @@ std::unique_ptr<Model> Load(const SkinnedModel& s)
     for (const char* clip : s.clips) {
         BYTE* data = Entry(clip, &size);
         EXPECT_NE(data, nullptr) << clip;
-        if (data)
+        if (data) {
             EXPECT_EQ(model->LoadEsa(clip, data, size), S_OK) << clip;
+        }
     }
     return model;
 }
