@@ -95,9 +95,10 @@ TEST(FileTest, TempFileNameNeverTakesAnExistingFile)
     for (UINT n = 1; n <= 0xFFFF; ++n) {
         if (n == free)
             continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "%s/bas%X.tmp", dir.String().c_str(), n);
-        const int fd = open(name, O_CREAT | O_WRONLY, 0600);
+        char file[16];
+        std::snprintf(file, sizeof file, "bas%X.tmp", n);
+        const std::string name = dir.String() + "/" + file;
+        const int fd = open(name.c_str(), O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
         if (n % 4096 == 0) {
             ASSERT_EQ(write(fd, "keep", 4), 4);
