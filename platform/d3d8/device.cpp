@@ -244,6 +244,8 @@ void Device::ReleaseBindings()
             texture->Release();
         texture = nullptr;
     }
+    for (auto*& core : textureCores_)
+        core = nullptr;
     for (Stream& stream : streams_) {
         if (stream.buffer)
             stream.buffer->Release();

@@ -221,6 +221,7 @@ private:
     std::vector<LightSlot> lights_;
     float clipPlanes_[6][4] = {};
     IDirect3DBaseTexture8* textures_[D3D_MAX_TEXTURESTAGES] = {};
+    TextureBase* textureCores_[D3D_MAX_TEXTURESTAGES] = {};  // the same textures, found once when set
     Stream streams_[16];
     IndexBuffer* indices_ = nullptr;
     UINT baseVertex_ = 0;

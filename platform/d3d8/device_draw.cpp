@@ -481,10 +481,9 @@ void Device::ApplySamplers(UINT stages)
         glBindSampler(stage, s);
     }
     for (UINT stage = 0; stage < stages; ++stage) {
-        IDirect3DBaseTexture8* texture = textures_[stage];
-        if (!texture)
+        TextureBase* base = textureCores_[stage];
+        if (!base)
             continue;
-        auto* base = dynamic_cast<TextureBase*>(texture);
         glActiveTexture(GL_TEXTURE0 + stage);
         glBindTexture(base->core.Target(), base->core.Name());
     }

@@ -364,7 +364,8 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture8*
 {
     if (stage >= D3D_MAX_TEXTURESTAGES)
         return D3DERR_INVALIDCALL;
-    if (texture && !dynamic_cast<TextureBase*>(texture))
+    auto* core = texture ? dynamic_cast<TextureBase*>(texture) : nullptr;
+    if (texture && !core)
         return D3DERR_INVALIDCALL;
     if (textures_[stage] == texture)
         return D3D_OK;
@@ -374,6 +375,7 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture8*
     if (textures_[stage])
         textures_[stage]->Release();
     textures_[stage] = texture;
+    textureCores_[stage] = core;
     boundTexturesDirty_ = true;
     Dirty();
     return D3D_OK;
