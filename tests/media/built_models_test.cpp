@@ -215,6 +215,48 @@ TEST(BuiltModels, CrowFlightsStayInsideTheModelBoxAndTheirCullingBox)
         }
 }
 
+// The crow perches facing the camera that comes closest to it among the
+// shots it can land in, so that its close-up shows its head and beak and not
+// the back of a dark ball.
+TEST(BuiltModels, PerchedCrowFacesTheCameraThatComesClosest)
+{
+    const auto crow = Load(kCrow, {std::begin(kCrowClips), std::end(kCrowClips)});
+    ASSERT_EQ(crow->clips.size(), std::size(kCrowClips));
+    auto boneAt = [&](const char* name) {
+        for (size_t b = 0; b < crow->bones.size(); ++b)
+            if (std::string(crow->bones[b].name) == name)
+                return ToWorld(*crow, crow->clips[1].tracks.at(b).positionKeys.at(0).position);
+        ADD_FAILURE() << "no bone " << name;
+        return Vector3{0, 0, 0};
+    };
+    const Vector3 head = boneAt("Head"), tail = boneAt("Tail");
+
+    DWORD size = 0;
+    BYTE* data = Main().Get("Data/Cam_Tracks.evd", &size);
+    ASSERT_NE(data, nullptr);
+    auto set = std::make_unique<CameraTrackSet>();
+    ASSERT_EQ(set->ReadTracks("Data/Cam_Tracks.evd", data, size), S_OK);
+    std::free(data);
+    // The crow starts with the second shot, one of the first seven tracks.
+    Vector3 closest{0, 0, 0};
+    float nearest = 1e9f;
+    for (int t = 0; t <= 6; ++t) {
+        set->StartTrack(t, 0);
+        for (int frames = 0; !set->finished && frames < 100000; ++frames) {
+            set->AdvanceCamera(20 * 0.01f);
+            const Vector3& p = set->position;
+            const float d = std::hypot(p.x - head.x, p.y - head.y, p.z - head.z);
+            if (d < nearest)
+                nearest = d, closest = p;
+        }
+    }
+    ASSERT_LT(nearest, 1e9f);
+    const float fx = head.x - tail.x, fz = head.z - tail.z, cx = closest.x - head.x, cz = closest.z - head.z;
+    const float facing = (fx * cx + fz * cz) / (std::hypot(fx, fz) * std::hypot(cx, cz));
+    EXPECT_GT(facing, 0.5f) << "the camera at " << closest.x << ", " << closest.y << ", " << closest.z
+                            << " sees the crow from behind or the side";
+}
+
 TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
 {
     ASSERT_EQ(Ground().GridWidth(), 40);

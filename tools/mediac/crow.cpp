@@ -33,9 +33,10 @@ constexpr int kBoneCount = WingBones + 2 * kWingParts;
 enum WingPart { UpperArm, Forearm, Hand, FirstSecondary, FirstPrimary = FirstSecondary + kSecondaries };
 int wingBone(int side, int part) { return WingBones + side * kWingParts + part; }
 
-// Perched on the guard, right of the blade, facing -z (across the guard).
+// Perched on the guard, right of the blade, facing +z (across the guard),
+// towards the camera that comes to it when it lands.
 const V3 kPerch{11.0f, 29.9f, 0.0f};
-const Quat kFacing = axisAngle({0, 1, 0}, kPi / 2);  // turns the bird's +x (forward) to -z, its +z to +x
+const Quat kFacing = axisAngle({0, 1, 0}, -kPi / 2);  // turns the bird's +x (forward) to +z, its +z to -x
 
 Quat conjugate(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 V3 frame(V3 local) { return kPerch + rotate(kFacing, local); }
@@ -130,7 +131,7 @@ GuardRing guardAt(float x)
 // under it, in the bird's frame, and the guard's section there.
 GuardRing guardUnderFoot(float s)
 {
-    GuardRing g = guardAt(kPerch.x + 3 * s);  // the bird's +z is the frame's +x
+    GuardRing g = guardAt(kPerch.x - 3 * s);  // the bird's +z is the frame's -x
     g.y -= kPerch.y;
     return g;
 }
@@ -151,7 +152,7 @@ const V3 kFoldedUp = normalise({0.0f, 0.6f, 0.8f});
 
 }  // namespace
 
-const V3 kCrowSideMin{-30, -4, 0}, kCrowSideMax{30, 26, 0};
+const V3 kCrowSideMin{-30, -4, 0}, kCrowSideMax{30, 28, 0};
 
 // The body follows the skeleton: each primitive moves with its bone. The
 // body is a broad, tail-down oval with a deep breast; the head sits on a
@@ -175,11 +176,13 @@ SdfModel crowSculpt()
     s.cone({-6, 7.6f, 0}, {-13, 6.9f, 0}, 2.6f, 1.2f, Tail, CrowPlumage, 2).squash = {1, 0.7f, 1};
 
     // Neck, the throat hackles, the head with its flat forehead.
-    s.cone({7, 14.5f, 0}, {12, 18 + kCrowHeadLift, 0}, 4.2f, 3.1f, Neck, CrowPlumage, 2);
-    s.ellipsoid({10.8f, 15.2f, 0}, {3.6f, 3.4f, 3.1f}, Neck, CrowRuff, 1.5f);
+    // Seen head-on the neck is narrower than the head, and the head than
+    // the shoulders, so the head stands out as a head on a neck.
+    s.cone({7, 14.5f, 0}, {12, 18 + kCrowHeadLift, 0}, 4.2f, 3.1f, Neck, CrowPlumage, 1.6f).squash = {1, 1, 0.62f};
+    s.ellipsoid({10.8f, 15.2f, 0}, {3.6f, 3.4f, 2.3f}, Neck, CrowRuff, 1.2f);
     const float h = kCrowHeadLift;
-    s.ellipsoid({14, 19.7f + h, 0}, {4.8f, 4.3f, 3.9f}, Head, CrowPlumage, 1.5f);
-    s.cone({14.5f, 21.3f + h, 0}, {17.5f, 20.1f + h, 0}, 2.6f, 2.0f, Head, CrowPlumage, 1.2f).squash = {1, 1, 0.8f};
+    s.ellipsoid({14, 19.7f + h, 0}, {4.8f, 4.3f, 3.5f}, Head, CrowPlumage, 1.2f);
+    s.cone({14.5f, 21.3f + h, 0}, {17.5f, 20.1f + h, 0}, 2.6f, 2.0f, Head, CrowPlumage, 1.2f).squash = {1, 1, 0.75f};
 
     // The beak: upper mandible with its hooked tip, the lower on the jaw.
     s.cone({16.8f, 19.4f + h, 0}, {25, 18.2f + h, 0}, 1.9f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.7f};
@@ -187,7 +190,7 @@ SdfModel crowSculpt()
     s.cone({16.8f, 18.0f + h, 0}, {23.8f, 17.5f + h, 0}, 1.5f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.7f};
 
     for (float side : {-1.0f, 1.0f}) {
-        s.ellipsoid({16.2f, 20.2f + h, 3.1f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
+        s.ellipsoid({16.2f, 20.2f + h, 2.8f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
         // Thighs, the bare leg, the foot's pad and toes round the guard.
         const int leg = side > 0 ? LegL : LegR, foot = side > 0 ? FootL : FootR;
         const GuardRing g = guardUnderFoot(side);
@@ -379,14 +382,18 @@ struct CrowRig {
     std::vector<Quat> open;  // per wing part, left side, bird frame
 };
 
-// Wings: folded on the back at spread 0, open at 1; flap > 0 beats them down.
-void wings(Pose& p, const CrowRig& rig, float spread, float flap)
+// Wings: folded on the back at spread 0, open at 1; flap > 0 beats them
+// down; brake > 0 raises the open wings and tips their leading edges up,
+// so that as the bird comes in to land it shows the undersides of its
+// wings to what lies ahead instead of their edges.
+void wings(Pose& p, const CrowRig& rig, float spread, float flap, float brake = 0)
 {
     for (int side = 0; side < 2; ++side)
         for (int part = 0; part < kWingParts; ++part) {
             Quat q = slerp(Quat{}, rig.open[size_t(part)], spread);
             if (part == UpperArm)
-                q = axisAngle({1, 0, 0}, flap) * q;
+                q = axisAngle({1, 0, 0}, flap - 0.45f * brake * spread) * axisAngle({0, 0, 1}, 0.8f * brake * spread) *
+                    q;
             else if (part == Hand)
                 q = q * axisAngle(kWrist - kElbow, 0.3f * flap * spread);
             p.local[size_t(wingBone(side, part))] = toFrame(side ? mirrored(q) : q);
@@ -520,8 +527,12 @@ GeneratedModel makeCrow()
     TriMesh body = polygonise(f, lo, hi, 0.2f);
     // One region: borders between regions would keep every fine vertex along
     // them, and the simplifier already spends its triangles where the
-    // surface bends (beak, eyes, toes).
-    simplifyRegions(body, std::vector<int>(body.positions.size(), 0), {1500});
+    // surface bends (beak, eyes, toes). In steps: where a collapse would
+    // pinch the surface (the narrow neck, the toes) the triangles round it
+    // are kept as they were, and after a first step they are far fewer and
+    // larger than the polygoniser's.
+    for (const size_t budget : {6000u, 3000u, 1800u, 1250u})
+        simplifyRegions(body, std::vector<int>(body.positions.size(), 0), {budget});
     projectOntoSurface(body, f);
     std::vector<uint32_t> order;
     optimiseOrder(body, order);
@@ -581,26 +592,49 @@ GeneratedModel makeCrow()
     m.emd.objects.push_back(boxObject("Box01", kSwordFrameMin, kSwordFrameMax));
 
     const V3 rest = m.bones[Body].head;
-    auto clip = [&](const char* name, int length, auto pose) {
-        m.clips.push_back({name, sampleClip(m.bones, length, 100, pose)});
+    // The flights key the wings every 50 ms, so that a beat of a quarter
+    // second is drawn as a beat and not as a few scattered poses.
+    auto clip = [&](const char* name, int length, auto pose, int interval = 100) {
+        m.clips.push_back({name, sampleClip(m.bones, length, interval, pose)});
     };
-    auto flap = [](float t, float period) { return 0.75f * std::sin(2 * kPi * t / period); };
+    // The beat's phase (in turns) for a period that runs from p0 before `a`
+    // to p1 after `b`: the phase is the sum of the frequency over time, so
+    // the wings never jump where the beat quickens.
+    auto beatPhase = [](float t, float p0, float p1, float a, float b) {
+        float phase = 0;
+        const float step = 5;
+        for (float s = 0; s < t; s += step) {
+            const float mid = std::min(s + 0.5f * step, t);
+            const float period = p0 + (p1 - p0) * smoothStep(a, b, mid);
+            phase += (std::min(s + step, t) - s) / period;
+        }
+        return phase;
+    };
+    auto beat = [](float phase) { return 0.75f * std::sin(2 * kPi * phase); };
 
-    // Crow1: glides in from the far corner, brakes with deep beats, lands at
-    // 3800 ms, settles and calls at about 4670 ms.
-    const Flight arrival{{{-200, 45, 190}, {-120, 42, 120}, {-40, 40, 60}, {5, 46, 18}, rest}, 0, 3800, false, true};
-    clip("Crow1.esa", 6033, [&](float t) {
-        Pose p = perched();
-        arrival.apply(p, t, rest);
-        const float air = 1 - smoothStep(3500, 3900, t);
-        const float beat = t < 2400 ? 0.35f * flap(t, 420) : flap(t, 260);
-        wings(p, rig, air, air * beat);
-        legsTucked(p, air * (1 - smoothStep(2600, 3400, t)));
-        const float call = bump(t, 4450, 5000);
-        p.local[Neck] = turn({0, 0, 1}, 0.35f * call);
-        p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 4600, 4900));
-        return p;
-    });
+    // Crow1: glides in from the far corner with slow, shallow beats, brakes
+    // with deep, quick ones, holds its wings spread and still as it comes
+    // down onto the guard, folds them as it lands at 3800 ms, settles and
+    // calls at about 4670 ms. The beats die out before the wings fold: a
+    // wing half folded and still beating showed as scattered feathers.
+    const Flight arrival{
+        {{-200, 45, -190}, {-120, 42, -120}, {-40, 40, -60}, {5, 46, -18}, rest}, 0, 3800, false, true};
+    clip(
+        "Crow1.esa", 6033,
+        [&](float t) {
+            Pose p = perched();
+            arrival.apply(p, t, rest);
+            const float air = 1 - smoothStep(3450, 3950, t);
+            const float depth = (0.35f + 0.65f * smoothStep(2100, 2600, t)) * (1 - smoothStep(2950, 3400, t));
+            const float brake = smoothStep(2800, 3300, t);
+            wings(p, rig, air, depth * beat(beatPhase(t, 420, 260, 2100, 2600)), brake);
+            legsTucked(p, air * (1 - smoothStep(2600, 3400, t)));
+            const float call = bump(t, 4450, 5000);
+            p.local[Neck] = turn({0, 0, 1}, 0.35f * call);
+            p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 4600, 4900));
+            return p;
+        },
+        50);
     // Crow2: calls at about 1233 ms, bobbing.
     clip("Crow2.esa", 3033, [&](float t) {
         Pose p = perched();
@@ -624,46 +658,54 @@ GeneratedModel makeCrow()
     // Crow4: takes off, circles the sword one and a half times and lands
     // again on the same spot, coming in from behind so that it lands facing
     // the way it flies.
-    std::vector<V3> loop{rest, rest + V3{-10, 10, -35}, {-45, 32, -80}};
+    std::vector<V3> loop{rest, rest + V3{-10, 10, 35}, {-45, 32, 80}};
     for (int k = 0; k <= 12; ++k) {
         const float a = -kPi / 2 + float(k) * 2 * kPi / 8;
-        loop.push_back({90 * std::cos(a), 24 + 6 * std::sin(2 * a), 90 * std::sin(a)});
+        loop.push_back({90 * std::cos(a), 24 + 6 * std::sin(2 * a), -90 * std::sin(a)});
     }
-    loop.push_back(rest + V3{-20, 12, 30});
+    loop.push_back(rest + V3{-20, 12, -30});
     loop.push_back(rest);
     const Flight circle{loop, 400, 8200, true, true};
-    clip("Crow4.esa", 9033, [&](float t) {
-        Pose p = perched();
-        circle.apply(p, t, rest);
-        const float air = smoothStep(200, 600, t) * (1 - smoothStep(7900, 8300, t));
-        wings(p, rig, air, air * flap(t, 300));
-        legsTucked(p, air);
-        return p;
-    });
+    clip(
+        "Crow4.esa", 9033,
+        [&](float t) {
+            Pose p = perched();
+            circle.apply(p, t, rest);
+            // The wings open before they beat, and stop beating before they fold.
+            const float air = smoothStep(200, 600, t) * (1 - smoothStep(7900, 8300, t));
+            const float depth = smoothStep(400, 800, t) * (1 - smoothStep(7350, 7800, t));
+            wings(p, rig, air, depth * beat(t / 300), smoothStep(7300, 7800, t));
+            legsTucked(p, air);
+            return p;
+        },
+        50);
     // Crow5: stretches and beats its wings without leaving the guard.
     clip("Crow5.esa", 5033, [&](float t) {
         Pose p = perched();
         const float open = bump(t, 500, 4300);
-        wings(p, rig, open, open * 0.6f * flap(t, 420));
+        wings(p, rig, open, bump(t, 1000, 3800) * 0.6f * beat(t / 420));
         p.local[Tail] = turn({0, 1, 0}, 0.3f * open * std::sin(2 * kPi * t / 900));
         p.local[Neck] = turn({0, 0, 1}, -0.2f * open);
         return p;
     });
     // Crow6: calls at about 5270 ms, then leaves over the far side.
     const Flight departure{
-        {rest, rest + V3{-15, 10, -40}, {60, 40, -100}, {120, 36, -140}, {165, 34, -170}}, 5500, 8033, true, false};
-    clip("Crow6.esa", 8033, [&](float t) {
-        Pose p = perched();
-        departure.apply(p, t, rest);
-        const float air = smoothStep(5300, 5700, t);
-        wings(p, rig, air, air * flap(t - 5300, 280));
-        legsTucked(p, air);
-        const float look = bump(t, 500, 3500);
-        p.local[Neck] =
-            turn({0, 1, 0}, 0.6f * look * std::sin(2 * kPi * t / 3000)) * turn({0, 0, 1}, 0.4f * bump(t, 5000, 5600));
-        p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 5150, 5450));
-        return p;
-    });
+        {rest, rest + V3{-15, 10, 40}, {60, 40, 100}, {120, 36, 140}, {165, 34, 170}}, 5500, 8033, true, false};
+    clip(
+        "Crow6.esa", 8033,
+        [&](float t) {
+            Pose p = perched();
+            departure.apply(p, t, rest);
+            const float air = smoothStep(5300, 5700, t);
+            wings(p, rig, air, smoothStep(5450, 5850, t) * beat((t - 5300) / 280));
+            legsTucked(p, air);
+            const float look = bump(t, 500, 3500);
+            p.local[Neck] = turn({0, 1, 0}, 0.6f * look * std::sin(2 * kPi * t / 3000)) *
+                            turn({0, 0, 1}, 0.4f * bump(t, 5000, 5600));
+            p.local[Beak] = turn({0, 0, 1}, -0.3f * bump(t, 5150, 5450));
+            return p;
+        },
+        50);
     return m;
 }
 

@@ -18,7 +18,7 @@ SdfModel crowSculpt();
 // first had it: a longer neck, so that the head stands clear of the breast
 // and the shoulders of the folded wings when the bird is seen from the
 // front and below.
-constexpr float kCrowHeadLift = 1.5f;
+constexpr float kCrowHeadLift = 2.6f;
 
 // The body picture maps the bird's side view: u across [kCrowSideMin.x,
 // kCrowSideMax.x], v down from kCrowSideMax.y to kCrowSideMin.y.

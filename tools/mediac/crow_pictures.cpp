@@ -150,6 +150,9 @@ Image makeCrowPlumage(const RecipeLine& item)
             // The gloss of the plumage where it faces the sky (crown, nape,
             // back, shoulders): what the dusk light picks out on a black bird.
             c = lerp(c, gloss * (0.8f + 0.2f * barbs), 0.4f * smoothstep(0.15f, 0.85f, b.up));
+            // The head and nape shine blue-violet all round, so that against
+            // the darker neck and breast the head reads as a head.
+            c = lerp(c, sheen * (0.85f + 0.3f * barbs), 0.3f * small * b.share[CrowPlumage]);
             // The throat's hackles: long, pointed, hanging down.
             float ruffId = 0;
             const float ruffEdge = scale(px * 1.5f, py, 1.1f, 2.4f, seed + 7, &ruffId);
@@ -157,7 +160,7 @@ Image makeCrowPlumage(const RecipeLine& item)
 
             // The beak: matt black, a little lighter along its ridge, bristles
             // over its base reaching forward.
-            Colour bk = beak * (1 + 1.2f * smoothstep(0.4f, 0.95f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
+            Colour bk = beak * (1 + 2.4f * smoothstep(0.3f, 0.9f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
             const float bristle = smoothstep(19.6f, 17.5f, px) *
                                   smoothstep(18.6f + kCrowHeadLift, 19.6f + kCrowHeadLift, py) *
                                   (0.5f + 0.5f * std::sin(py * 40 + px * 6));
@@ -167,8 +170,9 @@ Image makeCrowPlumage(const RecipeLine& item)
             // The eye: a dark brown iris round a black pupil, and a glint.
             const float er = std::hypot(px - 16.2f, py - 20.2f - kCrowHeadLift);
             Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
+            // The glint sits forward on the eye, where it also shows from the front.
             eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f),
-                       1 - smoothstep(0.1f, 0.2f, std::hypot(px - 16.45f, py - 20.5f - kCrowHeadLift)));
+                       1 - smoothstep(0.14f, 0.26f, std::hypot(px - 16.6f, py - 20.55f - kCrowHeadLift)));
             c = lerp(c, eye, smoothstep(0.3f, 0.7f, b.share[CrowEye]));
 
             // The legs and toes: scaled, grey-black.

@@ -463,20 +463,27 @@ OakBuild buildOak()
     const V3 toCameras{toCamerasWorld.x * kOakPlacement.cosT - toCamerasWorld.z * kOakPlacement.sinT, toCamerasWorld.y,
                        toCamerasWorld.x * kOakPlacement.sinT + toCamerasWorld.z * kOakPlacement.cosT};
     const V3 across = normalise(cross(toCameras, V3{0, 1, 0}));
-    Rng rng(9003);
+    Rng rng(9003), mirror(9004);
     for (Cluster& c : clusters) {
-        c.half = c.size * float(rng.range(0.95, 1.25));
+        // Clusters of uneven size that overlap their neighbours, so that the
+        // crown reads as one mass with holes in it rather than a set of
+        // rosettes side by side.
+        c.half = c.size * float(rng.range(0.8, 1.4));
         // Wider than tall, or taller than wide: no two clusters the same shape.
         c.aspect = float(rng.range(0.7, 1.0));
         const float spread = float(rng.range(0.25, 0.4));
         for (int k = 0; k < kCardsPerCluster; ++k) {
             const V3 jitter{float(rng.range(-1, 1)), float(rng.range(-1, 1)), float(rng.range(-1, 1))};
-            const V3 n = normalise(toCameras + across * (k == 0 ? spread : -spread) + jitter * 0.15f);
+            const V3 n = normalise(toCameras + across * (k == 0 ? spread : -spread) + jitter * 0.22f);
             // Turned about its normal at random, so that no two clusters look alike.
             const V3 e1 = normalise(cross(n, V3{0, 1, 0})), e2 = cross(n, e1);
             const float turn = float(rng.range(0, 2 * kPi));
             c.axes[k][0] = e1 * std::cos(turn) + e2 * std::sin(turn);
             c.axes[k][1] = cross(n, c.axes[k][0]);
+            // Half the cards show their cluster mirrored: twice the outlines
+            // from the same pictures.
+            if (mirror.next() % 2)
+                c.axes[k][0] = c.axes[k][0] * -1.0f;
             c.variants[k] = int(rng.next() % kOakLeafVariants);
         }
     }

@@ -159,33 +159,50 @@ Point oakLeafCellOrigin(int variant)
 
 Contour oakLeafOutline(int variant)
 {
-    // A lobed outline, different for each cluster: rounded leaf masses of
-    // uneven size between notches of uneven depth. Every corner can be seen
-    // from the middle, so the cards are fans round it.
-    const float rx[kOakLeafVariants] = {0.47f, 0.48f, 0.45f, 0.47f};
-    const float ry[kOakLeafVariants] = {0.46f, 0.41f, 0.47f, 0.44f};
-    const int lobes[kOakLeafVariants] = {6, 7, 6, 5};
-    Rng rng(uint64_t(700 + variant));
+    // An irregular outline, different for each cluster: leaf masses of
+    // uneven size and spacing between notches of uneven depth, each mass
+    // ending in one to three leaf tips with small notches between them, so
+    // that the clusters read as loose sprays of leaves rather than rosettes.
+    // The outline is a radius round the middle, so every corner can be seen
+    // from there and the cards are fans round it.
+    const float rx[kOakLeafVariants] = {0.48f, 0.48f, 0.46f, 0.48f};
+    const float ry[kOakLeafVariants] = {0.46f, 0.42f, 0.48f, 0.45f};
+    const int lobes[kOakLeafVariants] = {7, 6, 8, 5};
+    Rng rng(uint64_t(710 + variant));
     const float phase = float(rng.range(0, 2 * kPi));
-    std::vector<float> depth, width;
+    struct Lobe {
+        float width, crown, notch;
+        int tips;
+    };
+    std::vector<Lobe> lobe;
     float total = 0;
     for (int k = 0; k < lobes[variant]; ++k) {
-        depth.push_back(float(rng.range(0.2, 0.34)));
-        width.push_back(float(rng.range(0.7, 1.3)));
-        total += width.back();
+        lobe.push_back({float(rng.range(0.45, 1.7)), float(rng.range(0.76, 1.0)), float(rng.range(0.18, 0.42)),
+                        1 + int(rng.next() % 3)});
+        total += lobe.back().width;
     }
     Contour c;
+    auto point = [&](float turn, float r) {
+        const float a = phase + 2 * kPi * turn / total;
+        c.push_back({0.5f + std::cos(a) * rx[variant] * r, 0.5f + std::sin(a) * ry[variant] * r});
+    };
     float start = 0;
-    for (int k = 0; k < lobes[variant]; ++k) {
-        // Clockwise on screen, y down: the notch before the lobe, then its
-        // round crown.
-        for (float across : {0.0f, 0.22f, 0.5f, 0.78f}) {
-            const float a = phase + 2 * kPi * (start + across * width[size_t(k)]) / total;
-            const float notch = depth[size_t(k)] + (depth[size_t(k + 1) % depth.size()] - depth[size_t(k)]) * across;
-            const float r = 1 - notch * (1 - std::sqrt(std::sin(kPi * across)));
-            c.push_back({0.5f + std::cos(a) * rx[variant] * r, 0.5f + std::sin(a) * ry[variant] * r});
+    for (size_t k = 0; k < lobe.size(); ++k) {
+        const Lobe& l = lobe[k];
+        const Lobe& before = lobe[(k + lobe.size() - 1) % lobe.size()];
+        // Clockwise on screen, y down: the notch between this mass and the
+        // one before, at the depth of the lower of the two, then the tips.
+        point(start, std::min(l.crown, before.crown) * (1 - l.notch));
+        for (int t = 0; t < l.tips; ++t) {
+            const float at = (float(t) + 0.5f + float(rng.range(-0.15, 0.15))) / float(l.tips);
+            const float tipShare = l.tips == 1 ? 0.5f : 0.15f + 0.7f * at;
+            point(start + l.width * tipShare, l.crown * float(rng.range(0.93, 1.0)));
+            if (t + 1 < l.tips) {
+                const float between = 0.15f + 0.7f * (float(t) + 1) / float(l.tips);
+                point(start + l.width * between, l.crown * float(rng.range(0.84, 0.91)));
+            }
         }
-        start += width[size_t(k)];
+        start += l.width;
     }
     return c;
 }
@@ -230,9 +247,11 @@ Image makeOakLeaves(const RecipeLine& item)
         // nowhere clear. The cards write depth wherever they are drawn, even
         // where the picture is clear, and where two cards cross or overlap
         // out of order a clear gap would show the sky through the foliage.
+        // The thin mass reaches a little past the outline everywhere, into
+        // the sharp leaf tips too.
         Colour thin = colourOf(0.5f, 0);
         thin.a = 0.8f;
-        fillShape(big, {inset(outline, 1.5f * ss)}, thin);
+        fillShape(big, {shrunk(outline, centre, 1.04f)}, thin);
         fillShape(big, {shrunk(outline, centre, 0.80f)}, colourOf(0.38f, 0));
         // Twigs from the stalk below the middle.
         const Point stalk{centre.x, centre.y + cell * 0.18f};
