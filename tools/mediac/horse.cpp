@@ -216,7 +216,7 @@ SdfModel horseSculpt()
     }
 
     // The dock of the tail, arching from the croup; its hair is cards.
-    s.cone({-34.5f, 61, 0}, {-39.3f, 53.5f, 0}, 3.2f, 2.7f, Tail1, TagTail, 2.5f);
+    s.cone({-34.5f, 61, 0}, {-39.3f, 53.5f, 0}, 3.2f, 2.7f, Tail1, TagTail, 1.5f);
     s.cone({-39.3f, 53.5f, 0}, {-41.4f, 46, 0}, 2.7f, 1.6f, Tail2, TagTail, 1);
 
     // Nostrils, carved last.
@@ -403,7 +403,7 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
             }
             // Down the neck, lying on it.
             const V3 fall = normalise(V3{0, -1, 0} + along * -0.3f + side * 0.1f);
-            const float step = 10 * len / 3;
+            const float step = 12 * len / 3;
             for (int k = 0; k < 3; ++k)
                 centre.push_back(outside(field, centre.back() + fall * step, gap));
 
@@ -434,7 +434,7 @@ void addForelock(MeshBuilder& mesh, const SdfModel& field)
             const float f = float(r) / float(rows - 1);
             const V3 inside = headPoint(-0.5f + f * lengths[l], 2, zs[l] * (1 + 0.3f * f));
             const V3 face = kHeadJaw * -1.0f;
-            const float lift = 0.8f + 0.6f * (1 - f) * (1 - f);
+            const float lift = 0.6f + 0.5f * (1 - f) * (1 - f);
             centre.push_back(inside + face * (surfaceAlong(field, inside, face) + lift));
             across.push_back(V3{0, 0, 1});
             normal.push_back(field.gradient(centre.back()));
@@ -505,7 +505,7 @@ void addTailHair(MeshBuilder& mesh)
     std::sort(around.begin(), around.end(), [](float a, float b) { return std::sin(a) < std::sin(b); });
     for (int i = 0; i < locks; ++i) {
         const float theta = around[size_t(i)];
-        const float s0 = float(rng.range(0.5, dock * 0.75));
+        const float s0 = float(rng.range(0.3, dock * 0.55));
         const float s1 = total - float(rng.range(0, 8));
         const float full = float(rng.range(3.6, 5.2)), twist = float(rng.range(-0.5, 0.5));
         const float wide = float(rng.range(0.85, 1.2));
@@ -569,31 +569,44 @@ GeneratedModel makeHorse()
     smoothWeights(weights, body.indices, 2, 0.5f);
     limitWeights(weights, 4, 0.02f);
 
-    // A vertex where triangles of both views meet is there twice, once with
-    // each mapping.
     MeshBuilder mesh;
-    std::vector<int> made[2] = {std::vector<int>(body.positions.size(), -1),
-                                std::vector<int>(body.positions.size(), -1)};
-    auto vertex = [&](uint32_t i, bool fromBelow) {
-        int& k = made[fromBelow][i];
-        if (k < 0) {
-            float u, v;
-            hideUv(body.positions[i], fromBelow, u, v);
-            k = mesh.add(body.positions[i], u, v);
-            mesh.vertices[size_t(k)].n = field.gradient(body.positions[i]);
-            mesh.vertices[size_t(k)].weights = weights[i];
-        }
-        return k;
-    };
-    for (size_t t = 0; t < body.indices.size(); t += 3) {
-        const bool below = seenFromBelow(field, body, t);
-        mesh.tri(0, vertex(body.indices[t], below), vertex(body.indices[t + 1], below),
-                 vertex(body.indices[t + 2], below));
+    for (size_t i = 0; i < body.positions.size(); ++i) {
+        float u, v;
+        hideUv(body.positions[i], false, u, v);
+        const int k = mesh.add(body.positions[i], u, v);
+        mesh.vertices[size_t(k)].n = field.gradient(body.positions[i]);
+        mesh.vertices[size_t(k)].weights = weights[i];
     }
+    for (size_t t = 0; t < body.indices.size(); t += 3)
+        mesh.tri(0, int(body.indices[t]), int(body.indices[t + 1]), int(body.indices[t + 2]));
     addMane(mesh, field);
     addForelock(mesh, field);
     addTailHair(mesh);
     m.emd.objects.push_back(meshObject("Horse", mesh, m.bones));
+
+    // The triangles seen from below take their second (u, v) pair: a vertex
+    // where they meet the others carries both, so that the body stays one
+    // closed mesh.
+    kformats::EmdObject& object = m.emd.objects.back();
+    for (kformats::EmdGroup& g : object.groups) {
+        if (g.material != 0)
+            continue;
+        std::vector<int32_t> second(object.vertices.size(), -1);
+        for (size_t t = 0; t < g.positionTriangles.size(); ++t) {
+            if (!seenFromBelow(field, body, 3 * t))
+                continue;
+            for (size_t k = 0; k < 3; ++k) {
+                const auto i = size_t(g.positionTriangles[t][k]);
+                if (second[i] < 0) {
+                    float u, v;
+                    hideUv(body.positions[i], true, u, v);
+                    second[i] = int32_t(object.vertices[i].channels[0].size());
+                    object.vertices[i].channels[0].push_back({u, v});
+                }
+                g.channelTriangles[0][t][k] = second[i];
+            }
+        }
+    }
 
     // The clips.
     auto clip = [&](const char* name, int length, int interval, auto pose) {
