@@ -291,6 +291,58 @@ TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
     EXPECT_NEAR(guard, 88.55f, 4.0f);
 }
 
+// The horse's hide maps the body's side view, which would stretch one texel
+// across the whole underside of the trunk; the underside has a view of its
+// own. No triangle under the belly takes many more model units per texel
+// than the body as a whole does.
+TEST(BuiltModels, HorseHideIsNotStretchedUnderTheBelly)
+{
+    const auto model = Load(kHorse);
+    ASSERT_FALSE(model->objects.empty());
+    const MeshObject& o = model->objects[0];
+    std::vector<float> all, belly;
+    for (const FaceGroup& g : o.groups) {
+        if (g.translucent || g.channelTriangles.empty())
+            continue;
+        for (size_t t = 0; t + 2 < g.positionTriangles.size(); t += 3) {
+            Vector3 p[3];
+            TexturePair uv[3];
+            for (size_t k = 0; k < 3; ++k) {
+                const SkinVertex& v = o.vertices[size_t(g.positionTriangles[t + k])];
+                p[k] = v.position;
+                uv[k] = v.channels[0][size_t(g.channelTriangles[0][t + k])];
+            }
+            const Vector3 e1{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
+            const Vector3 e2{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
+            const float du1 = uv[1].u - uv[0].u, dv1 = uv[1].v - uv[0].v;
+            const float du2 = uv[2].u - uv[0].u, dv2 = uv[2].v - uv[0].v;
+            const float det = du1 * dv2 - du2 * dv1;
+            // The longest stretch of the picture over the triangle: the
+            // larger singular value of d(position)/d(u, v).
+            float stretch = 1e9f;
+            if (std::fabs(det) > 1e-12f) {
+                const float a = dv2 / det, b = -du2 / det, c = -dv1 / det, d = du1 / det;
+                const Vector3 ju{e1.x * a + e2.x * c, e1.y * a + e2.y * c, e1.z * a + e2.z * c};
+                const Vector3 jv{e1.x * b + e2.x * d, e1.y * b + e2.y * d, e1.z * b + e2.z * d};
+                const float uu = ju.x * ju.x + ju.y * ju.y + ju.z * ju.z, vv = jv.x * jv.x + jv.y * jv.y + jv.z * jv.z;
+                const float uv2 = ju.x * jv.x + ju.y * jv.y + ju.z * jv.z;
+                stretch = std::sqrt((uu + vv) / 2 + std::sqrt((uu - vv) * (uu - vv) / 4 + uv2 * uv2));
+            }
+            all.push_back(stretch);
+            const Vector3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+            const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            const float cx = (p[0].x + p[1].x + p[2].x) / 3, cy = (p[0].y + p[1].y + p[2].y) / 3;
+            // Between the forelegs and the hind legs, facing down.
+            if (length > 0 && n.y / length < -0.7f && cx > -18 && cx < 14 && cy > 30 && cy < 48)
+                belly.push_back(stretch);
+        }
+    }
+    ASSERT_GT(belly.size(), 20u);
+    std::nth_element(all.begin(), all.begin() + long(all.size() / 2), all.end());
+    const float median = all[all.size() / 2];
+    EXPECT_LT(*std::max_element(belly.begin(), belly.end()), 4 * median);
+}
+
 TEST(BuiltModels, ForestStandsOnTheGroundAwayFromTheMeadows)
 {
     DWORD size = 0;

@@ -14,6 +14,7 @@
 #include "surface.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mediac {
 
@@ -87,9 +88,42 @@ std::vector<Bone> horseBones()
     return b;
 }
 
+// The head slopes from the poll down to the muzzle by this angle about z. A
+// point of the head lies `along` from the poll towards the muzzle and `back`
+// across the head towards the jaw (negative: towards the face).
+constexpr float kHeadSlope = -0.85f;
+const V3 kPoll{51, 87, 0};
+const V3 kHeadDown{std::cos(kHeadSlope), std::sin(kHeadSlope), 0};
+const V3 kHeadJaw{std::sin(kHeadSlope), -std::cos(kHeadSlope), 0};
+
+V3 headPoint(float along, float back, float z) { return kPoll + kHeadDown * along + kHeadJaw * back + V3{0, 0, z}; }
+
 }  // namespace
 
 const V3 kHideMin{-48, -1, 0}, kHideMax{80, 105, 0};
+const V3 kBellyMin{-42, 0, -17}, kBellyMax{42, 0, 17};
+
+bool bellyAt(const SdfModel& field, float x, float z, float* y)
+{
+    float h = 52;
+    float d = field.distance({x, h, z});
+    if (d >= 0)
+        return false;
+    while (d < 0 && h > 25) {
+        h -= std::max(0.03f, -d);
+        d = field.distance({x, h, z});
+    }
+    if (d < 0)
+        return false;
+    // Back up to the crossing.
+    float lo = h, hi = h + 0.5f;
+    for (int i = 0; i < 20; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        (field.distance({x, mid, z}) < 0 ? hi : lo) = mid;
+    }
+    *y = 0.5f * (lo + hi);
+    return true;
+}
 
 // The sculpt follows the skeleton: each primitive moves with the bone it is
 // laid along. Big soft blends join the trunk's masses; the legs, head and
@@ -100,12 +134,8 @@ const V3 kHideMin{-48, -1, 0}, kHideMax{80, 105, 0};
 SdfModel horseSculpt()
 {
     SdfModel s;
-    const float head = -0.85f;  // the head's slope about z: poll to muzzle
-    const Quat headTurn = axisAngle({0, 0, 1}, head);
-    // A point of the head: `along` from the poll towards the muzzle, `back`
-    // across the head towards the jaw (negative: towards the face).
-    const V3 poll{51, 87, 0}, down{std::cos(head), std::sin(head), 0}, jaw{std::sin(head), -std::cos(head), 0};
-    auto at = [&](float along, float back, float z) { return poll + down * along + jaw * back + V3{0, 0, z}; };
+    const Quat headTurn = axisAngle({0, 0, 1}, kHeadSlope);
+    const auto at = headPoint;
 
     // Trunk: rib cage deep between the forelegs, belly and flank, croup, the
     // haunches, the buttocks.
@@ -170,27 +200,28 @@ SdfModel horseSculpt()
     s.ellipsoid(at(9, 4.5f, 0), {7, 6.5f, 5.4f}, Head, TagCoat, 3, headTurn);
     s.cone(at(4, 0, 0), at(21, -0.6f, 0), 4.8f, 3.2f, Head, TagCoat, 3).squash = {1, 1, 0.9f};
     s.cone(at(10, 6.5f, 0), at(22, 3.2f, 0), 2.8f, 1.8f, Head, TagCoat, 2.5f).squash = {1, 1, 0.9f};
-    s.ellipsoid(at(22.5f, 1, 0), {4.4f, 5, 4.1f}, Head, TagMuzzle, 2, headTurn);
-    s.ellipsoid(at(25.3f, 0.4f, 0), {2.4f, 3.4f, 3.4f}, Head, TagMuzzle, 1.5f, headTurn);
-    s.ellipsoid(at(23.5f, 4.2f, 0), {2.6f, 1.8f, 2.2f}, Head, TagMuzzle, 1.2f, headTurn);
+    // The muzzle: narrower than the cheeks seen from the front, its front
+    // nearly flat; the upper lip over a rounder lower lip, the chin behind it.
+    s.ellipsoid(at(22.3f, 1, 0), {4.2f, 4.8f, 3.1f}, Head, TagMuzzle, 2, headTurn);
+    s.ellipsoid(at(25.2f, 0.5f, 0), {1.7f, 3.6f, 2.8f}, Head, TagMuzzle, 1.2f, headTurn);
+    s.ellipsoid(at(24.6f, 3.7f, 0), {1.9f, 1.3f, 2.3f}, Head, TagMuzzle, 0.8f, headTurn);
+    s.ellipsoid(at(22, 4.6f, 0), {2.4f, 1.6f, 2.1f}, Head, TagMuzzle, 1.2f, headTurn);
     for (float z : {-1.0f, 1.0f}) {
-        s.ellipsoid(at(24.6f, -1.6f, 2.6f * z), {1.7f, 2.2f, 1.3f}, Head, TagMuzzle, 1, headTurn);
+        // The nostrils' flared rims, on the sides of the muzzle.
+        s.ellipsoid(at(24.2f, -1.3f, 2.3f * z), {1.9f, 2.3f, 1.2f}, Head, TagMuzzle, 0.8f, headTurn);
         s.ellipsoid(at(7.2f, -2.2f, 4.3f * z), {2.6f, 1.2f, 1.6f}, Head, TagCoat, 1.5f, headTurn);
         s.ellipsoid(at(8.2f, -0.8f, 4.6f * z), {1.5f, 1.3f, 1.3f}, Head, TagEye, 0.3f);
         s.cone({49.8f, 91, 2.9f * z}, {47.8f, 100.5f, 4.2f * z}, 2, 0.35f, z > 0 ? EarL : EarR, TagEar, 1).squash = {
             0.6f, 1, 1};
     }
 
-    // The tail: the dock, then the hair, full below the buttocks and hanging
-    // clear of them, flattened from side to side.
-    s.cone({-34.5f, 61, 0}, {-39.5f, 53, 0}, 3.2f, 2.8f, Tail1, TagTail, 2.5f);
-    s.cone({-39.7f, 53, 0}, {-42.3f, 44, 0}, 3, 4.3f, Tail2, TagTail, 1).squash = {1, 1, 0.7f};
-    s.cone({-42.3f, 44, 0}, {-43.6f, 33, 0}, 4.3f, 4.6f, Tail3, TagTail, 1).squash = {1, 1, 0.7f};
-    s.cone({-43.6f, 33, 0}, {-43.6f, 18, 0}, 4.6f, 2.2f, Tail4, TagTail, 1).squash = {1, 1, 0.7f};
+    // The dock of the tail, arching from the croup; its hair is cards.
+    s.cone({-34.5f, 61, 0}, {-39.3f, 53.5f, 0}, 3.2f, 2.7f, Tail1, TagTail, 1.5f);
+    s.cone({-39.3f, 53.5f, 0}, {-41.4f, 46, 0}, 2.7f, 1.6f, Tail2, TagTail, 1);
 
     // Nostrils, carved last.
     for (float z : {-1.0f, 1.0f})
-        s.carve(at(25.4f, -1.3f, 2.2f * z), {1.4f, 1.9f, 1.0f}, Head, TagNostril, 0.6f, headTurn);
+        s.carve(at(25, -1.1f, 3.1f * z), {1.3f, 1.7f, 0.9f}, Head, TagNostril, 0.6f, headTurn);
     return s;
 }
 
@@ -223,15 +254,17 @@ Pose idle(float t, float length)
     p.local[EarR] = axisAngle({1, 0, 0}, -0.12f * std::sin(w + 1));
     p.local[Tail1] = axisAngle({0, 1, 0}, 0.08f * std::sin(w));
     p.local[Tail2] = axisAngle({0, 1, 0}, 0.06f * std::sin(w));
+    p.local[Tail3] = axisAngle({0, 1, 0}, 0.04f * std::sin(w) - 0.03f * std::sin(2 * w));
     return p;
 }
 
 void tailHigh(Pose& p, float amount, float swish)
 {
-    p.local[Tail1] = axisAngle({0, 1, 0}, swish) * axisAngle({0, 0, 1}, -1.1f * amount);
-    p.local[Tail2] = axisAngle({0, 1, 0}, swish * 0.8f) * axisAngle({0, 0, 1}, -0.35f * amount);
-    p.local[Tail3] = axisAngle({0, 0, 1}, 0.25f * amount);
-    p.local[Tail4] = axisAngle({0, 0, 1}, 0.3f * amount);
+    // The dock arches up and back from the croup; the hair falls from it.
+    p.local[Tail1] = axisAngle({0, 1, 0}, swish) * axisAngle({0, 0, 1}, -1.2f * amount);
+    p.local[Tail2] = axisAngle({0, 1, 0}, swish * 0.8f) * axisAngle({0, 0, 1}, -0.25f * amount);
+    p.local[Tail3] = axisAngle({0, 1, 0}, swish * 0.5f) * axisAngle({0, 0, 1}, 1.2f * amount);
+    p.local[Tail4] = axisAngle({0, 0, 1}, 0.5f * amount);
 }
 
 // Which share of the triangle budget a primitive's surface gets: the head
@@ -248,33 +281,58 @@ int budgetRegion(int bone)
     return 0;
 }
 
-void hideUv(V3 p, float& u, float& v)
+// Where a point of the body lies in the hide picture, seen from the side or
+// from underneath.
+void hideUv(V3 p, bool fromBelow, float& u, float& v)
 {
-    u = (p.x - kHideMin.x) / (kHideMax.x - kHideMin.x);
-    v = (kHideMax.y - p.y) / (kHideMax.y - kHideMin.y);
+    if (fromBelow) {
+        u = (p.x - kBellyMin.x) / (kBellyMax.x - kBellyMin.x);
+        v = kHideSideV + (1 - kHideSideV) * (p.z - kBellyMin.z) / (kBellyMax.z - kBellyMin.z);
+    } else {
+        u = (p.x - kHideMin.x) / (kHideMax.x - kHideMin.x);
+        v = kHideSideV * (kHideMax.y - p.y) / (kHideMax.y - kHideMin.y);
+    }
 }
 
-// A two-sided card: rows of points, (u, v) per point, the normal of its
-// front face per point; the back face shares the positions and turns the
-// normals round. Skinned like the body around it.
-void addCard(MeshBuilder& mesh, const SdfModel& field, const std::vector<std::vector<V3>>& points,
-             const std::vector<std::vector<std::pair<float, float>>>& uv, const std::vector<std::vector<V3>>& normal)
+// The triangles that face down under the trunk, where the side view would
+// be stretched across them, take the view from underneath; each corner
+// must lie where that view sees the body.
+bool seenFromBelow(const SdfModel& field, const TriMesh& body, size_t t)
 {
-    const size_t rows = points.size(), cols = points[0].size();
-    std::vector<V3> flat;
-    for (const auto& row : points)
-        flat.insert(flat.end(), row.begin(), row.end());
-    std::vector<SkinWeights> weights = weightsFromField(field, flat);
+    const V3 a = body.positions[body.indices[t]], b = body.positions[body.indices[t + 1]],
+             c = body.positions[body.indices[t + 2]];
+    const V3 n = normalise(cross(b - a, c - a));
+    if (n.y > -0.45f)
+        return false;
+    for (const V3& p : {a, b, c}) {
+        float y;
+        if (p.x < kBellyMin.x || p.x > kBellyMax.x || p.z < kBellyMin.z || p.z > kBellyMax.z ||
+            !bellyAt(field, p.x, p.z, &y) || std::fabs(y - p.y) > 0.25f)
+            return false;
+    }
+    return true;
+}
+
+// One lock of hair: a two-sided strip along `centre` (root first), `half`
+// wide on either side along `across`, mapped onto one lock of the hair
+// picture from its root to its tip; each row follows its own weights.
+void addLock(MeshBuilder& mesh, const std::vector<V3>& centre, const std::vector<V3>& across,
+             const std::vector<float>& half, const std::vector<V3>& normal, std::vector<SkinWeights> weights, int lock)
+{
     limitWeights(weights, 4, 0.02f);
+    const size_t rows = centre.size();
+    const float column = float(lock % kHairLocks);
+    const float u0 = (column + 0.02f) / float(kHairLocks), u1 = (column + 0.98f) / float(kHairLocks);
     for (int face = 0; face < 2; ++face) {
         const int first = int(mesh.vertices.size());
         for (size_t r = 0; r < rows; ++r)
-            for (size_t c = 0; c < cols; ++c) {
-                const int i = mesh.add(points[r][c], uv[r][c].first, uv[r][c].second);
-                mesh.vertices[size_t(i)].n = face ? normal[r][c] * -1.0f : normal[r][c];
-                mesh.vertices[size_t(i)].weights = weights[r * cols + c];
+            for (int c = 0; c < 2; ++c) {
+                const V3 p = centre[r] + across[r] * (c ? half[r] : -half[r]);
+                const int i = mesh.add(p, c ? u1 : u0, 0.01f + 0.98f * float(r) / float(rows - 1));
+                mesh.vertices[size_t(i)].n = face ? normal[r] * -1.0f : normal[r];
+                mesh.vertices[size_t(i)].weights = weights[r];
             }
-        mesh.cardFace(1, first, rows, cols, face);
+        mesh.cardFace(1, first, rows, 2, face);
     }
 }
 
@@ -287,108 +345,196 @@ float surfaceAlong(const SdfModel& field, V3 from, V3 dir)
     return r;
 }
 
+// Moves p out of the body until it lies `gap` outside the surface.
+V3 outside(const SdfModel& field, V3 p, float gap)
+{
+    for (int i = 0; i < 8; ++i) {
+        const float d = field.distance(p);
+        if (d >= gap - 0.02f)
+            break;
+        p = p + normalise(field.gradient(p)) * (gap - d);
+    }
+    return p;
+}
+
+// The part of `v` square to `t`, of unit length.
+V3 square(V3 v, V3 t) { return normalise(v - t * dot(v, t)); }
+
 // The mane falls from the crest over the left side of the neck, the side
-// the show's first shot sees: layers of hair cards, each a little further
-// out, longer and falling further down the neck than the one under it. The
-// inner layers come first in the index list so that the outer ones blend
-// over them.
+// the show's first shot sees: three layers of locks, each a little further
+// out, longer and falling further down the neck than the one under it. A
+// lock stands up off the crest, turns over it and hangs down the neck,
+// narrowing to its tip; locks differ in lift, length and width, so that the
+// lower edge is ragged. The inner layers come first in the index list so
+// that the outer ones blend over them.
 void addMane(MeshBuilder& mesh, const SdfModel& field)
 {
     const std::vector<V3> crest{{19, 68.5f, 0}, {37, 78.5f, 0}, {48.5f, 88, 0}};
-    const float angles[] = {0, 0.6f, 1.2f, 1.7f};
-    const int columns = 16, layers = 3;
-    for (int layer = 0; layer < layers; ++layer) {
+    const float crestLength = length(crest[1] - crest[0]) + length(crest[2] - crest[1]);
+    const V3 side{0, 0, 1};
+    Rng rng(71);
+    const int perLayer[3] = {15, 14, 13};
+    int lock = 0;
+    for (int layer = 0; layer < 3; ++layer) {
         const float lf = float(layer);
-        std::vector<std::vector<V3>> points(5), normals(5);
-        std::vector<std::vector<std::pair<float, float>>> uv(5);
-        for (int j = 0; j < columns; ++j) {
-            const float t = 2.0f * float(j) / float(columns - 1);
+        for (int j = 0; j < perLayer[layer]; ++j, ++lock) {
+            const float u01 =
+                std::clamp((float(j) + 0.5f + float(rng.range(-0.3, 0.3))) / float(perLayer[layer]), 0.0f, 1.0f);
+            const float t = 2 * u01;
             const int seg = std::min(int(t), 1);
-            const float f = t - float(seg);
-            const V3 c = crest[size_t(seg)] + (crest[size_t(seg) + 1] - crest[size_t(seg)]) * f;
+            const V3 c = crest[size_t(seg)] + (crest[size_t(seg) + 1] - crest[size_t(seg)]) * (t - float(seg));
             const V3 along = normalise(crest[size_t(seg) + 1] - crest[size_t(seg)]);
-            const V3 up{-along.y, along.x, 0}, side{0, 0, 1};
-            // Longest halfway along the neck, shorter at the poll and the
-            // withers, a little uneven from lock to lock.
-            const float u01 = float(j) / float(columns - 1);
-            const float length = (0.7f + 0.35f * std::sin(kPi * std::min(1.0f, 0.15f + 1.05f * u01))) *
-                                 (1 + 0.15f * lf) * (1 + 0.12f * std::sin(7.3f * u01 + 2.1f * lf));
-            for (size_t k = 0; k < 4; ++k) {
-                const float a = angles[k] * (k == 3 ? 0.6f + 0.4f * length : 1.0f) + 0.08f * lf * float(k);
-                const V3 dir = up * std::cos(a) + side * std::sin(a);
-                const float lift = (k == 0 ? 0.3f : 0.6f + 0.3f * float(k)) + 0.45f * lf;
-                const V3 p = c + dir * (surfaceAlong(field, c, dir) + lift);
-                points[k].push_back(p);
-                normals[k].push_back(field.gradient(p));
+            const V3 up{-along.y, along.x, 0};
+            // Longest halfway along the neck, shorter at the poll and the withers.
+            const float len = (0.65f + 0.4f * std::sin(kPi * std::min(1.0f, 0.12f + 1.05f * u01))) * (1 + 0.12f * lf) *
+                              float(rng.range(0.7, 1.3));
+            const float lift = (0.25f + 0.3f * lf + 0.7f * (0.5f + 0.5f * std::sin(11 * u01 + 1.7f * lf))) *
+                               float(rng.range(0.6, 1.0));
+            const float gap = 0.9f + 0.5f * lf;  // clear of the neck, also in the depth buffer
+            const float half = 0.75f * crestLength / float(perLayer[layer]) * float(rng.range(0.85, 1.15));
+            std::vector<V3> centre;
+            // Up off the crest and over it.
+            const float turn = float(rng.range(-0.15, 0.15));
+            const float angles[] = {0, 0.55f + turn, 1.1f + turn, 1.55f + turn};
+            for (int k = 0; k < 4; ++k) {
+                const V3 dir = up * std::cos(angles[k]) + side * std::sin(angles[k]);
+                const float out = k == 0 ? -0.3f : lift * (1.1f - 0.25f * float(k)) + gap;
+                centre.push_back(c + dir * (surfaceAlong(field, c, dir) + out));
             }
-            // The tips hang on down the neck, lying close to it.
-            const V3 last = points[3].back();
-            const V3 fall = normalise(up * -0.45f + V3{0, -0.55f, 0});
-            const V3 tip = last + fall * (5.5f * length) + side * (0.35f + 0.35f * lf) + along * (-0.8f * lf);
-            points[4].push_back(tip);
-            normals[4].push_back(normals[3].back());
-            const float u0 = 0.02f + 0.07f * lf;
-            for (size_t k = 0; k < 5; ++k)
-                uv[k].push_back({u0 + 0.38f * u01, 0.02f + 0.96f * float(k) / 4.0f});
+            // Down the neck, lying on it.
+            const V3 fall = normalise(V3{0, -1, 0} + along * -0.3f + side * 0.1f);
+            const float step = 12 * len / 3;
+            for (int k = 0; k < 3; ++k)
+                centre.push_back(outside(field, centre.back() + fall * step, gap));
+
+            const size_t rows = centre.size();
+            std::vector<V3> across(rows), normal(rows);
+            std::vector<float> widths(rows);
+            for (size_t r = 0; r < rows; ++r) {
+                const V3 tangent = normalise(centre[std::min(r + 1, rows - 1)] - centre[r > 0 ? r - 1 : 0]);
+                across[r] = square(along, tangent);
+                normal[r] = field.gradient(centre[r]);
+                const float f = float(r) / float(rows - 1);
+                widths[r] = half * (r < 4 ? 1 - 0.05f * float(r) : 0.85f - 0.55f * (f - 0.5f) / 0.5f);
+            }
+            addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), lock);
         }
-        addCard(mesh, field, points, uv, normals);
     }
 }
 
-// The forelock: a short lock from the poll between the ears down the forehead.
+// The forelock: three locks from the poll between the ears, down the forehead.
 void addForelock(MeshBuilder& mesh, const SdfModel& field)
 {
-    const V3 from{51.5f, 86.5f, 0}, to{57, 81, 0};
-    const V3 along = normalise(to - from), up{-along.y, along.x, 0};
-    const int rows = 4;
-    std::vector<std::vector<V3>> points(rows), normals(rows);
-    std::vector<std::vector<std::pair<float, float>>> uv(rows);
-    for (int i = 0; i < rows; ++i) {
-        const V3 c = from + (to - from) * (float(i) / float(rows - 1));
-        for (int col = -1; col <= 1; ++col) {
-            const V3 dir = normalise(up + V3{0, 0, 0.35f * float(col) * (1 - 0.5f * float(i) / float(rows - 1))});
-            const V3 p = c + dir * (surfaceAlong(field, c, dir) + 0.35f);
-            points[size_t(i)].push_back(p);
-            normals[size_t(i)].push_back(field.gradient(p));
-            uv[size_t(i)].push_back({0.25f + 0.2f * float(col), 0.02f + 0.9f * float(i) / float(rows - 1)});
+    const float lengths[3] = {11, 14, 12}, halves[3] = {1.5f, 1.8f, 1.4f}, zs[3] = {-1.3f, 0.1f, 1.4f};
+    for (int l = 0; l < 3; ++l) {
+        std::vector<V3> centre, across, normal;
+        std::vector<float> widths;
+        const int rows = 5;
+        for (int r = 0; r < rows; ++r) {
+            const float f = float(r) / float(rows - 1);
+            const V3 inside = headPoint(-0.5f + f * lengths[l], 2, zs[l] * (1 + 0.3f * f));
+            const V3 face = kHeadJaw * -1.0f;
+            const float lift = 0.6f + 0.5f * (1 - f) * (1 - f);
+            centre.push_back(inside + face * (surfaceAlong(field, inside, face) + lift));
+            across.push_back(V3{0, 0, 1});
+            normal.push_back(field.gradient(centre.back()));
+            widths.push_back(halves[l] * (1 - 0.65f * f));
         }
+        addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), 6 + l % 2);
     }
-    addCard(mesh, field, points, uv, normals);
 }
 
-// The tail hair: cards along the tail, wider than its core and reaching
-// below it, thinning towards their edges: one across the tail's width (seen
-// from behind), then two across its depth, the second nearer the side the
-// show sees, so that each blends over the ones before it.
-void addTailHair(MeshBuilder& mesh, const SdfModel& field)
+// The tail's bones in the bind pose, from the root of the dock to the end of
+// the hair.
+const V3 kTailAxis[] = {{-35, 61, 0}, {-39, 54, 0}, {-41.5f, 44, 0}, {-42.5f, 34, 0}, {-42.5f, 22, 0}, {-42.3f, 10, 0}};
+const int kTailBones[] = {Tail1, Tail2, Tail3, Tail4, Tail4};
+constexpr int kTailSegments = 5;
+
+// The point of the tail's axis `s` along it, its direction there, and the
+// weights of the bones that carry it (blended across each joint).
+V3 tailAxis(float s, V3* direction, SkinWeights* weights)
 {
-    const std::vector<V3> axis{{-35.8f, 59.5f, 0}, {-39.8f, 53, 0}, {-42.3f, 44, 0},
-                               {-43.6f, 33, 0},    {-43.6f, 18, 0}, {-43.2f, 10.5f, 0}};
-    const std::vector<float> width{2, 4.6f, 6.4f, 7, 6, 3};
-    const int rows = 13;
-    const float offsets[3] = {0, -1.2f, 1.4f};
-    for (int sheet = 0; sheet < 3; ++sheet) {
-        std::vector<std::vector<V3>> points(rows), normals(rows);
-        std::vector<std::vector<std::pair<float, float>>> uv(rows);
-        for (int i = 0; i < rows; ++i) {
-            const float t = float(axis.size() - 1) * float(i) / float(rows - 1);
-            const size_t seg = std::min(size_t(t), axis.size() - 2);
-            const float f = t - float(seg);
-            const V3 c = axis[seg] + (axis[seg + 1] - axis[seg]) * f;
-            const float w = width[seg] + (width[seg + 1] - width[seg]) * f;
-            const V3 along = normalise(axis[seg + 1] - axis[seg]);
-            const V3 across = sheet == 0 ? V3{0, 0, 1} : normalise(cross(along, V3{0, 0, 1}));
-            const V3 n = normalise(cross(across, along));
-            const float half = sheet == 0 ? 0.7f * w : w;
-            const V3 shift = sheet == 0 ? V3{} : V3{0, 0, offsets[sheet] * std::min(1.0f, 3 * float(i) / float(rows))};
-            for (int col = -2; col <= 2; ++col) {
-                points[size_t(i)].push_back(c + shift + across * (half * 0.5f * float(col)));
-                normals[size_t(i)].push_back(n);
-                uv[size_t(i)].push_back({0.5f + 0.22f * float(std::abs(col)) + 0.02f * float(sheet),
-                                         0.02f + 0.96f * float(i) / float(rows - 1)});
-            }
+    float start = 0;
+    int seg = 0;
+    for (; seg < kTailSegments - 1; ++seg) {
+        const float l = length(kTailAxis[seg + 1] - kTailAxis[seg]);
+        if (s < start + l)
+            break;
+        start += l;
+    }
+    const V3 a = kTailAxis[seg], b = kTailAxis[seg + 1];
+    const float l = length(b - a), f = std::clamp((s - start) / l, 0.0f, 1.0f);
+    *direction = normalise(b - a);
+    SkinWeights w;
+    const float blend = 1.5f;
+    const float before = seg > 0 ? std::max(0.0f, 0.5f - (s - start) / (2 * blend)) : 0;
+    const float after = seg + 1 < kTailSegments ? std::max(0.0f, 0.5f - (start + l - s) / (2 * blend)) : 0;
+    w.push_back({kTailBones[seg], 1 - before - after});
+    if (before > 0)
+        w.push_back({kTailBones[seg - 1], before});
+    if (after > 0)
+        w.push_back({kTailBones[seg + 1], after});
+    if (s < 2)  // the root of the dock also follows the croup
+        w.push_back({Hips, 0.5f * (1 - s / 2)});
+    float sum = 0;
+    for (auto& [bone, weight] : w)
+        sum += weight;
+    for (auto& [bone, weight] : w)
+        weight /= sum;
+    std::sort(w.begin(), w.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    *weights = w;
+    return a + (b - a) * f;
+}
+
+// The tail hair: locks that grow from the top and sides of the dock and
+// fall along the tail's bones, fanning out to the tail's fullest below the
+// dock and drawing in towards a wispy end, each ending at its own length.
+// The locks on the far side come first, so that the near ones blend over
+// them.
+void addTailHair(MeshBuilder& mesh)
+{
+    float total = 0;
+    for (int i = 0; i < kTailSegments; ++i)
+        total += length(kTailAxis[i + 1] - kTailAxis[i]);
+    const float dock = 15;  // the dock's length, then only hair
+    Rng rng(83);
+    const int locks = 14;
+    std::vector<float> around(locks);
+    for (int i = 0; i < locks; ++i)
+        around[size_t(i)] = -1.9f + 3.8f * (float(i) + float(rng.range(0.2, 0.8))) / float(locks);
+    std::sort(around.begin(), around.end(), [](float a, float b) { return std::sin(a) < std::sin(b); });
+    for (int i = 0; i < locks; ++i) {
+        const float theta = around[size_t(i)];
+        const float s0 = float(rng.range(0.3, dock * 0.55));
+        const float s1 = total - float(rng.range(0, 8));
+        const float full = float(rng.range(3.6, 5.2)), twist = float(rng.range(-0.5, 0.5));
+        const float wide = float(rng.range(0.85, 1.2));
+        const int rows = std::max(4, int((s1 - s0) / 4.2f) + 1);
+        std::vector<V3> centre, across, normal;
+        std::vector<float> widths;
+        std::vector<SkinWeights> weights;
+        for (int r = 0; r < rows; ++r) {
+            const float s = s0 + (s1 - s0) * float(r) / float(rows - 1);
+            V3 dir;
+            SkinWeights w;
+            const V3 c = tailAxis(s, &dir, &w);
+            const V3 back = normalise(V3{dir.y, -dir.x, 0}), side{0, 0, 1};
+            const V3 radial = back * std::cos(theta) + side * std::sin(theta);
+            const V3 tangent = back * -std::sin(theta) + side * std::cos(theta);
+            // On the dock, then out to the fullest a little below it and in
+            // again towards the end.
+            const float onDock = 3.2f - 1.2f * std::min(s, dock) / dock + 0.3f;
+            const float below = std::max(0.0f, s - dock);
+            const float out = below < 8 ? onDock + (full - onDock) * below / 8
+                                        : full + (1.0f - full) * std::min(1.0f, (below - 8) / (total - dock - 8));
+            centre.push_back(c + radial * out);
+            across.push_back(normalise(tangent * std::cos(twist) + radial * std::sin(twist)));
+            normal.push_back(radial);
+            const float f = (s - s0) / (s1 - s0);
+            widths.push_back(wide * (f < 0.4f ? 2.0f + 2.5f * f : 3.0f - 2.4f * (f - 0.4f) / 0.6f));
+            weights.push_back(w);
         }
-        addCard(mesh, field, points, uv, normals);
+        addLock(mesh, centre, across, widths, normal, weights, i);
     }
 }
 
@@ -414,7 +560,7 @@ GeneratedModel makeHorse()
     std::vector<int> region(body.positions.size());
     for (size_t i = 0; i < body.positions.size(); ++i)
         region[i] = budgetRegion(field.primitives[size_t(field.nearest(body.positions[i]))].bone);
-    simplifyRegions(body, region, {1800, 1100, 1150, 330});
+    simplifyRegions(body, region, {1800, 1230, 1150, 200});
     projectOntoSurface(body, f);
     std::vector<uint32_t> order;
     optimiseOrder(body, order);
@@ -426,7 +572,7 @@ GeneratedModel makeHorse()
     MeshBuilder mesh;
     for (size_t i = 0; i < body.positions.size(); ++i) {
         float u, v;
-        hideUv(body.positions[i], u, v);
+        hideUv(body.positions[i], false, u, v);
         const int k = mesh.add(body.positions[i], u, v);
         mesh.vertices[size_t(k)].n = field.gradient(body.positions[i]);
         mesh.vertices[size_t(k)].weights = weights[i];
@@ -435,8 +581,32 @@ GeneratedModel makeHorse()
         mesh.tri(0, int(body.indices[t]), int(body.indices[t + 1]), int(body.indices[t + 2]));
     addMane(mesh, field);
     addForelock(mesh, field);
-    addTailHair(mesh, field);
+    addTailHair(mesh);
     m.emd.objects.push_back(meshObject("Horse", mesh, m.bones));
+
+    // The triangles seen from below take their second (u, v) pair: a vertex
+    // where they meet the others carries both, so that the body stays one
+    // closed mesh.
+    kformats::EmdObject& object = m.emd.objects.back();
+    for (kformats::EmdGroup& g : object.groups) {
+        if (g.material != 0)
+            continue;
+        std::vector<int32_t> second(object.vertices.size(), -1);
+        for (size_t t = 0; t < g.positionTriangles.size(); ++t) {
+            if (!seenFromBelow(field, body, 3 * t))
+                continue;
+            for (size_t k = 0; k < 3; ++k) {
+                const auto i = size_t(g.positionTriangles[t][k]);
+                if (second[i] < 0) {
+                    float u, v;
+                    hideUv(body.positions[i], true, u, v);
+                    second[i] = int32_t(object.vertices[i].channels[0].size());
+                    object.vertices[i].channels[0].push_back({u, v});
+                }
+                g.channelTriangles[0][t][k] = second[i];
+            }
+        }
+    }
 
     // The clips.
     auto clip = [&](const char* name, int length, int interval, auto pose) {
@@ -450,6 +620,7 @@ GeneratedModel makeHorse()
             axisAngle({0, 1, 0}, 0.7f * env * std::sin(2 * kPi * 2 * t / 2333)) * axisAngle({0, 0, 1}, -0.3f * env);
         p.local[Tail2] = axisAngle({0, 1, 0}, 0.5f * env * std::sin(2 * kPi * 2 * t / 2333 - 0.9f));
         p.local[Tail3] = axisAngle({0, 1, 0}, 0.4f * env * std::sin(2 * kPi * 2 * t / 2333 - 1.8f));
+        p.local[Tail4] = axisAngle({0, 1, 0}, 0.3f * env * std::sin(2 * kPi * 2 * t / 2333 - 2.7f));
         p.local[Head] = p.local[Head] * axisAngle({0, 1, 0}, -0.15f * bump(t, 0, 1200));
         return p;
     });

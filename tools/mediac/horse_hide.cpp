@@ -97,44 +97,60 @@ Image makeHorseHide(const RecipeLine& item)
     const Colour muzzle = rgb(0.14f, 0.09f, 0.065f), eye = rgb(0.025f, 0.018f, 0.015f);
     const Colour nostril = rgb(0.06f, 0.04f, 0.035f);
 
-    // Bake the side view at half size: each texel shows the body where a
-    // ray from the near side first meets it.
+    // The colour of the hide at a point of the body's surface.
+    auto paint = [&](V3 p) {
+        const float px = p.x, py = p.y;
+        const V3 n = field.gradient(p);
+        float share[9];
+        tagShares(field, p, share);
+
+        // The coat darkens under the belly and between the legs.
+        Colour c = mix(belly, coat, smoothstep(-0.85f, 0.1f, n.y) * (0.6f + 0.4f * smoothstep(30, 44, py)));
+        c = mix(c, muzzle, 0.8f * share[TagMuzzle] * smoothstep(78, 70, py + 0.3f * (px - 70)));
+        // Black points: stockings up to the knees and hocks with a ragged
+        // edge, the ear rims and tips, mane and tail.
+        const float edge = 2.5f * fbm2(px * 0.15f, py * 0.15f, seed, 3);
+        const float legs = smoothstep(27, 20, py + edge);
+        const float ears = share[TagEar] * smoothstep(95, 99.5f, py + 0.8f * edge);
+        // The crest under the mane is black wherever it comes near the surface.
+        const float crest = 1 - smoothstep(0.3f, 2.0f, tagDistance(field, p, TagMane));
+        // The dock is black where it leaves the croup, not on the croup around it.
+        const float dock = smoothstep(0.45f, 0.85f, share[TagTail]);
+        c = mix(c, black, std::max({legs, ears, crest, share[TagMane] + dock}));
+        c = mix(c, horn, share[TagHoof] * smoothstep(3.6f, 3.0f, py));
+        c = mix(c, eye, 1 - smoothstep(0.05f, 0.45f, tagDistance(field, p, TagEye)));
+        c = mix(c, nostril, share[TagNostril]);
+
+        // The form: occlusion in the hollows, a sheen on the bulges of
+        // the muscles, the back lit a little more than the flanks.
+        const float ao = occlusion(field, p, n);
+        const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.5f);
+        float shade = (0.45f + 0.55f * ao) * (1 + 0.35f * curve) * (1 + 0.08f * std::max(n.y, 0.0f));
+        if (tagDistance(field, p, TagEye) < 0.1f && n.y > 0.3f && n.x > 0.2f)
+            shade *= 3.5f;  // the glint of the eye
+        return Colour{c.r * shade, c.g * shade, c.b * shade, 1};
+    };
+
+    // Bake at half size: on the upper part each texel shows the body where
+    // a ray from the near side first meets it, below that where the trunk's
+    // underside lies above it.
     Image img(bake, bake, Colour{0, 0, 0, 0});
+    const int sideRows = int(std::lround(kHideSideV * float(bake)));
     for (int y = 0; y < bake; ++y)
         for (int x = 0; x < bake; ++x) {
-            const float px = kHideMin.x + (float(x) + 0.5f) / float(bake) * w;
-            const float py = kHideMax.y - (float(y) + 0.5f) / float(bake) * h;
-            float z;
-            if (!field.traceSide(px, py, 20, 0.02f, 0.05f, 300, &z))
-                continue;
-            const V3 p{px, py, z};
-            const V3 n = field.gradient(p);
-            float share[9];
-            tagShares(field, p, share);
-
-            // The coat darkens under the belly and between the legs.
-            Colour c = mix(belly, coat, smoothstep(-0.85f, 0.1f, n.y) * (0.6f + 0.4f * smoothstep(30, 44, py)));
-            c = mix(c, muzzle, 0.8f * share[TagMuzzle] * smoothstep(78, 70, py + 0.3f * (px - 70)));
-            // Black points: stockings up to the knees and hocks with a ragged
-            // edge, the ear rims and tips, mane and tail.
-            const float edge = 2.5f * fbm2(px * 0.15f, py * 0.15f, seed, 3);
-            const float legs = smoothstep(27, 20, py + edge);
-            const float ears = share[TagEar] * smoothstep(95, 99.5f, py + 0.8f * edge);
-            // The crest under the mane is black wherever it comes near the surface.
-            const float crest = 1 - smoothstep(0.3f, 2.0f, tagDistance(field, p, TagMane));
-            c = mix(c, black, std::max({legs, ears, crest, share[TagMane] + share[TagTail]}));
-            c = mix(c, horn, share[TagHoof] * smoothstep(3.6f, 3.0f, py));
-            c = mix(c, eye, 1 - smoothstep(0.05f, 0.45f, tagDistance(field, p, TagEye)));
-            c = mix(c, nostril, share[TagNostril]);
-
-            // The form: occlusion in the hollows, a sheen on the bulges of
-            // the muscles, the back lit a little more than the flanks.
-            const float ao = occlusion(field, p, n);
-            const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.5f);
-            float shade = (0.45f + 0.55f * ao) * (1 + 0.35f * curve) * (1 + 0.08f * std::max(n.y, 0.0f));
-            if (tagDistance(field, p, TagEye) < 0.1f && n.y > 0.3f && n.x > 0.2f)
-                shade *= 3.5f;  // the glint of the eye
-            img.at(x, y) = Colour{c.r * shade, c.g * shade, c.b * shade, 1};
+            V3 p;
+            if (y < sideRows) {
+                p.x = kHideMin.x + (float(x) + 0.5f) / float(bake) * w;
+                p.y = kHideMax.y - (float(y) + 0.5f) / float(sideRows) * h;
+                if (!field.traceSide(p.x, p.y, 20, 0.02f, 0.05f, 300, &p.z))
+                    continue;
+            } else {
+                p.x = kBellyMin.x + (float(x) + 0.5f) / float(bake) * (kBellyMax.x - kBellyMin.x);
+                p.z = kBellyMin.z + (float(y - sideRows) + 0.5f) / float(bake - sideRows) * (kBellyMax.z - kBellyMin.z);
+                if (!bellyAt(field, p.x, p.z, &p.y))
+                    continue;
+            }
+            img.at(x, y) = paint(p);
         }
 
     // Spread the painted edge outwards over the empty texels, so that
@@ -185,39 +201,46 @@ Image makeHorseHair(const RecipeLine& item)
     const uint32_t seed = uint32_t(item.integer("seed", 50));
     Image img(width, height, Colour{0.05f, 0.04f, 0.035f, 0});
     Rng rng(seed);
-    // Strands a few texels wide, each with its own length, darkness and
-    // sway; on the right half fewer and shorter towards the edge.
-    const int strands = width * 4;
-    for (int s = 0; s < strands; ++s) {
-        const float u = float(rng.uniform());
-        const float thin = u < 0.5f ? 1.0f : 1 - (u - 0.5f) * 2;
-        if (rng.uniform() > 0.25 + 0.75 * thin)
-            continue;
-        const float length = float(0.55 + 0.45 * rng.uniform()) * (0.5f + 0.5f * thin);
-        const float shade = float(0.6 + 0.8 * rng.uniform());
-        const float sway = float(rng.range(-3, 3)), phase = float(rng.range(0, 6.28));
-        const float strength = float(0.5 + 0.45 * rng.uniform());
-        for (int y = 0; y < height; ++y) {
-            const float v = (float(y) + 0.5f) / float(height);
-            if (v > length)
-                break;
-            const float cx = u * float(width) + sway * std::sin(v * 5 + phase) * v;
-            const float a = strength * smoothstep(length, length - 0.2f, v);
-            for (int dx = -2; dx <= 2; ++dx) {
-                const int x = int(std::floor(cx)) + dx;
-                if (x < 0 || x >= width)
-                    continue;
-                const float cover = std::max(0.0f, 1 - std::fabs(float(x) + 0.5f - cx) / 1.6f);
-                Colour& c = img.at(x, y);
-                const float add = a * cover;
-                const float glint = 0.5f + 0.5f * std::sin(float(y) * 0.09f + phase);
-                const Colour strand =
-                    rgb(0.05f * shade + 0.05f * glint, 0.04f * shade + 0.03f * glint, 0.035f * shade + 0.02f * glint);
-                const float total = c.a + add * (1 - c.a);
-                if (total > 0)
-                    c = Colour{(c.r * c.a + strand.r * add * (1 - c.a)) / total,
-                               (c.g * c.a + strand.g * add * (1 - c.a)) / total,
-                               (c.b * c.a + strand.b * add * (1 - c.a)) / total, total};
+    // kHairLocks columns side by side, each one lock: strands from the root
+    // (top) that end one after another towards a wispy point, the longest in
+    // the middle, a few lighter ones among the black.
+    const int column = width / kHairLocks;
+    for (int lock = 0; lock < kHairLocks; ++lock) {
+        const int strands = column * 3 / 2;
+        const float reach = float(0.82 + 0.16 * rng.uniform());
+        for (int s = 0; s < strands; ++s) {
+            const float across = float(rng.range(-1, 1));
+            const float middle = 1 - std::pow(std::fabs(across), 1.6f);
+            const float length = reach * (0.35f + 0.65f * middle) * float(0.7 + 0.3 * rng.uniform());
+            const float shade = float(0.6 + 0.8 * rng.uniform());
+            const float light = rng.uniform() < 0.12 ? float(1.5 + rng.uniform()) : 1.0f;
+            const float sway = float(rng.range(-1.5, 1.5)), phase = float(rng.range(0, 6.28));
+            const float strength = float(0.55 + 0.4 * rng.uniform());
+            const float x0 = (float(lock) + 0.5f + 0.44f * across) * float(column);
+            for (int y = 0; y < height; ++y) {
+                const float v = (float(y) + 0.5f) / float(height);
+                if (v > length)
+                    break;
+                // Strands draw together a little towards their ends.
+                const float cx = x0 - 0.15f * across * float(column) * v * v + sway * std::sin(v * 6 + phase) * v;
+                const float a = strength * smoothstep(length, length - 0.25f, v) * smoothstep(0, 0.06f, v);
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int x = int(std::floor(cx)) + dx;
+                    if (x < lock * column || x >= (lock + 1) * column)
+                        continue;
+                    const float cover = std::max(0.0f, 1 - std::fabs(float(x) + 0.5f - cx) / 1.4f);
+                    Colour& c = img.at(x, y);
+                    const float add = a * cover;
+                    const float glint = 0.5f + 0.5f * std::sin(float(y) * 0.09f + phase);
+                    const Colour strand =
+                        rgb(light * (0.05f * shade + 0.06f * glint), light * (0.04f * shade + 0.035f * glint),
+                            light * (0.035f * shade + 0.022f * glint));
+                    const float total = c.a + add * (1 - c.a);
+                    if (total > 0)
+                        c = Colour{(c.r * c.a + strand.r * add * (1 - c.a)) / total,
+                                   (c.g * c.a + strand.g * add * (1 - c.a)) / total,
+                                   (c.b * c.a + strand.b * add * (1 - c.a)) / total, total};
+                }
             }
         }
     }
