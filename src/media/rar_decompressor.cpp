@@ -92,6 +92,10 @@ struct Rar20Unpacker {
     DWORD writePos;
     DWORD flushedPos;
     int bytesLeft;
+    // Bytes at the start of the window that may hold something other than
+    // zero. Writing starts at 0 after a reset and goes on in order, so what
+    // has been written since is always one run from the window's start.
+    DWORD windowUsed;
 
     BYTE in[kInputSize + kInputSpare];
     BitReader reader;
@@ -336,8 +340,9 @@ void flush()
     const DWORD to = u.writePos & kWindowMask;
     const DWORD from = u.flushedPos & kWindowMask;
     const Rar20Entry& e = *u.entry;
+    const DWORD count = (to - from) & kWindowMask;
+    u.windowUsed = count < kUnpackWindowSize - u.windowUsed ? u.windowUsed + count : kUnpackWindowSize;
     if (e.output != NULL) {
-        const DWORD count = (to - from) & kWindowMask;
         if (count > 0) {
             if (static_cast<unsigned long long>(*e.outputSize) + count > e.unpackedSize) {
                 // More output than the entry holds: the stream is corrupt.
@@ -499,7 +504,8 @@ void resetStream()
     u.recentCount = 0;
     u.prevDistance = 0;
     u.prevLength = 0;
-    std::memset(u.window, 0, kUnpackWindowSize);
+    std::memset(u.window, 0, u.windowUsed);
+    u.windowUsed = 0;
     std::memset(u.previousLengths, 0, sizeof(u.previousLengths));
     u.writePos = 0;
     u.flushedPos = 0;
@@ -661,10 +667,11 @@ void decodeEntry()
 
 }  // namespace
 
-void resetUnpacker()
+void resetUnpacker(bool windowClear)
 {
     std::memset(&unpacker, 0, sizeof(unpacker));
     unpacker.channelCount = 1;
+    unpacker.windowUsed = windowClear ? 0 : kUnpackWindowSize;
 }
 
 bool unpack(BYTE* window, const Rar20Entry& entry)

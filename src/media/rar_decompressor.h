@@ -34,4 +34,7 @@ bool unpack(BYTE* window, const Rar20Entry& entry);
 
 // Forgets everything earlier entries left behind: tables, recent distances,
 // audio predictors. A request starts with this so nothing carries over.
-void resetUnpacker();
+// `windowClear` says that the window the next entries use holds only zeros
+// (fresh from calloc), so a stream's start need not clear it again: only what
+// the stream itself has written since is cleared.
+void resetUnpacker(bool windowClear = false);

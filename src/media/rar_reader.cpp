@@ -436,7 +436,7 @@ bool findAndExtract()
     reader.window = static_cast<BYTE*>(std::calloc(kUnpackWindowSize, 1));
     if (reader.window == NULL)
         return false;
-    resetUnpacker();
+    resetUnpacker(true);
 
     a.offset = kSignatureSize + kMainHeaderSize + (DWORD(reader.mainHeader.headSize) - kMainHeaderSize);
     const bool solidArchive = (reader.mainHeader.flags & kMainSolid) != 0;

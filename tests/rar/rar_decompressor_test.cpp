@@ -169,6 +169,44 @@ TEST(Rar20Unpacker, MatchesCopyFromTheWindow)
     }
 }
 
+// A stream that starts again (a non-solid entry) in a window an earlier entry
+// wrote to reads zeros before its own bytes, also when the window was handed
+// over as clear and only what was written since is cleared.
+TEST(Rar20Unpacker, NewStreamSeesAClearedWindow)
+{
+    BitWriter first;
+    putLzTables(first, false);
+    for (int i = 0; i < 300; ++i)
+        literal(first, 'k');
+    BitWriter second;
+    putLzTables(second, false);
+    literal(second, 'a');
+    longMatch(second, 1, 0, 0, 6, 1, 2);  // length 4, distance 8 + 1 + 1
+    const Bytes expected = {'a', 0, 0, 0, 0};
+    for (bool windowClear : {false, true}) {
+        SCOPED_TRACE(windowClear);
+        std::vector<BYTE> window(kUnpackWindowSize);
+        resetUnpacker(windowClear);
+        Bytes output;
+        for (const BitWriter* w : {&first, &second}) {
+            Span span = {&w->bytes, 0};
+            const DWORD size = w == &first ? 300 : 5;
+            output.assign(size, 0xCC);
+            DWORD produced = 0;
+            Rar20Entry entry;
+            entry.readPacked = readSpan;
+            entry.context = &span;
+            entry.output = output.data();
+            entry.outputSize = &produced;
+            entry.unpackedSize = size;
+            entry.solid = false;
+            ASSERT_TRUE(unpack(window.data(), entry));
+            ASSERT_EQ(produced, size);
+        }
+        EXPECT_EQ(output, expected);
+    }
+}
+
 // A long match gains one byte of length from distance 0x2000 and another from
 // 0x40000; a repeated distance gains a third from 0x101.
 TEST(Rar20Unpacker, LengthBonusesAtDistanceThresholds)
