@@ -38,6 +38,17 @@ void TextureManager::init(IDirect3D8* direct3d, IDirect3DDevice8* dev, D3DFORMAT
     }
 }
 
+bool TextureManager::holds(const char* name, const char* path) const
+{
+    char wantedName[128], wantedPath[128];
+    CopyText(wantedName, name);
+    CopyText(wantedPath, path);
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(entries[i].name, wantedName) == 0 && std::strcmp(entries[i].path, wantedPath) == 0)
+            return true;
+    return false;
+}
+
 TextureHandle TextureManager::createFromMemory(const void* bytes, UINT byteCount, const char* name, const char* path,
                                                int reuse)
 {

@@ -29,6 +29,10 @@ class TextureManager {
 public:
     void init(IDirect3D8* direct3d, IDirect3DDevice8* device, D3DFORMAT backBufferFormat, HWND window);
     TextureHandle createFromMemory(const void* bytes, UINT byteCount, const char* name, const char* path, int reuse);
+    // Whether a row with this name and path exists (what a request with the
+    // reuse flag set would be given), so that a loader can skip fetching the
+    // file again.
+    bool holds(const char* name, const char* path) const;
     void bindTexture(DWORD stage, const TextureHandle& handle);
     void releaseAll();
 

@@ -406,6 +406,13 @@ void Model::LoadTextures()
         if (handle.name[0] == 0)
             return;  // no texture named: draws untextured
         const std::string entry = std::string(handle.path) + handle.name;
+        if (g_textureManager.holds(handle.name, handle.path)) {
+            // Shared with an earlier material: the manager gives its row
+            // without looking at the file, so the file is not unpacked again.
+            const std::string name = handle.name, directory = handle.path;
+            handle = g_textureManager.createFromMemory(nullptr, 0, name.c_str(), directory.c_str(), 1);
+            return;
+        }
         BYTE* data = nullptr;
         DWORD size = 0;
         if (!extractEntry(&data, &size, entry.c_str(), &archive, kMainArchivePassword))

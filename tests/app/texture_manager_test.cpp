@@ -80,6 +80,10 @@ TEST_F(TextureManagerTest, ReuseByNameAndPath)
     EXPECT_STREQ(a.name, "");
     EXPECT_TRUE(manager->entries[0].loaded);
     EXPECT_TRUE(kwin::test::MessageBoxes().empty());
+    // What a reuse request would find, asked without the file's bytes.
+    EXPECT_TRUE(manager->holds("a.bmp", "Texture\\"));
+    EXPECT_FALSE(manager->holds("a.bmp", "Texture/"));
+    EXPECT_FALSE(manager->holds("b.bmp", "Texture\\"));
 }
 
 TEST_F(TextureManagerTest, UndecodableImageWarnsOnceAndBindsAsNoTexture)
