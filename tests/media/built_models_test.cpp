@@ -120,6 +120,25 @@ Terrain& Ground()
 
 float GroundAt(float x, float z) { return Ground().HeightAt(x, z, 0) - 0.075f; }
 
+// The built camera tracks; null (with a failure) when they cannot be read.
+std::unique_ptr<CameraTrackSet> ReadBuiltTracks()
+{
+    DWORD size = 0;
+    BYTE* data = Main().Get("Data/Cam_Tracks.evd", &size);
+    if (!data) {
+        ADD_FAILURE() << "no Data/Cam_Tracks.evd";
+        return nullptr;
+    }
+    auto set = std::make_unique<CameraTrackSet>();
+    const HRESULT read = set->ReadTracks("Data/Cam_Tracks.evd", data, size);
+    std::free(data);
+    if (read != S_OK) {
+        ADD_FAILURE() << "Data/Cam_Tracks.evd does not read: " << read;
+        return nullptr;
+    }
+    return set;
+}
+
 TEST(BuiltModels, EveryMeshParsesAndNamesTexturesTheArchiveHolds)
 {
     for (const Placement* place : {&kHorse, &kCrow, &kSword, &kRibbon, &kSpot, &kOak}) {
@@ -231,12 +250,8 @@ TEST(BuiltModels, PerchedCrowFacesTheCameraThatComesClosest)
     };
     const Vector3 head = boneAt("Head"), tail = boneAt("Tail");
 
-    DWORD size = 0;
-    BYTE* data = Main().Get("Data/Cam_Tracks.evd", &size);
-    ASSERT_NE(data, nullptr);
-    auto set = std::make_unique<CameraTrackSet>();
-    ASSERT_EQ(set->ReadTracks("Data/Cam_Tracks.evd", data, size), S_OK);
-    std::free(data);
+    const std::unique_ptr<CameraTrackSet> set = ReadBuiltTracks();
+    ASSERT_NE(set, nullptr);
     // The crow starts with the second shot, one of the first seven tracks.
     Vector3 closest{0, 0, 0};
     float nearest = 1e9f;
@@ -380,12 +395,8 @@ TEST(BuiltModels, ForestStandsOnTheGroundAwayFromTheMeadows)
 
 TEST(BuiltModels, CameraFliesEveryTrackCalmlyAboveTheGround)
 {
-    DWORD size = 0;
-    BYTE* data = Main().Get("Data/Cam_Tracks.evd", &size);
-    ASSERT_NE(data, nullptr);
-    auto set = std::make_unique<CameraTrackSet>();
-    ASSERT_EQ(set->ReadTracks("Data/Cam_Tracks.evd", data, size), S_OK);
-    std::free(data);
+    const std::unique_ptr<CameraTrackSet> set = ReadBuiltTracks();
+    ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->trackCount, 17);
     for (int t = 0; t < set->trackCount; ++t) {
         set->StartTrack(t, 0);
