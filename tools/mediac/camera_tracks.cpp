@@ -104,9 +104,7 @@ std::vector<kformats::EvdTrack> makeCameraTracks(const Landscape& land)
     tracks.push_back(shot({{{330, 120, -330}, sword, 1.6f}, {{60, 95, -280}, sword, 1.2f}}, {0, 10, -30}));
     tracks.push_back(shot({{{-250, 75, -170}, horse, 1.2f}, {{-270, 72, 20}, horse, 1.0f}}, {30, 0, 0}));
     tracks.push_back(shot({{{-250, 70, 380}, oak, 1.4f}, {{-230, 130, 90}, oak, 1.2f}}, {30, 10, 0}));
-    // The crow lands on the guard facing this camera, which passes at the
-    // height of its head so that the head stands clear of its breast.
-    tracks.push_back(shot({{{140, 80, -40}, swordTop, 1.0f}, {{320, 86, 10}, swordTop, 0.9f}}, {0, 0, -30}));
+    tracks.push_back(shot({{{140, 55, -40}, swordTop, 1.0f}, {{320, 60, 10}, swordTop, 0.9f}}, {0, 0, -30}));
     tracks.push_back(shot({{{-140, 170, -460}, valley, 1.8f}, {{220, 180, -430}, valley, 1.6f}}));
     tracks.push_back(shot(
         {{{-330, 62, -110}, horse + V3{10, 10, 0}, 0.7f}, {{-290, 66, -10}, horse + V3{10, 10, 0}, 0.6f}}, {20, 0, 0}));
