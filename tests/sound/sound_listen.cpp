@@ -43,16 +43,19 @@ SoundRun::~SoundRun()
 
 void SoundRun::start() { scene->InitSound(); }
 
-bool SoundRun::listen(double seconds)
+double SoundRun::played() const
 {
-    auto played = [&] {
-        std::error_code error;
-        const auto bytes = fs::file_size(output_, error);
-        return error ? 0.0 : double(bytes) / (2 * sizeof(float)) / kRate;
-    };
-    const double until = played() + seconds;
+    std::error_code error;
+    const auto bytes = fs::file_size(output_, error);
+    return error ? 0.0 : double(bytes) / (2 * sizeof(float)) / kRate;
+}
+
+bool SoundRun::listen(double seconds) { return listenUntil(played() + seconds); }
+
+bool SoundRun::listenUntil(double seconds)
+{
     for (int waited = 0; waited < 10000; waited += 5) {
-        if (played() >= until)
+        if (played() >= seconds)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -30,6 +30,10 @@ public:
     // the growth of its output file: the device's clock, which falls behind
     // the wall clock on a busy machine. False if it stalls for 10 s.
     bool listen(double seconds);
+    // Waits until the device has played `seconds` in all; false as above.
+    bool listenUntil(double seconds);
+    // Seconds of sound the device has played so far.
+    double played() const;
     // The scene's ShutdownSound; returns the stereo frames the device played.
     std::vector<float> finish();
     // Files in the run's temporary folder whose names begin with "bas".

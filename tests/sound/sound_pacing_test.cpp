@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "media/sound_system.h"
@@ -36,24 +35,6 @@ struct FixedClock {
     }
 };
 
-double PlayedSeconds(const SoundRun& run)
-{
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(run.folder() + "/played.raw", error);
-    return error ? 0.0 : double(bytes) / (2 * sizeof(float)) / kRate;
-}
-
-// Waits until the device has played `seconds` in all (at most 10 s).
-bool PlayedUntil(const SoundRun& run, double seconds)
-{
-    for (int waited = 0; waited < 10000; waited += 5) {
-        if (PlayedSeconds(run) >= seconds)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 TEST(SoundPacing, OutputFollowsTheFixedFrameClockAndEffectsStartAtTheirClockTime)
 {
     FixedClock clock(10);
@@ -65,7 +46,7 @@ TEST(SoundPacing, OutputFollowsTheFixedFrameClockAndEffectsStartAtTheirClockTime
     // The clock stands still: the output does not run on (SDL's disk driver
     // alone would write a buffer every 23 ms).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LT(PlayedSeconds(run), 0.1);
+    EXPECT_LT(run.played(), 0.1);
 
     // Two effects 300 ms apart on the clock, with no real time between them.
     FixedClock::Frames(20);
@@ -75,7 +56,7 @@ TEST(SoundPacing, OutputFollowsTheFixedFrameClockAndEffectsStartAtTheirClockTime
     FixedClock::Frames(50);
     ASSERT_TRUE(run.listen(0.9));
     // Never beyond the clock's second (plus the buffer being written).
-    EXPECT_LT(PlayedSeconds(run), 1.0 + 0.1);
+    EXPECT_LT(run.played(), 1.0 + 0.1);
     const std::vector<float> pcm = run.finish();
 
     const std::vector<Segment> segments = FindSegments(pcm);
@@ -101,17 +82,17 @@ TEST(SoundSystem, EffectDoesNotRestartWhileItSoundsAndPlaysAgainAfterwards)
     ASSERT_NE(first, 0u);
     g_soundSystem.playSample(horse, 0);  // still sounding: ignored
     FixedClock::Frames(10);
-    ASSERT_TRUE(PlayedUntil(run, 0.15));
+    ASSERT_TRUE(run.listenUntil(0.15));
     g_soundSystem.playSample(horse, 0);  // at 200 ms, still sounding: ignored
     EXPECT_EQ(g_soundSystem.samples[horse].channel, first);
 
     // Over by 250 ms; once the output has played that far, it plays again.
     FixedClock::Frames(30);
-    ASSERT_TRUE(PlayedUntil(run, 0.45));
+    ASSERT_TRUE(run.listenUntil(0.45));
     g_soundSystem.playSample(horse, 0);  // at 500 ms
     EXPECT_NE(g_soundSystem.samples[horse].channel, 0u);
     FixedClock::Frames(50);
-    ASSERT_TRUE(PlayedUntil(run, 0.9));
+    ASSERT_TRUE(run.listenUntil(0.9));
     const std::vector<float> pcm = run.finish();
 
     const std::vector<Segment> segments = FindSegments(pcm);
