@@ -6,7 +6,7 @@
 
 #include "media/archive_settings.h"
 #include "media/rar_reader.h"
-#include "model/byte_reader.h"
+#include "model/file_block.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -317,22 +317,13 @@ HRESULT Model::LoadEmd(const char* path, BYTE* buffer, DWORD size)
     MatrixIdentity(world);
     boneCount = 0;
 
-    size_t length = size;
-    if (!buffer) {
-        buffer = ReadWholeFile(path, &length);
-        if (!buffer) {
-            std::fputs("Couldn't open the model file.\n", stderr);
-            return E_FAIL;
-        }
+    const FileBlock file(path, buffer, size);
+    if (!file.Held()) {
+        std::fputs("Couldn't open the model file.\n", stderr);
+        return E_FAIL;
     }
 
-    // The block is ours from here on, whatever the outcome.
-    struct FreeOnExit {
-        BYTE* block;
-        ~FreeOnExit() { std::free(block); }
-    } owner{buffer};
-
-    ByteReader r(buffer, length);
+    ByteReader r = file.Reader();
     char magic[4];
     r.Bytes(magic, 4);
     const uint16_t version = r.U16();

@@ -3,7 +3,7 @@
 #include "model/model.h"
 
 #include "d3dx8.h"
-#include "model/byte_reader.h"
+#include "model/file_block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,20 +91,13 @@ Matrix4 EvaluateBonePose(const BoneTrack& track, float time, float keyInterval)
 
 HRESULT Model::LoadEsa(const char* path, BYTE* buffer, DWORD size)
 {
-    size_t length = size;
-    if (!buffer) {
-        buffer = ReadWholeFile(path, &length);
-        if (!buffer) {
-            std::fputs("Couldn't open the model file.\n", stderr);
-            return E_FAIL;
-        }
+    const FileBlock file(path, buffer, size);
+    if (!file.Held()) {
+        std::fputs("Couldn't open the model file.\n", stderr);
+        return E_FAIL;
     }
-    struct FreeOnExit {
-        BYTE* block;
-        ~FreeOnExit() { std::free(block); }
-    } owner{buffer};
 
-    ByteReader r(buffer, length);
+    ByteReader r = file.Reader();
     char magic[4];
     r.Bytes(magic, 4);
     const uint16_t version = r.U16();

@@ -1,7 +1,7 @@
 // Reading the ELD grid and the two grid queries.
 #include "terrain/terrain_data.h"
 
-#include "model/byte_reader.h"
+#include "model/file_block.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -28,20 +28,13 @@ int CellIndex(float q, int top)
 void Terrain::LoadEld(IDirect3DDevice8* dev, const char* path, BYTE* buffer, DWORD size)
 {
     textureRepeat = 3;
-    size_t length = size;
-    if (!buffer) {
-        buffer = ReadWholeFile(path, &length);
-        if (!buffer)
-            return;
-    }
-    struct FreeOnExit {
-        BYTE* block;
-        ~FreeOnExit() { std::free(block); }
-    } owner{buffer};
+    const FileBlock file(path, buffer, size);
+    if (!file.Held())
+        return;
 
     // Everything is read into locals first: a file that cannot be used
     // changes nothing.
-    ByteReader r(buffer, length);
+    ByteReader r = file.Reader();
     const int32_t listed = r.I32();
     if (!r.Ok() || listed < 0 || listed > kMaxTerrainLayers - 1)
         return;
