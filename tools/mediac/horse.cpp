@@ -284,9 +284,9 @@ void tailHigh(Pose& p, float amount, float swish)
     // The dock arches up and out from the croup and over; the hair falls
     // from it in a plume, down and away behind the buttocks.
     p.local[Tail1] = axisAngle({0, 1, 0}, swish) * axisAngle({0, 0, 1}, -1.75f * amount);
-    p.local[Tail2] = axisAngle({0, 1, 0}, swish * 0.8f) * axisAngle({0, 0, 1}, 0.3f * amount);
-    p.local[Tail3] = axisAngle({0, 1, 0}, swish * 0.5f) * axisAngle({0, 0, 1}, 0.7f * amount);
-    p.local[Tail4] = axisAngle({0, 0, 1}, 0.45f * amount);
+    p.local[Tail2] = axisAngle({0, 1, 0}, swish * 0.8f) * axisAngle({0, 0, 1}, 0.5f * amount);
+    p.local[Tail3] = axisAngle({0, 1, 0}, swish * 0.5f) * axisAngle({0, 0, 1}, 1.15f * amount);
+    p.local[Tail4] = axisAngle({0, 0, 1}, 0.1f * amount);
 }
 
 // Which share of the triangle budget a primitive's surface gets: the head
@@ -532,7 +532,7 @@ V3 tailAxis(float s, V3* direction, SkinWeights* weights)
 // its length and fall along the tail's bones, fanning out to the tail's
 // fullest below the dock and drawing in towards a wispy end, each ending at
 // its own length. A lock follows the bones of a point nearer the root than
-// it lies, the more so the further out it grows, so that when the dock
+// it lies, the more so the nearer the top of the raised dock it grows, so that when the dock
 // rises the locks spread into a plume instead of following the bones as one
 // bundle. The locks on the far side come first, so that the near ones blend
 // over them.
@@ -552,9 +552,9 @@ void addTailHair(MeshBuilder& mesh)
         const float theta = around[size_t(i)];
         const float s0 = float(rng.range(0.3, dock * 0.8));
         const float s1 = total - float(rng.range(0, 8));
-        const float full = float(rng.range(4.6, 6.4)), twist = float(rng.range(-0.5, 0.5));
-        const float wide = float(rng.range(0.9, 1.2));
-        const float stiff = float(rng.range(0.1, 0.45)) * (0.4f + 0.6f * std::cos(theta) * std::cos(theta));
+        const float full = float(rng.range(5.2, 7.0)), twist = float(rng.range(-0.5, 0.5));
+        const float wide = float(rng.range(1.0, 1.35));
+        const float stiff = std::clamp(0.2f + 0.4f * std::cos(theta) + float(rng.range(-0.1, 0.1)), 0.0f, 0.6f);
         const int rows = std::max(4, int((s1 - s0) / 4.6f) + 1);
         std::vector<V3> centre, across, normal;
         std::vector<float> widths;
@@ -568,17 +568,17 @@ void addTailHair(MeshBuilder& mesh)
             const V3 back = normalise(V3{dir.y, -dir.x, 0}), side{0, 0, 1};
             const V3 radial = back * std::cos(theta) + side * std::sin(theta);
             const V3 tangent = back * -std::sin(theta) + side * std::cos(theta);
-            // On the dock, then out to the fullest a little below it and in
-            // again towards the end.
+            // On the dock, then out to the fullest a little below it, full
+            // most of the way down and in again towards the end.
             const float onDock = 3.2f - 1.2f * std::min(s, dock) / dock + 0.3f;
             const float below = std::max(0.0f, s - dock);
-            const float out = below < 8 ? onDock + (full - onDock) * below / 8
-                                        : full + (1.5f - full) * std::min(1.0f, (below - 8) / (total - dock - 8));
+            const float end = std::min(1.0f, (below - 8) / (total - dock - 8));
+            const float out = below < 8 ? onDock + (full - onDock) * below / 8 : full + (2.0f - full) * end * end;
             centre.push_back(c + radial * out);
             across.push_back(normalise(tangent * std::cos(twist) + radial * std::sin(twist)));
             normal.push_back(radial);
             const float f = (s - s0) / (s1 - s0);
-            widths.push_back(wide * (f < 0.4f ? 2.4f + 2.5f * f : 3.4f - 2.6f * (f - 0.4f) / 0.6f));
+            widths.push_back(wide * (f < 0.3f ? 2.4f + 3.3f * f : 3.4f - 2.5f * std::pow((f - 0.3f) / 0.7f, 1.5f)));
             weights.push_back(w);
         }
         addLock(mesh, centre, across, widths, normal, weights, i);

@@ -239,8 +239,8 @@ Image makeHorseHair(const RecipeLine& item)
                     const float add = a * cover;
                     const float glint = 0.5f + 0.5f * std::sin(float(y) * 0.09f + phase);
                     const Colour strand =
-                        rgb(light * (0.05f * shade + 0.06f * glint), light * (0.04f * shade + 0.035f * glint),
-                            light * (0.035f * shade + 0.022f * glint));
+                        rgb(light * (0.065f * shade + 0.08f * glint), light * (0.05f * shade + 0.05f * glint),
+                            light * (0.04f * shade + 0.03f * glint));
                     const float total = c.a + add * (1 - c.a);
                     if (total > 0)
                         c = Colour{(c.r * c.a + strand.r * add * (1 - c.a)) / total,
