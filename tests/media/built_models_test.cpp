@@ -307,15 +307,27 @@ TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
 }
 
 // The horse's hide maps the body's side view, which would stretch one texel
-// across the whole underside of the trunk; the underside has a view of its
-// own. No triangle under the belly takes many more model units per texel
-// than the body as a whole does.
-TEST(BuiltModels, HorseHideIsNotStretchedUnderTheBelly)
+// across every part of the trunk that faces away from the sides: the belly,
+// the back, the breast and the buttocks have views of their own. No
+// triangle of those parts takes many more model units per texel than the
+// body as a whole does.
+TEST(BuiltModels, HorseHideIsNotStretchedWhereTheTrunkFacesAwayFromTheSides)
 {
     const auto model = Load(kHorse);
     ASSERT_FALSE(model->objects.empty());
     const MeshObject& o = model->objects[0];
-    std::vector<float> all, belly;
+    // Where each part lies in the model (the horse faces +x), and which way
+    // its triangles face.
+    const struct Part {
+        const char* name;
+        Vector3 facing, low, high;
+    } parts[] = {
+        {"belly", {0, -1, 0}, {-18, 30, -20}, {14, 48, 20}},
+        {"back", {0, 1, 0}, {-28, 55, -20}, {12, 80, 20}},
+        {"breast", {1, 0, 0}, {25, 36, -20}, {45, 58, 20}},
+        {"buttocks", {-1, 0, 0}, {-50, 38, -20}, {-28, 60, 20}},
+    };
+    std::vector<float> all, part[std::size(parts)];
     for (const FaceGroup& g : o.groups) {
         if (g.translucent || g.channelTriangles.empty())
             continue;
@@ -346,16 +358,22 @@ TEST(BuiltModels, HorseHideIsNotStretchedUnderTheBelly)
             all.push_back(stretch);
             const Vector3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
             const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-            const float cx = (p[0].x + p[1].x + p[2].x) / 3, cy = (p[0].y + p[1].y + p[2].y) / 3;
-            // Between the forelegs and the hind legs, facing down.
-            if (length > 0 && n.y / length < -0.7f && cx > -18 && cx < 14 && cy > 30 && cy < 48)
-                belly.push_back(stretch);
+            const Vector3 c{(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3,
+                            (p[0].z + p[1].z + p[2].z) / 3};
+            for (size_t i = 0; i < std::size(parts); ++i) {
+                const Part& r = parts[i];
+                const float facing = (n.x * r.facing.x + n.y * r.facing.y + n.z * r.facing.z) / length;
+                if (length > 0 && facing > 0.8f && c.x > r.low.x && c.x < r.high.x && c.y > r.low.y && c.y < r.high.y)
+                    part[i].push_back(stretch);
+            }
         }
     }
-    ASSERT_GT(belly.size(), 20u);
     std::nth_element(all.begin(), all.begin() + long(all.size() / 2), all.end());
     const float median = all[all.size() / 2];
-    EXPECT_LT(*std::max_element(belly.begin(), belly.end()), 4 * median);
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        ASSERT_GT(part[i].size(), 10u) << parts[i].name;
+        EXPECT_LT(*std::max_element(part[i].begin(), part[i].end()), 4 * median) << parts[i].name;
+    }
 }
 
 TEST(BuiltModels, ForestStandsOnTheGroundAwayFromTheMeadows)

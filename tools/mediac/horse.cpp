@@ -14,6 +14,7 @@
 #include "surface.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mediac {
@@ -101,27 +102,47 @@ V3 headPoint(float along, float back, float z) { return kPoll + kHeadDown * alon
 }  // namespace
 
 const V3 kHideMin{-48, -1, 0}, kHideMax{80, 105, 0};
-const V3 kBellyMin{-42, 0, -17}, kBellyMax{42, 0, 17};
 
-bool bellyAt(const SdfModel& field, float x, float z, float* y)
+// About 2.4 texels a unit in the half-size bake, each view in its own
+// rectangle of the strip under the side view.
+const HideView kHideViews[kHideViewCount] = {
+    {1, -1, 52, 25, 0, 2, -40, 40, -16, 16, 0.002f, 0.373f, 0.802f, 0.952f},   // below: the belly
+    {1, 1, 52, 80, 0, 2, -40, 20, -16, 16, 0.380f, 0.659f, 0.802f, 0.952f},    // above: the back
+    {0, 1, 10, 60, 2, 1, -17, 17, 26, 66, 0.666f, 0.828f, 0.802f, 0.998f},     // in front: the breast
+    {0, -1, -10, -60, 2, 1, -17, 17, 26, 66, 0.836f, 0.998f, 0.802f, 0.998f},  // behind: the buttocks
+};
+
+namespace {
+
+float& axisOf(V3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+float axisOf(const V3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+}  // namespace
+
+bool hideViewAt(const SdfModel& field, const HideView& view, float a, float b, V3* p)
 {
-    float h = 52;
-    float d = field.distance({x, h, z});
+    V3 q{};
+    axisOf(q, view.axisU) = a;
+    axisOf(q, view.axisV) = b;
+    float& h = axisOf(q, view.axis);
+    h = view.from;
+    float d = field.distance(q);
     if (d >= 0)
         return false;
-    while (d < 0 && h > 25) {
-        h -= std::max(0.03f, -d);
-        d = field.distance({x, h, z});
+    while (d < 0 && (h - view.limit) * view.outward < 0) {
+        h += view.outward * std::max(0.03f, -d);
+        d = field.distance(q);
     }
     if (d < 0)
         return false;
     // Back up to the crossing.
-    float lo = h, hi = h + 0.5f;
+    float inside = h - view.outward * 0.5f, out = h;
     for (int i = 0; i < 20; ++i) {
-        const float mid = 0.5f * (lo + hi);
-        (field.distance({x, mid, z}) < 0 ? hi : lo) = mid;
+        h = 0.5f * (inside + out);
+        (field.distance(q) < 0 ? inside : out) = h;
     }
-    *y = 0.5f * (lo + hi);
+    h = 0.5f * (inside + out);
+    *p = q;
     return true;
 }
 
@@ -260,11 +281,12 @@ Pose idle(float t, float length)
 
 void tailHigh(Pose& p, float amount, float swish)
 {
-    // The dock arches up and back from the croup; the hair falls from it.
-    p.local[Tail1] = axisAngle({0, 1, 0}, swish) * axisAngle({0, 0, 1}, -1.2f * amount);
-    p.local[Tail2] = axisAngle({0, 1, 0}, swish * 0.8f) * axisAngle({0, 0, 1}, -0.25f * amount);
-    p.local[Tail3] = axisAngle({0, 1, 0}, swish * 0.5f) * axisAngle({0, 0, 1}, 1.2f * amount);
-    p.local[Tail4] = axisAngle({0, 0, 1}, 0.5f * amount);
+    // The dock arches up and out from the croup and over; the hair falls
+    // from it in a plume, down and away behind the buttocks.
+    p.local[Tail1] = axisAngle({0, 1, 0}, swish) * axisAngle({0, 0, 1}, -1.75f * amount);
+    p.local[Tail2] = axisAngle({0, 1, 0}, swish * 0.8f) * axisAngle({0, 0, 1}, 0.5f * amount);
+    p.local[Tail3] = axisAngle({0, 1, 0}, swish * 0.5f) * axisAngle({0, 0, 1}, 1.15f * amount);
+    p.local[Tail4] = axisAngle({0, 0, 1}, 0.1f * amount);
 }
 
 // Which share of the triangle budget a primitive's surface gets: the head
@@ -281,36 +303,53 @@ int budgetRegion(int bone)
     return 0;
 }
 
-// Where a point of the body lies in the hide picture, seen from the side or
-// from underneath.
-void hideUv(V3 p, bool fromBelow, float& u, float& v)
+// Where a point of the body lies in the hide picture: in the side view
+// (view -1) or in one of the trunk's other views.
+void hideUv(V3 p, int view, float& u, float& v)
 {
-    if (fromBelow) {
-        u = (p.x - kBellyMin.x) / (kBellyMax.x - kBellyMin.x);
-        v = kHideSideV + (1 - kHideSideV) * (p.z - kBellyMin.z) / (kBellyMax.z - kBellyMin.z);
-    } else {
+    if (view < 0) {
         u = (p.x - kHideMin.x) / (kHideMax.x - kHideMin.x);
         v = kHideSideV * (kHideMax.y - p.y) / (kHideMax.y - kHideMin.y);
+        return;
     }
+    const HideView& h = kHideViews[view];
+    u = h.u0 + (h.u1 - h.u0) * (axisOf(p, h.axisU) - h.lowU) / (h.highU - h.lowU);
+    v = h.v0 + (h.v1 - h.v0) * (axisOf(p, h.axisV) - h.lowV) / (h.highV - h.lowV);
 }
 
-// The triangles that face down under the trunk, where the side view would
-// be stretched across them, take the view from underneath; each corner
-// must lie where that view sees the body.
-bool seenFromBelow(const SdfModel& field, const TriMesh& body, size_t t)
+// Which view of the hide a triangle of the body takes: the one that looks
+// most squarely at it, the side view unless another sees it better. Each
+// corner must lie where that view sees the body, so that no triangle takes
+// the colours of a surface in front of or behind it; where two views meet,
+// the picture holds the same colours in both, painted from the same point.
+int hideViewOf(const SdfModel& field, const TriMesh& body, size_t t)
 {
-    const V3 a = body.positions[body.indices[t]], b = body.positions[body.indices[t + 1]],
-             c = body.positions[body.indices[t + 2]];
-    const V3 n = normalise(cross(b - a, c - a));
-    if (n.y > -0.45f)
-        return false;
-    for (const V3& p : {a, b, c}) {
-        float y;
-        if (p.x < kBellyMin.x || p.x > kBellyMax.x || p.z < kBellyMin.z || p.z > kBellyMax.z ||
-            !bellyAt(field, p.x, p.z, &y) || std::fabs(y - p.y) > 0.25f)
-            return false;
+    const V3 c[3] = {body.positions[body.indices[t]], body.positions[body.indices[t + 1]],
+                     body.positions[body.indices[t + 2]]};
+    const V3 n = normalise(cross(c[1] - c[0], c[2] - c[0]));
+    int best = -1;
+    float bestScore = std::fabs(n.z);
+    for (int k = 0; k < kHideViewCount; ++k) {
+        const HideView& h = kHideViews[k];
+        const float score = axisOf(n, h.axis) * h.outward;
+        if (score <= bestScore)
+            continue;
+        bool seen = true;
+        for (const V3& p : c) {
+            const float a = axisOf(p, h.axisU), b = axisOf(p, h.axisV);
+            V3 q;
+            if (a < h.lowU || a > h.highU || b < h.lowV || b > h.highV || !hideViewAt(field, h, a, b, &q) ||
+                std::fabs(axisOf(q, h.axis) - axisOf(p, h.axis)) > 0.3f) {
+                seen = false;
+                break;
+            }
+        }
+        if (seen) {
+            best = k;
+            bestScore = score;
+        }
     }
-    return true;
+    return best;
 }
 
 // One lock of hair: a two-sided strip along `centre` (root first), `half`
@@ -403,7 +442,7 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
             }
             // Down the neck, lying on it.
             const V3 fall = normalise(V3{0, -1, 0} + along * -0.3f + side * 0.1f);
-            const float step = 12 * len / 3;
+            const float step = (16 + 2 * lf) * len / 3;
             for (int k = 0; k < 3; ++k)
                 centre.push_back(outside(field, centre.back() + fall * step, gap));
 
@@ -422,23 +461,26 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
     }
 }
 
-// The forelock: three locks from the poll between the ears, down the forehead.
+// The forelock: three locks from the poll between the ears, lying down the
+// forehead between the eyes, each card following the forehead's curve so
+// that it faces forward as hair, not edge-on as a flick.
 void addForelock(MeshBuilder& mesh, const SdfModel& field)
 {
-    const float lengths[3] = {11, 14, 12}, halves[3] = {1.5f, 1.8f, 1.4f}, zs[3] = {-1.3f, 0.1f, 1.4f};
+    const float lengths[3] = {11, 14, 12}, halves[3] = {1.6f, 2.0f, 1.6f}, zs[3] = {-1.4f, 0.1f, 1.5f};
     for (int l = 0; l < 3; ++l) {
         std::vector<V3> centre, across, normal;
         std::vector<float> widths;
         const int rows = 5;
         for (int r = 0; r < rows; ++r) {
             const float f = float(r) / float(rows - 1);
-            const V3 inside = headPoint(-0.5f + f * lengths[l], 2, zs[l] * (1 + 0.3f * f));
+            const V3 inside = headPoint(0.5f + f * lengths[l], 2, zs[l] * (1 + 0.3f * f));
             const V3 face = kHeadJaw * -1.0f;
-            const float lift = 0.6f + 0.5f * (1 - f) * (1 - f);
+            const float lift = 0.35f + 0.3f * (1 - f) * (1 - f);
             centre.push_back(inside + face * (surfaceAlong(field, inside, face) + lift));
-            across.push_back(V3{0, 0, 1});
-            normal.push_back(field.gradient(centre.back()));
-            widths.push_back(halves[l] * (1 - 0.65f * f));
+            const V3 n = normalise(field.gradient(centre.back()));
+            normal.push_back(n);
+            across.push_back(square(V3{0, 0, 1}, n));
+            widths.push_back(halves[l] * (1 - 0.6f * f));
         }
         addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), 6 + l % 2);
     }
@@ -486,11 +528,14 @@ V3 tailAxis(float s, V3* direction, SkinWeights* weights)
     return a + (b - a) * f;
 }
 
-// The tail hair: locks that grow from the top and sides of the dock and
-// fall along the tail's bones, fanning out to the tail's fullest below the
-// dock and drawing in towards a wispy end, each ending at its own length.
-// The locks on the far side come first, so that the near ones blend over
-// them.
+// The tail hair: locks that grow from the top and sides of the dock along
+// its length and fall along the tail's bones, fanning out to the tail's
+// fullest below the dock and drawing in towards a wispy end, each ending at
+// its own length. A lock follows the bones of a point nearer the root than
+// it lies, the more so the nearer the top of the raised dock it grows, so that when the dock
+// rises the locks spread into a plume instead of following the bones as one
+// bundle. The locks on the far side come first, so that the near ones blend
+// over them.
 void addTailHair(MeshBuilder& mesh)
 {
     float total = 0;
@@ -498,40 +543,42 @@ void addTailHair(MeshBuilder& mesh)
         total += length(kTailAxis[i + 1] - kTailAxis[i]);
     const float dock = 15;  // the dock's length, then only hair
     Rng rng(83);
-    const int locks = 14;
+    const int locks = 16;
     std::vector<float> around(locks);
     for (int i = 0; i < locks; ++i)
         around[size_t(i)] = -1.9f + 3.8f * (float(i) + float(rng.range(0.2, 0.8))) / float(locks);
     std::sort(around.begin(), around.end(), [](float a, float b) { return std::sin(a) < std::sin(b); });
     for (int i = 0; i < locks; ++i) {
         const float theta = around[size_t(i)];
-        const float s0 = float(rng.range(0.3, dock * 0.55));
+        const float s0 = float(rng.range(0.3, dock * 0.8));
         const float s1 = total - float(rng.range(0, 8));
-        const float full = float(rng.range(3.6, 5.2)), twist = float(rng.range(-0.5, 0.5));
-        const float wide = float(rng.range(0.85, 1.2));
-        const int rows = std::max(4, int((s1 - s0) / 4.2f) + 1);
+        const float full = float(rng.range(5.2, 7.0)), twist = float(rng.range(-0.5, 0.5));
+        const float wide = float(rng.range(1.0, 1.35));
+        const float stiff = std::clamp(0.2f + 0.4f * std::cos(theta) + float(rng.range(-0.1, 0.1)), 0.0f, 0.6f);
+        const int rows = std::max(4, int((s1 - s0) / 4.6f) + 1);
         std::vector<V3> centre, across, normal;
         std::vector<float> widths;
         std::vector<SkinWeights> weights;
         for (int r = 0; r < rows; ++r) {
             const float s = s0 + (s1 - s0) * float(r) / float(rows - 1);
-            V3 dir;
+            V3 dir, unused;
             SkinWeights w;
             const V3 c = tailAxis(s, &dir, &w);
+            tailAxis(s0 + (s - s0) * (1 - stiff), &unused, &w);
             const V3 back = normalise(V3{dir.y, -dir.x, 0}), side{0, 0, 1};
             const V3 radial = back * std::cos(theta) + side * std::sin(theta);
             const V3 tangent = back * -std::sin(theta) + side * std::cos(theta);
-            // On the dock, then out to the fullest a little below it and in
-            // again towards the end.
+            // On the dock, then out to the fullest a little below it, full
+            // most of the way down and in again towards the end.
             const float onDock = 3.2f - 1.2f * std::min(s, dock) / dock + 0.3f;
             const float below = std::max(0.0f, s - dock);
-            const float out = below < 8 ? onDock + (full - onDock) * below / 8
-                                        : full + (1.0f - full) * std::min(1.0f, (below - 8) / (total - dock - 8));
+            const float end = std::min(1.0f, (below - 8) / (total - dock - 8));
+            const float out = below < 8 ? onDock + (full - onDock) * below / 8 : full + (2.0f - full) * end * end;
             centre.push_back(c + radial * out);
             across.push_back(normalise(tangent * std::cos(twist) + radial * std::sin(twist)));
             normal.push_back(radial);
             const float f = (s - s0) / (s1 - s0);
-            widths.push_back(wide * (f < 0.4f ? 2.0f + 2.5f * f : 3.0f - 2.4f * (f - 0.4f) / 0.6f));
+            widths.push_back(wide * (f < 0.3f ? 2.4f + 3.3f * f : 3.4f - 2.5f * std::pow((f - 0.3f) / 0.7f, 1.5f)));
             weights.push_back(w);
         }
         addLock(mesh, centre, across, widths, normal, weights, i);
@@ -560,7 +607,7 @@ GeneratedModel makeHorse()
     std::vector<int> region(body.positions.size());
     for (size_t i = 0; i < body.positions.size(); ++i)
         region[i] = budgetRegion(field.primitives[size_t(field.nearest(body.positions[i]))].bone);
-    simplifyRegions(body, region, {1800, 1230, 1150, 200});
+    simplifyRegions(body, region, {1450, 1050, 950, 160});
     projectOntoSurface(body, f);
     std::vector<uint32_t> order;
     optimiseOrder(body, order);
@@ -572,7 +619,7 @@ GeneratedModel makeHorse()
     MeshBuilder mesh;
     for (size_t i = 0; i < body.positions.size(); ++i) {
         float u, v;
-        hideUv(body.positions[i], false, u, v);
+        hideUv(body.positions[i], -1, u, v);
         const int k = mesh.add(body.positions[i], u, v);
         mesh.vertices[size_t(k)].n = field.gradient(body.positions[i]);
         mesh.vertices[size_t(k)].weights = weights[i];
@@ -584,26 +631,30 @@ GeneratedModel makeHorse()
     addTailHair(mesh);
     m.emd.objects.push_back(meshObject("Horse", mesh, m.bones));
 
-    // The triangles seen from below take their second (u, v) pair: a vertex
-    // where they meet the others carries both, so that the body stays one
-    // closed mesh.
+    // The triangles that another view of the hide sees better than the side
+    // view take their own (u, v) pairs of that view: a vertex where they meet
+    // the others carries several, so that the body stays one closed mesh.
     kformats::EmdObject& object = m.emd.objects.back();
     for (kformats::EmdGroup& g : object.groups) {
         if (g.material != 0)
             continue;
-        std::vector<int32_t> second(object.vertices.size(), -1);
+        std::vector<std::array<int32_t, kHideViewCount>> pair(object.vertices.size());
+        for (auto& p : pair)
+            p.fill(-1);
         for (size_t t = 0; t < g.positionTriangles.size(); ++t) {
-            if (!seenFromBelow(field, body, 3 * t))
+            const int view = hideViewOf(field, body, 3 * t);
+            if (view < 0)
                 continue;
             for (size_t k = 0; k < 3; ++k) {
                 const auto i = size_t(g.positionTriangles[t][k]);
-                if (second[i] < 0) {
+                int32_t& index = pair[i][size_t(view)];
+                if (index < 0) {
                     float u, v;
-                    hideUv(body.positions[i], true, u, v);
-                    second[i] = int32_t(object.vertices[i].channels[0].size());
+                    hideUv(body.positions[i], view, u, v);
+                    index = int32_t(object.vertices[i].channels[0].size());
                     object.vertices[i].channels[0].push_back({u, v});
                 }
-                g.channelTriangles[0][t][k] = second[i];
+                g.channelTriangles[0][t][k] = index;
             }
         }
     }

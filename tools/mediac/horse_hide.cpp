@@ -133,21 +133,27 @@ Image makeHorseHide(const RecipeLine& item)
 
     // Bake at half size: on the upper part each texel shows the body where
     // a ray from the near side first meets it, below that where the trunk's
-    // underside lies above it.
+    // other views see it.
     Image img(bake, bake, Colour{0, 0, 0, 0});
     const int sideRows = int(std::lround(kHideSideV * float(bake)));
     for (int y = 0; y < bake; ++y)
         for (int x = 0; x < bake; ++x) {
+            const float u = (float(x) + 0.5f) / float(bake), v = (float(y) + 0.5f) / float(bake);
             V3 p;
             if (y < sideRows) {
-                p.x = kHideMin.x + (float(x) + 0.5f) / float(bake) * w;
+                p.x = kHideMin.x + u * w;
                 p.y = kHideMax.y - (float(y) + 0.5f) / float(sideRows) * h;
                 if (!field.traceSide(p.x, p.y, 20, 0.02f, 0.05f, 300, &p.z))
                     continue;
             } else {
-                p.x = kBellyMin.x + (float(x) + 0.5f) / float(bake) * (kBellyMax.x - kBellyMin.x);
-                p.z = kBellyMin.z + (float(y - sideRows) + 0.5f) / float(bake - sideRows) * (kBellyMax.z - kBellyMin.z);
-                if (!bellyAt(field, p.x, p.z, &p.y))
+                const HideView* view = nullptr;
+                for (const HideView& k : kHideViews)
+                    if (u >= k.u0 && u <= k.u1 && v >= k.v0 && v <= k.v1)
+                        view = &k;
+                if (!view ||
+                    !hideViewAt(field, *view,
+                                view->lowU + (u - view->u0) / (view->u1 - view->u0) * (view->highU - view->lowU),
+                                view->lowV + (v - view->v0) / (view->v1 - view->v0) * (view->highV - view->lowV), &p))
                     continue;
             }
             img.at(x, y) = paint(p);
@@ -233,8 +239,8 @@ Image makeHorseHair(const RecipeLine& item)
                     const float add = a * cover;
                     const float glint = 0.5f + 0.5f * std::sin(float(y) * 0.09f + phase);
                     const Colour strand =
-                        rgb(light * (0.05f * shade + 0.06f * glint), light * (0.04f * shade + 0.035f * glint),
-                            light * (0.035f * shade + 0.022f * glint));
+                        rgb(light * (0.065f * shade + 0.08f * glint), light * (0.05f * shade + 0.05f * glint),
+                            light * (0.04f * shade + 0.03f * glint));
                     const float total = c.a + add * (1 - c.a);
                     if (total > 0)
                         c = Colour{(c.r * c.a + strand.r * add * (1 - c.a)) / total,
