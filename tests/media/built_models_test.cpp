@@ -272,6 +272,44 @@ TEST(BuiltModels, PerchedCrowFacesTheCameraThatComesClosest)
                             << " sees the crow from behind or the side";
 }
 
+// Gliding, the crow holds its wings up in a shallow V, so that the show's
+// cameras, which see it at about its own height, see their area and not a
+// thin edge: from shoulder to wrist each wing rises, on average over the
+// glide, by at least 8 degrees.
+TEST(BuiltModels, GlidingCrowHoldsItsWingsInAShallowV)
+{
+    const auto crow = Load(kCrow, {std::begin(kCrowClips), std::end(kCrowClips)});
+    ASSERT_EQ(crow->clips.size(), std::size(kCrowClips));
+    auto bone = [&](const std::string& name) {
+        for (size_t b = 0; b < crow->bones.size(); ++b)
+            if (name == crow->bones[b].name)
+                return b;
+        ADD_FAILURE() << "no bone " << name;
+        return size_t(0);
+    };
+    const struct {
+        int clip;
+        int from, to;  // ms
+    } glides[] = {{0, 0, 1500}, {3, 3600, 5200}, {5, 7500, 8000}};
+    constexpr float kDegrees = 57.2957795f;
+    for (const auto& g : glides)
+        for (const char* side : {"L", "R"}) {
+            const BoneTrack& shoulder = crow->clips[size_t(g.clip)].tracks.at(bone(std::string("Wing") + side + "1"));
+            const BoneTrack& wrist = crow->clips[size_t(g.clip)].tracks.at(bone(std::string("Wing") + side + "3"));
+            float sum = 0;
+            int keys = 0;
+            for (size_t k = 0; k < wrist.positionKeys.size(); ++k) {
+                if (wrist.positionKeys[k].time < g.from || wrist.positionKeys[k].time > g.to)
+                    continue;
+                const Vector3 a = shoulder.positionKeys.at(k).position, b = wrist.positionKeys[k].position;
+                sum += std::atan2(b.y - a.y, std::hypot(b.x - a.x, b.z - a.z)) * kDegrees;
+                ++keys;
+            }
+            ASSERT_GT(keys, 0);
+            EXPECT_GT(sum / float(keys), 8) << "clip " << g.clip + 1 << ", wing " << side;
+        }
+}
+
 TEST(BuiltModels, ModelsStandOnTheGroundAtTheirPlacements)
 {
     ASSERT_EQ(Ground().GridWidth(), 40);

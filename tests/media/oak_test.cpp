@@ -164,6 +164,44 @@ TEST(MediaOak, LeafClustersFillTheirCardsWithSoftEdges)
     }
 }
 
+// The clusters read as masses of rounded oak leaves, not holly: the outline
+// the cards follow turns through no sharp point (within any stretch of five
+// texels it turns by less than 100 degrees; a pointed tip turns by 120 or
+// more at one corner), and every corner of it can be seen from the middle,
+// round which each card is a fan.
+TEST(MediaOak, LeafClusterOutlinesAreRoundedFansRoundTheirMiddle)
+{
+    constexpr float kPi = 3.14159265f;
+    for (int variant = 0; variant < kOakLeafVariants; ++variant) {
+        SCOPED_TRACE("cluster " + std::to_string(variant));
+        const Contour c = oakLeafOutline(variant);
+        const size_t n = c.size();
+        ASSERT_GE(n, 8u);
+        std::vector<float> turn(n), length(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Point a = c[(i + n - 1) % n], b = c[i], d = c[(i + 1) % n];
+            // Clockwise on screen (y down) round the middle: each edge's
+            // fan triangle has the same winding.
+            EXPECT_GT((b.x - 0.5f) * (d.y - 0.5f) - (b.y - 0.5f) * (d.x - 0.5f), 0) << "corner " << i;
+            float t = std::atan2(d.y - b.y, d.x - b.x) - std::atan2(b.y - a.y, b.x - a.x);
+            t = t > kPi ? t - 2 * kPi : t < -kPi ? t + 2 * kPi : t;
+            turn[i] = t;
+            length[i] = std::hypot(d.x - b.x, d.y - b.y);
+        }
+        const float stretch = 5.0f / 256;  // five texels of the cell
+        float sharpest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            float sum = 0, along = 0;
+            for (size_t k = 0; k < n && along <= stretch; ++k) {
+                sum += turn[(i + k) % n];
+                along += length[(i + k) % n];
+                sharpest = std::max(sharpest, sum);
+            }
+        }
+        EXPECT_LT(sharpest * 180 / kPi, 100) << "the outline has a sharp point";
+    }
+}
+
 // The cameras that come near the oak see almost every leaf card well off its edge
 // (a card seen edge-on shows as a thin line), and the crown in clumps that
 // are light on top and dark below under the scene's two lights.

@@ -147,55 +147,61 @@ V3 onGuard(const GuardRing& g, float z, float a, float lift)
 // The folded wing's joints (left side; bird frame): the upper arm runs back
 // from the shoulder, the forearm forward to the bend of the wing, the hand
 // back again.
-const V3 kShoulder{4.0f, 14.2f, 4.0f}, kElbow{-2.2f, 13.6f, 5.0f}, kWrist{5.0f, 13.4f, 5.6f}, kTip{-2.0f, 12.8f, 5.6f};
+const V3 kShoulder{5.0f, 15.6f, 4.0f}, kElbow{-1.4f, 14.4f, 4.8f}, kWrist{5.6f, 15.0f, 5.2f}, kTip{-1.6f, 13.4f, 5.2f};
 const V3 kFoldedUp = normalise({0.0f, 0.6f, 0.8f});
 
 }  // namespace
 
 const V3 kCrowSideMin{-30, -4, 0}, kCrowSideMax{30, 28, 0};
 
-// The body follows the skeleton: each primitive moves with its bone. The
-// body is a broad, tail-down oval with a deep breast; the head sits on a
-// thick neck with the shaggy throat under it; the beak is long and heavy
-// with a hooked tip; the legs come out of feathered thighs and the toes
-// curl round the guard.
+// The body follows the skeleton: each primitive moves with its bone. A
+// carrion crow is sleek: a long body held fairly upright on the perch, a
+// thick neck under a flat-crowned head, a heavy beak about as long as the
+// head, the tail long and square-ended, and the thighs feathered down to
+// the bare legs; the toes curl round the guard.
 SdfModel crowSculpt()
 {
     SdfModel s;
     s.flatBottom = false;
-    const Quat tilt = axisAngle({0, 0, 1}, 0.35f);
+    const Quat tilt = axisAngle({0, 0, 1}, kCrowBodyTilt);
 
-    // Seen head-on the bird is taller than it is wide: a deep, narrow
-    // breast under the shoulders, a waist at the neck and a round head on it.
-    s.ellipsoid({0.5f, 10.5f, 0}, {10.5f, 6.8f, 5.3f}, Body, CrowPlumage, 1, tilt);
-    s.ellipsoid({5.5f, 10.8f, 0}, {6, 6.6f, 4.7f}, Body, CrowPlumage, 3);
-    s.ellipsoid({-4.5f, 7.8f, 0}, {6.5f, 4.2f, 4.3f}, Body, CrowPlumage, 3);
-    s.ellipsoid({-2, 13.2f, 0}, {8, 3.5f, 4.6f}, Body, CrowPlumage, 3, tilt);
+    // Seen head-on the bird is much taller than it is wide: a deep, narrow
+    // breast under the shoulders and the head on a thick neck; side on, a
+    // long body sloping down to the tail.
+    s.ellipsoid({0.5f, 11.0f, 0}, {11.8f, 5.4f, 4.6f}, Body, CrowPlumage, 1, tilt);
+    s.ellipsoid({6.4f, 13.8f, 0}, {5.2f, 5.2f, 4.3f}, Body, CrowPlumage, 3);
+    s.ellipsoid({-4.5f, 7.2f, 0}, {6.2f, 3.4f, 3.8f}, Body, CrowPlumage, 3, tilt);
+    s.ellipsoid({-1.0f, 14.0f, 0}, {8.5f, 3.0f, 4.4f}, Body, CrowPlumage, 3, tilt);
     // Tail coverts: the tail's base, flattened, and the coverts under it.
-    s.cone({-8, 9.3f, 0}, {-15, 7.7f, 0}, 3.2f, 1.8f, Tail, CrowPlumage, 2.5f).squash = {1, 0.7f, 1};
-    s.cone({-6, 7.6f, 0}, {-13, 6.9f, 0}, 2.6f, 1.2f, Tail, CrowPlumage, 2).squash = {1, 0.7f, 1};
+    s.cone({-8, 8.0f, 0}, {-15.5f, 4.6f, 0}, 3.0f, 1.7f, Tail, CrowPlumage, 2.5f).squash = {1, 0.7f, 1};
+    s.cone({-6, 6.2f, 0}, {-13, 3.8f, 0}, 2.4f, 1.1f, Tail, CrowPlumage, 2).squash = {1, 0.7f, 1};
 
-    // Neck, the throat hackles, the head with its flat forehead.
-    // Seen head-on the neck is narrower than the head, and the head than
-    // the shoulders, so the head stands out as a head on a neck.
-    s.cone({7, 14.5f, 0}, {12, 18 + kCrowHeadLift, 0}, 4.2f, 3.1f, Neck, CrowPlumage, 1.6f).squash = {1, 1, 0.62f};
-    s.ellipsoid({10.8f, 15.2f, 0}, {3.6f, 3.4f, 2.3f}, Neck, CrowRuff, 1.2f);
+    // Neck, the throat hackles, the head with its flat crown and the
+    // forehead running on into the ridge of the beak. The neck is nearly as
+    // thick as the head.
     const float h = kCrowHeadLift;
-    s.ellipsoid({14, 19.7f + h, 0}, {4.8f, 4.3f, 3.5f}, Head, CrowPlumage, 1.2f);
-    s.cone({14.5f, 21.3f + h, 0}, {17.5f, 20.1f + h, 0}, 2.6f, 2.0f, Head, CrowPlumage, 1.2f).squash = {1, 1, 0.75f};
+    s.cone({7.5f, 15.5f, 0}, {12.3f, 18.2f + h, 0}, 4.4f, 3.8f, Neck, CrowPlumage, 1.6f).squash = {1, 1, 0.78f};
+    s.ellipsoid({11.4f, 16.4f, 0}, {3.6f, 3.8f, 2.7f}, Neck, CrowRuff, 1.2f);
+    s.ellipsoid({14.2f, 19.9f + h, 0}, {5.2f, 3.8f, 3.6f}, Head, CrowPlumage, 1.2f);
+    s.ellipsoid({13.2f, 21.3f + h, 0}, {4.8f, 2.3f, 3.0f}, Head, CrowPlumage, 1.0f);
+    s.cone({15.0f, 21.4f + h, 0}, {18.4f, 20.5f + h, 0}, 2.5f, 2.1f, Head, CrowPlumage, 1.2f).squash = {1, 1, 0.75f};
 
-    // The beak: upper mandible with its hooked tip, the lower on the jaw.
-    s.cone({16.8f, 19.4f + h, 0}, {25, 18.2f + h, 0}, 1.9f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.7f};
-    s.cone({24, 18.5f + h, 0}, {25.9f, 17.6f + h, 0}, 0.5f, 0.18f, Head, CrowBeak, 0.4f);
-    s.cone({16.8f, 18.0f + h, 0}, {23.8f, 17.5f + h, 0}, 1.5f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.7f};
+    // The beak: deep at its base, as long as the head, the upper mandible
+    // arching down to a hooked tip over the lower on the jaw, held a little
+    // down, so that from below and in front it still points ahead.
+    s.cone({17.4f, 19.9f + h, 0}, {26.3f, 17.3f + h, 0}, 2.05f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.68f};
+    s.cone({25.3f, 17.7f + h, 0}, {26.9f, 16.5f + h, 0}, 0.5f, 0.18f, Head, CrowBeak, 0.4f);
+    s.cone({17.4f, 18.3f + h, 0}, {25.3f, 16.9f + h, 0}, 1.6f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.68f};
 
     for (float side : {-1.0f, 1.0f}) {
-        s.ellipsoid({16.2f, 20.2f + h, 2.8f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
-        // Thighs, the bare leg, the foot's pad and toes round the guard.
+        s.ellipsoid({kCrowEye.x, kCrowEye.y, 2.85f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
+        // The feathered thighs ("trousers") hanging over the top of the
+        // bare leg, the foot's pad and toes round the guard.
         const int leg = side > 0 ? LegL : LegR, foot = side > 0 ? FootL : FootR;
         const GuardRing g = guardUnderFoot(side);
         const float z = 3 * side;
-        s.ellipsoid({0.5f, 6.2f, 2.8f * side}, {3, 3.2f, 2.2f}, Body, CrowPlumage, 2);
+        s.ellipsoid({0.8f, 6.4f, 2.7f * side}, {2.7f, 3.4f, 2.0f}, Body, CrowPlumage, 2);
+        s.cone({0.8f, 6.0f, 2.8f * side}, {1.1f, 3.3f, 3.0f * side}, 1.8f, 0.95f, Body, CrowPlumage, 1.0f);
         const V3 pad = onGuard(g, z, 0, 0.45f);
         s.cone({1.0f, 5.0f, z}, pad + V3{-0.2f, 0.4f, 0}, 0.62f, 0.5f, leg, CrowLeg, 0.6f);
         s.ellipsoid(pad, {0.75f, 0.45f, 0.7f}, foot, CrowLeg, 0.4f);
@@ -228,10 +234,10 @@ std::vector<Bone> crowBones(const std::vector<V3>& featherRoot, const std::vecto
     };
     set(Body, "CrowMain", -1, {0, 10, 0}, {10, 11, 0});
     const float h = kCrowHeadLift;
-    set(Neck, "Neck", Body, {7, 14.5f, 0}, {12, 18 + h, 0});
-    set(Head, "Head", Neck, {12, 18.5f + h, 0}, {17, 19.5f + h, 0});
-    set(Beak, "Beak", Head, {16.8f, 18.0f + h, 0}, {23.8f, 17.5f + h, 0});
-    set(Tail, "Tail", Body, {-8, 9.3f, 0}, {-26, 6.5f, 0});
+    set(Neck, "Neck", Body, {7.5f, 15.5f, 0}, {12.3f, 18.2f + h, 0});
+    set(Head, "Head", Neck, {12.3f, 18.7f + h, 0}, {17.4f, 19.7f + h, 0});
+    set(Beak, "Beak", Head, {17.4f, 18.3f + h, 0}, {25.3f, 16.9f + h, 0});
+    set(Tail, "Tail", Body, {-8, 8.0f, 0}, {-27, 1.6f, 0});
     for (int side = 0; side < 2; ++side) {
         const float s = side ? -1.0f : 1.0f;
         const GuardRing g = guardUnderFoot(s);
@@ -337,18 +343,19 @@ std::vector<WingFeather> wingFeathers()
     for (int k = 0; k < kSecondaries; ++k) {
         const float t = float(k) / float(kSecondaries - 1);
         w.push_back({lerp(kElbow, kWrist, 0.1f + 0.8f * t),
-                     {-1, -0.1f, -0.2f},
-                     14.5f - 1.0f * t,
+                     {-1, -0.34f, -0.18f},
+                     15.5f - 1.0f * t,
                      3.4f,
                      0.95f + 0.1f * float(kSecondaries - 1 - k),
                      normalise({-1, 0, 0.04f + 0.06f * float(k)})});
     }
-    const float lengths[kPrimaries] = {15, 16.5f, 17.5f, 18, 17.5f, 16.5f, 14.5f};
+    // Long primaries: folded, their tips reach most of the way down the tail.
+    const float lengths[kPrimaries] = {18, 20, 21.5f, 22, 21.5f, 20, 17.5f};
     for (int k = 0; k < kPrimaries; ++k) {
         const float t = float(k) / float(kPrimaries - 1);
-        const float a = 0.4f + 1.1f * t;  // the spread fan, from back to out along the span
+        const float a = 0.35f + 1.25f * t;  // the spread fan, from back to out along the span
         w.push_back({lerp(kWrist, kTip, 0.08f + 0.84f * t),
-                     {-1, -0.14f, -0.26f},
+                     {-1, -0.4f, -0.22f},
                      lengths[k],
                      2.5f - 0.4f * t,
                      0.3f + 0.08f * float(kPrimaries - 1 - k),
@@ -372,6 +379,13 @@ std::vector<Quat> openWing(const std::vector<WingFeather>& feathers, const std::
     for (int k = 0; k < kSecondaries + kPrimaries; ++k) {
         const int part = FirstSecondary + k;
         world[size_t(part)] = between(feathers[size_t(k)].dir, foldedUp[size_t(k)], feathers[size_t(k)].openDir, up);
+        // The primaries' tips turn up, the outer ones most: the spread
+        // "fingers" of a crow's wing.
+        if (k >= kSecondaries) {
+            const float outer = float(k - kSecondaries) / float(kPrimaries - 1);
+            const V3 d = feathers[size_t(k)].openDir;
+            world[size_t(part)] = axisAngle(normalise(cross(d, up)), 0.12f + 0.3f * outer) * world[size_t(part)];
+        }
         const int parent = k >= kSecondaries ? Hand : Forearm;
         local[size_t(part)] = conjugate(world[size_t(parent)]) * world[size_t(part)];
     }
@@ -385,19 +399,32 @@ struct CrowRig {
 // Wings: folded on the back at spread 0, open at 1; flap > 0 beats them
 // down; brake > 0 raises the open wings and tips their leading edges up,
 // so that as the bird comes in to land it shows the undersides of its
-// wings to what lies ahead instead of their edges.
-void wings(Pose& p, const CrowRig& rig, float spread, float flap, float brake = 0)
+// wings to what lies ahead instead of their edges. `glide` (0..1) holds
+// the open wings up in a shallow V, so that at the height of the bird they
+// show their area and not an edge. The body pitches forward in flight by
+// `pitch` (see flying()); the wings turn back by as much to stay level.
+void wings(Pose& p, const CrowRig& rig, float spread, float flap, float brake = 0, float glide = 0, float pitch = 0)
 {
+    const float dihedral = (0.12f + 0.2f * glide) * spread;
     for (int side = 0; side < 2; ++side)
         for (int part = 0; part < kWingParts; ++part) {
             Quat q = slerp(Quat{}, rig.open[size_t(part)], spread);
             if (part == UpperArm)
-                q = axisAngle({1, 0, 0}, flap - 0.45f * brake * spread) * axisAngle({0, 0, 1}, 0.8f * brake * spread) *
-                    q;
+                q = axisAngle({0, 0, 1}, pitch) * axisAngle({1, 0, 0}, flap - dihedral - 0.45f * brake * spread) *
+                    axisAngle({0, 0, 1}, 0.8f * brake * spread) * q;
             else if (part == Hand)
                 q = q * axisAngle(kWrist - kElbow, 0.3f * flap * spread);
             p.local[size_t(wingBone(side, part))] = toFrame(side ? mirrored(q) : q);
         }
+}
+
+// In flight the body pitches forward from its perched lean, so that it
+// flies level; returns the pitch for wings().
+float flying(Pose& p, float air)
+{
+    const float pitch = kCrowBodyTilt * air;
+    p.local[Body] = turn({0, 0, 1}, -pitch);
+    return pitch;
 }
 
 void legsTucked(Pose& p, float tuck)
@@ -531,7 +558,7 @@ GeneratedModel makeCrow()
     // pinch the surface (the narrow neck, the toes) the triangles round it
     // are kept as they were, and after a first step they are far fewer and
     // larger than the polygoniser's.
-    for (const size_t budget : {6000u, 3000u, 1800u, 1250u})
+    for (const size_t budget : {6000u, 3000u, 1800u, 1250u, 1000u})
         simplifyRegions(body, std::vector<int>(body.positions.size(), 0), {budget});
     projectOntoSurface(body, f);
     std::vector<uint32_t> order;
@@ -569,15 +596,16 @@ GeneratedModel makeCrow()
                         wingBone(side, part), side == 1);
         }
     }
-    // The tail: a wedge of ten feathers, the middle ones longest and on top,
-    // folded over each other in a low roof, so that seen side on it has
-    // depth and the outer feathers show under the middle ones.
+    // The tail: ten long feathers of nearly one length, so that it ends
+    // square, the middle ones on top, folded over each other in a low roof,
+    // so that seen side on it has depth and the outer feathers show under
+    // the middle ones.
     for (int k = 0; k < 10; ++k) {
         const float z = -2.0f + 4.0f * float(k) / 9, middle = 1 - std::fabs(z) / 2;
-        const V3 root{-11.5f, 7.7f + 1.1f * middle, z * 0.9f};
-        const V3 dir{-1, -0.2f - 0.1f * (1 - middle), 0.16f * z / 2};
-        const V3 up = normalise({0, 1, 0.55f * z / 2});
-        addCard(mesh, layFeather(nullptr, root, dir, up, 14.5f + 2.0f * middle, 3.2f, false, 0), Tail, false);
+        const V3 root{-11.0f, 6.3f + 0.9f * middle, z * 0.85f};
+        const V3 dir{-1, -0.36f - 0.05f * (1 - middle), 0.1f * z / 2};
+        const V3 up = normalise({0.3f, 1, 0.5f * z / 2});
+        addCard(mesh, layFeather(nullptr, root, dir, up, 16.0f + 0.6f * middle, 3.1f, false, 0), Tail, false);
     }
     kformats::EmdObject bird = meshObject("Crow", mesh, m.bones);
     // The program culls an object by the box of its stored (perched) vertices,
@@ -612,7 +640,8 @@ GeneratedModel makeCrow()
     };
     auto beat = [](float phase) { return 0.75f * std::sin(2 * kPi * phase); };
 
-    // Crow1: glides in from the far corner with slow, shallow beats, brakes
+    // Crow1: glides in from the far corner, wings held in a shallow V with
+    // now and then a slow, shallow beat, brakes
     // with deep, quick ones, holds its wings spread and still as it comes
     // down onto the guard, folds them as it lands at 3800 ms, settles and
     // calls at about 4670 ms. The beats die out before the wings fold: a
@@ -625,9 +654,13 @@ GeneratedModel makeCrow()
             Pose p = perched();
             arrival.apply(p, t, rest);
             const float air = 1 - smoothStep(3450, 3950, t);
-            const float depth = (0.35f + 0.65f * smoothStep(2100, 2600, t)) * (1 - smoothStep(2950, 3400, t));
+            const float glide = 1 - smoothStep(1700, 2300, t);
+            const float depth = (0.35f + 0.65f * smoothStep(2100, 2600, t)) * (1 - smoothStep(2950, 3400, t)) *
+                                (1 - 0.6f * glide * (1 - bump(t, 700, 1500)));
             const float brake = smoothStep(2800, 3300, t);
-            wings(p, rig, air, depth * beat(beatPhase(t, 420, 260, 2100, 2600)), brake);
+            // As it brakes the body turns up from level towards its perched lean.
+            const float pitch = flying(p, air * (1 - 0.7f * brake));
+            wings(p, rig, air, depth * beat(beatPhase(t, 420, 260, 2100, 2600)), brake, glide, pitch);
             legsTucked(p, air * (1 - smoothStep(2600, 3400, t)));
             const float call = bump(t, 4450, 5000);
             p.local[Neck] = turn({0, 0, 1}, 0.35f * call);
@@ -655,7 +688,8 @@ GeneratedModel makeCrow()
             turn({0, 1, 0}, 0.4f * look) * turn({1, 0, 0}, 0.25f * look) * turn({0, 0, 1}, -0.2f * bump(t, 1500, 2600));
         return p;
     });
-    // Crow4: takes off, circles the sword one and a half times and lands
+    // Crow4: takes off, circles the sword one and a half times, gliding for
+    // a while half way round, and lands
     // again on the same spot, coming in from behind so that it lands facing
     // the way it flies.
     std::vector<V3> loop{rest, rest + V3{-10, 10, 35}, {-45, 32, 80}};
@@ -673,8 +707,12 @@ GeneratedModel makeCrow()
             circle.apply(p, t, rest);
             // The wings open before they beat, and stop beating before they fold.
             const float air = smoothStep(200, 600, t) * (1 - smoothStep(7900, 8300, t));
-            const float depth = smoothStep(400, 800, t) * (1 - smoothStep(7350, 7800, t));
-            wings(p, rig, air, depth * beat(t / 300), smoothStep(7300, 7800, t));
+            // Half way round it glides on a shallow V for two seconds.
+            const float glide = smoothStep(3000, 3500, t) * (1 - smoothStep(5300, 5800, t));
+            const float depth = smoothStep(400, 800, t) * (1 - smoothStep(7350, 7800, t)) * (1 - 0.8f * glide);
+            const float brake = smoothStep(7300, 7800, t);
+            const float pitch = flying(p, air * (1 - 0.7f * brake));
+            wings(p, rig, air, depth * beat(t / 300), brake, glide, pitch);
             legsTucked(p, air);
             return p;
         },
@@ -688,7 +726,8 @@ GeneratedModel makeCrow()
         p.local[Neck] = turn({0, 0, 1}, -0.2f * open);
         return p;
     });
-    // Crow6: calls at about 5270 ms, then leaves over the far side.
+    // Crow6: calls at about 5270 ms, then leaves over the far side, gliding
+    // at the last.
     const Flight departure{
         {rest, rest + V3{-15, 10, 40}, {60, 40, 100}, {120, 36, 140}, {165, 34, 170}}, 5500, 8033, true, false};
     clip(
@@ -697,7 +736,11 @@ GeneratedModel makeCrow()
             Pose p = perched();
             departure.apply(p, t, rest);
             const float air = smoothStep(5300, 5700, t);
-            wings(p, rig, air, smoothStep(5450, 5850, t) * beat((t - 5300) / 280));
+            // Once clear of the sword it glides away on a shallow V.
+            const float glide = smoothStep(6900, 7400, t);
+            const float pitch = flying(p, air);
+            wings(p, rig, air, smoothStep(5450, 5850, t) * (1 - 0.8f * glide) * beat((t - 5300) / 280), 0, glide,
+                  pitch);
             legsTucked(p, air);
             const float look = bump(t, 500, 3500);
             p.local[Neck] = turn({0, 1, 0}, 0.6f * look * std::sin(2 * kPi * t / 3000)) *

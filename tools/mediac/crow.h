@@ -20,6 +20,13 @@ SdfModel crowSculpt();
 // front and below.
 constexpr float kCrowHeadLift = 2.6f;
 
+// How far the perched body leans back from the horizontal (radians, nose
+// up); in flight the bird pitches forward by as much, so that it flies level.
+constexpr float kCrowBodyTilt = 0.48f;
+
+// Where the eye sits on the side of the head (its middle; side view).
+constexpr V3 kCrowEye{16.3f, 20.3f + kCrowHeadLift, 0};
+
 // The body picture maps the bird's side view: u across [kCrowSideMin.x,
 // kCrowSideMax.x], v down from kCrowSideMax.y to kCrowSideMin.y.
 extern const V3 kCrowSideMin, kCrowSideMax;

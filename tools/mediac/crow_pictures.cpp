@@ -1,6 +1,6 @@
 // The crow's pictures: the plumage of its body, painted from the sculpt
-// (overlapping feathers in rows with a blue-violet sheen along their edges,
-// the long hackles of the throat, the matt beak with its bristles, the eye
+// (overlapping feathers in rows with a blue-violet sheen over their outer
+// halves, the long hackles of the throat, the glossy beak with its bristles, the eye
 // with a glint, the scaled legs, the form shown by ambient occlusion), and
 // its loose feathers with soft edges.
 #include "crow.h"
@@ -127,7 +127,7 @@ Image makeCrowPlumage(const RecipeLine& item)
             b.up = n.y;
         }
 
-    const Colour black = rgb(0.11f, 0.11f, 0.14f), sheen = rgb(0.34f, 0.31f, 0.62f);
+    const Colour black = rgb(0.11f, 0.11f, 0.14f), sheen = rgb(0.36f, 0.32f, 0.7f);
     const Colour gloss = rgb(0.4f, 0.4f, 0.6f);
     const Colour beak = rgb(0.12f, 0.12f, 0.13f), leg = rgb(0.1f, 0.095f, 0.095f);
     Image img(size, size);
@@ -142,9 +142,15 @@ Image makeCrowPlumage(const RecipeLine& item)
             float id = 0;
             const float edge = scale(px, py, 1.7f - 0.8f * small, 1, seed, &id);
             const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f) * 3.0f);
+            // The sheen runs over the outer half of each feather, not only
+            // along its edge (edges alone read as a net over the body), and
+            // comes and goes in broad patches as the feathers lie.
+            const float patch = 0.75f + 0.5f * noise2(px * 0.22f, py * 0.22f, seed + 11);
             auto feathered = [&](float e, float tone) {
                 const float shade = (0.85f + 0.25f * e + 0.1f * (tone - 0.5f)) * (0.94f + 0.06f * barbs);
-                return lerp(black * shade, sheen, smoothstep(0.55f, 1.0f, e) * (0.35f + 0.25f * barbs));
+                return lerp(black * shade, sheen,
+                            clamp01(patch * (0.24f * smoothstep(0.1f, 0.7f, e) + 0.32f * smoothstep(0.6f, 1.0f, e)) *
+                                    (0.8f + 0.4f * barbs)));
             };
             Colour c = feathered(edge, id);
             // The gloss of the plumage where it faces the sky (crown, nape,
@@ -158,21 +164,31 @@ Image makeCrowPlumage(const RecipeLine& item)
             const float ruffEdge = scale(px * 1.5f, py, 1.1f, 2.4f, seed + 7, &ruffId);
             c = lerp(c, feathered(ruffEdge, ruffId), b.share[CrowRuff]);
 
-            // The beak: matt black, a little lighter along its ridge, bristles
-            // over its base reaching forward.
+            // The beak: black but glossy. Its ridge and the side of the upper
+            // mandible catch the sky in a grey-blue streak that runs out
+            // towards the tip, so that it reads as a beak against the dark
+            // head from the side and from the front; the lower mandible is
+            // duller. Bristles over its base reach forward.
+            const float gape = 19.1f + kCrowHeadLift - (px - 17.4f) * 0.2f;
+            const float ridge = 21.9f + kCrowHeadLift - (px - 17.4f) * 0.5f;
+            const float up = clamp01((py - gape) / std::max(ridge - gape, 0.3f));  // 0 at the gape, 1 on the ridge
+            const float alongBeak = clamp01((px - 17.4f) / 8.9f);
+            const float streak = smoothstep(0.3f, 0.6f, up) * (1 - smoothstep(0.8f, 1.0f, up)) *
+                                 smoothstep(0.0f, 0.15f, alongBeak) * (1 - smoothstep(0.75f, 1.0f, alongBeak));
             Colour bk = beak * (1 + 2.4f * smoothstep(0.3f, 0.9f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
-            const float bristle = smoothstep(19.6f, 17.5f, px) *
-                                  smoothstep(18.6f + kCrowHeadLift, 19.6f + kCrowHeadLift, py) *
+            bk = lerp(bk, rgb(0.5f, 0.54f, 0.66f), clamp01(0.85f * streak + 0.5f * smoothstep(0.5f, 0.95f, b.up)));
+            const float bristle = smoothstep(20.4f, 18.2f, px) *
+                                  smoothstep(19.0f + kCrowHeadLift, 20.0f + kCrowHeadLift, py) *
                                   (0.5f + 0.5f * std::sin(py * 40 + px * 6));
             bk = lerp(bk, black * 1.3f, bristle);
             c = lerp(c, bk, b.share[CrowBeak]);
 
             // The eye: a dark brown iris round a black pupil, and a glint.
-            const float er = std::hypot(px - 16.2f, py - 20.2f - kCrowHeadLift);
+            const float er = std::hypot(px - kCrowEye.x, py - kCrowEye.y);
             Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
             // The glint sits forward on the eye, where it also shows from the front.
             eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f),
-                       1 - smoothstep(0.14f, 0.26f, std::hypot(px - 16.6f, py - 20.55f - kCrowHeadLift)));
+                       1 - smoothstep(0.14f, 0.26f, std::hypot(px - kCrowEye.x - 0.4f, py - kCrowEye.y - 0.35f)));
             c = lerp(c, eye, smoothstep(0.3f, 0.7f, b.share[CrowEye]));
 
             // The legs and toes: scaled, grey-black.

@@ -523,7 +523,7 @@ OakBuild buildOak()
                     const V3 outward =
                         normalise({e.x / (kCrownRadii.x * kCrownRadii.x), e.y / (kCrownRadii.y * kCrownRadii.y),
                                    e.z / (kCrownRadii.z * kCrownRadii.z)});
-                    mesh.vertices[size_t(index)].n = normalise(d * (0.9f / clump.radius) + outward * 0.5f);
+                    mesh.vertices[size_t(index)].n = normalise(d * (1.0f / clump.radius) + outward * 0.4f);
                     ring.push_back(index);
                 }
                 for (size_t j = 1; j < ring.size(); ++j) {

@@ -18,6 +18,14 @@ namespace mediac {
 // outline and just past it.
 constexpr int kOakLeafVariants = 4;
 Contour oakLeafOutline(int variant);
+// The leaves round a cluster's rim, whose blades make its outline: each
+// from its stalk at `at` (cell units) along `turn`, `len` long, `width`
+// times as broad as a leaf of that length usually is.
+struct OakRimLeaf {
+    Point at;
+    float turn, len, width;
+};
+std::vector<OakRimLeaf> oakLeafRim(int variant);
 // Where cell `variant`'s (0..1) square lies in the atlas's texture coordinates.
 Point oakLeafCellOrigin(int variant);
 constexpr float kOakLeafCellSize = 0.5f;

@@ -1,6 +1,6 @@
 // The oak's pictures: its bark, in furrowed plates that run along the
-// boughs, and its leaf clusters, each a spray of lobed leaves cut out by the
-// lobed outline of the cards that show them.
+// boughs, and its leaf clusters, each a mass of lobed leaves whose rim
+// leaves make the outline of the cards that show them.
 #include "oak.h"
 
 #include <algorithm>
@@ -157,55 +157,179 @@ Point oakLeafCellOrigin(int variant)
     return {kOakLeafCellSize * float(variant % 2), kOakLeafCellSize * float(variant / 2)};
 }
 
-Contour oakLeafOutline(int variant)
+namespace {
+
+// One oak leaf along +x from its stalk at the origin, one unit long: widest
+// beyond its middle, with rounded lobes down both sides between narrow
+// sinuses and a rounded lobe at its tip.
+const Contour& oakLeaf()
 {
-    // An irregular outline, different for each cluster: leaf masses of
-    // uneven size and spacing between notches of uneven depth, each mass
-    // ending in one to three leaf tips with small notches between them, so
-    // that the clusters read as loose sprays of leaves rather than rosettes.
-    // The outline is a radius round the middle, so every corner can be seen
-    // from there and the cards are fans round it.
-    const float rx[kOakLeafVariants] = {0.48f, 0.48f, 0.46f, 0.48f};
-    const float ry[kOakLeafVariants] = {0.46f, 0.42f, 0.48f, 0.45f};
-    const int lobes[kOakLeafVariants] = {7, 6, 8, 5};
-    Rng rng(uint64_t(710 + variant));
-    const float phase = float(rng.range(0, 2 * kPi));
-    struct Lobe {
-        float width, crown, notch;
-        int tips;
-    };
-    std::vector<Lobe> lobe;
-    float total = 0;
-    for (int k = 0; k < lobes[variant]; ++k) {
-        lobe.push_back({float(rng.range(0.45, 1.7)), float(rng.range(0.76, 1.0)), float(rng.range(0.18, 0.42)),
-                        1 + int(rng.next() % 3)});
-        total += lobe.back().width;
-    }
-    Contour c;
-    auto point = [&](float turn, float r) {
-        const float a = phase + 2 * kPi * turn / total;
-        c.push_back({0.5f + std::cos(a) * rx[variant] * r, 0.5f + std::sin(a) * ry[variant] * r});
-    };
-    float start = 0;
-    for (size_t k = 0; k < lobe.size(); ++k) {
-        const Lobe& l = lobe[k];
-        const Lobe& before = lobe[(k + lobe.size() - 1) % lobe.size()];
-        // Clockwise on screen, y down: the notch between this mass and the
-        // one before, at the depth of the lower of the two, then the tips.
-        point(start, std::min(l.crown, before.crown) * (1 - l.notch));
-        for (int t = 0; t < l.tips; ++t) {
-            const float at = (float(t) + 0.5f + float(rng.range(-0.15, 0.15))) / float(l.tips);
-            const float tipShare = l.tips == 1 ? 0.5f : 0.15f + 0.7f * at;
-            point(start + l.width * tipShare, l.crown * float(rng.range(0.93, 1.0)));
-            if (t + 1 < l.tips) {
-                const float between = 0.15f + 0.7f * (float(t) + 1) / float(l.tips);
-                point(start + l.width * between, l.crown * float(rng.range(0.84, 0.91)));
+    static const Contour leaf = [] {
+        Contour c;
+        const int steps = 40;
+        for (int side = 0; side < 2; ++side)
+            for (int k = 0; k <= steps; ++k) {
+                const float t = side ? 1 - float(k) / steps : float(k) / steps;
+                const float envelope = t < 0.62f ? std::pow(t / 0.62f, 0.7f)
+                                                 : std::sqrt(std::max(0.0f, 1 - std::pow((t - 0.62f) / 0.38f, 2.0f)));
+                const float lobes = 0.62f + 0.38f * std::pow(std::fabs(std::sin(kPi * (t * 3.6f + 0.2f))), 0.6f);
+                const float w = 0.34f * envelope * (t > 0.85f ? 1.0f : lobes);
+                c.push_back({t, side ? -w : w});
             }
-        }
-        start += l.width;
+        return c;
+    }();
+    return leaf;
+}
+
+Contour placedLeaf(const OakRimLeaf& l, float grow = 0)
+{
+    Contour c;
+    const float ct = std::cos(l.turn), st = std::sin(l.turn);
+    for (const Point& q : oakLeaf()) {
+        // `grow` widens the blade by that much on every side.
+        const float x = q.x * (l.len + 2 * grow) - grow, y = q.y * l.len * l.width + (q.y > 0 ? grow : -grow);
+        c.push_back({l.at.x + ct * x - st * y, l.at.y + st * x + ct * y});
     }
     return c;
 }
+
+// How far from `o` along `d` the polygon reaches: its furthest crossing, or 0.
+float reach(const Contour& poly, Point o, Point d)
+{
+    float best = 0;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Point a{poly[j].x - o.x, poly[j].y - o.y}, e{poly[i].x - poly[j].x, poly[i].y - poly[j].y};
+        const float den = d.x * e.y - d.y * e.x;
+        if (std::fabs(den) < 1e-9f)
+            continue;
+        const float t = (a.x * e.y - a.y * e.x) / den, s = (a.x * d.y - a.y * d.x) / den;
+        if (s >= 0 && s <= 1)
+            best = std::max(best, t);
+    }
+    return best;
+}
+
+// Drops the points of a closed polygon that lie within `tolerance` of the
+// line through their kept neighbours (Douglas-Peucker on each half).
+void simplifyRun(const Contour& c, size_t a, size_t b, float tolerance, std::vector<bool>& keep)
+{
+    if (b <= a + 1)
+        return;
+    const Point p = c[a], q = c[b % c.size()];
+    const float dx = q.x - p.x, dy = q.y - p.y, l = std::max(std::hypot(dx, dy), 1e-9f);
+    float worst = 0;
+    size_t at = a;
+    for (size_t i = a + 1; i < b; ++i) {
+        const float d = std::fabs((c[i].x - p.x) * dy - (c[i].y - p.y) * dx) / l;
+        if (d > worst)
+            worst = d, at = i;
+    }
+    if (worst <= tolerance)
+        return;
+    keep[at] = true;
+    simplifyRun(c, a, at, tolerance, keep);
+    simplifyRun(c, at, b, tolerance, keep);
+}
+
+struct ClusterPlan {
+    Contour outline;
+    std::vector<OakRimLeaf> rim;
+};
+
+ClusterPlan planCluster(int variant)
+{
+    // A cluster is a mass of leaves round a dark middle: a ring of leaves
+    // pointing out from it, in groups of uneven size with gaps of uneven
+    // depth between them, a few of them standing out past the others. The
+    // outline follows the rim leaves' rounded lobes and their tips; between
+    // two leaves it dips to where the mass behind them ends, in narrow,
+    // leaf-shaped gaps. It is a radius round the middle, so every corner can
+    // be seen from there and the cards are fans round it.
+    const float rx[kOakLeafVariants] = {0.48f, 0.48f, 0.46f, 0.48f};
+    const float ry[kOakLeafVariants] = {0.46f, 0.42f, 0.48f, 0.45f};
+    const int groups[kOakLeafVariants] = {6, 5, 7, 5};
+    Rng rng(uint64_t(910 + variant));
+    const Point centre{0.5f, 0.5f};
+    ClusterPlan plan;
+    // The groups: their share of the way round, how far out their leaves
+    // reach, and how many leaves each holds.
+    struct Group {
+        float share, crown;
+        int leaves;
+    };
+    std::vector<Group> g;
+    float total = 0;
+    for (int k = 0; k < groups[variant]; ++k) {
+        g.push_back({float(rng.range(0.6, 1.5)), float(rng.range(0.74, 0.9)), 1 + int(rng.next() % 3)});
+        total += g.back().share;
+    }
+    const float phase = float(rng.range(0, 2 * kPi));
+    std::vector<float> mass;  // the dark mass's reach between the groups
+    float start = 0;
+    for (const Group& gr : g) {
+        for (int i = 0; i < gr.leaves; ++i) {
+            const float a =
+                phase + 2 * kPi *
+                            (start + gr.share * (float(i) + 0.5f + float(rng.range(-0.2, 0.2))) / float(gr.leaves)) /
+                            total;
+            // Now and then one leaf stands out past its group.
+            const bool out = rng.uniform() < 0.18;
+            const float tip = std::min(out ? 0.98f : gr.crown * float(rng.range(0.9, 1.02)), 0.98f);
+            const float len = float(rng.range(0.26, 0.44)) * (out ? 1.2f : 1.0f);
+            const float turn = a + float(rng.range(-0.5, 0.5));
+            // Its stalk sits back from where its tip reaches, on the mass.
+            const Point dir{std::cos(turn), std::sin(turn)};
+            const Point tipAt{std::cos(a) * rx[variant] * tip, std::sin(a) * ry[variant] * tip};
+            const float l = len * 0.5f * (rx[variant] + ry[variant]);
+            plan.rim.push_back({{centre.x + tipAt.x - dir.x * l, centre.y + tipAt.y - dir.y * l},
+                                turn,
+                                l,
+                                float(rng.range(0.8, 1.15))});
+        }
+        start += gr.share;
+    }
+    // The mass the rim leaves stand on: lumpy, lowest between the groups.
+    const int n = 720;
+    Contour dense;
+    for (int i = 0; i < n; ++i) {
+        const float a = 2 * kPi * float(i) / float(n);
+        const Point d{std::cos(a), std::sin(a)};
+        float turnAt = std::fmod(a - phase + 4 * kPi, 2 * kPi) / (2 * kPi) * total, edge = 0;
+        float s = 0;
+        for (const Group& gr : g) {
+            if (turnAt < s + gr.share) {
+                const float x = (turnAt - s) / gr.share;
+                edge = std::min(x, 1 - x);
+                break;
+            }
+            s += gr.share;
+        }
+        const float body = 0.5f + 0.17f * smoothstep(0.0f, 0.35f, edge);
+        float r = std::hypot(d.x * rx[variant] * body, d.y * ry[variant] * body);
+        for (const OakRimLeaf& l : plan.rim)
+            r = std::max(r, reach(placedLeaf(l, 0.003f), centre, d));
+        dense.push_back({centre.x + d.x * r, centre.y + d.y * r});
+    }
+    // The cards follow the leaves' outline to within a few texels: the
+    // blades and the gaps between them, not each lobe of every leaf.
+    constexpr float kTolerance = 0.012f;
+    std::vector<bool> keep(dense.size(), false);
+    // Split at the two points furthest apart so neither half is degenerate.
+    keep[0] = true;
+    keep[size_t(n / 2)] = true;
+    simplifyRun(dense, 0, size_t(n / 2), kTolerance, keep);
+    simplifyRun(dense, size_t(n / 2), size_t(n), kTolerance, keep);
+    for (size_t i = 0; i < dense.size(); ++i)
+        if (keep[i])
+            plan.outline.push_back(dense[i]);
+    return plan;
+}
+
+}  // namespace
+
+Contour oakLeafOutline(int variant) { return planCluster(variant).outline; }
+
+std::vector<OakRimLeaf> oakLeafRim(int variant) { return planCluster(variant).rim; }
 
 Image makeOakLeaves(const RecipeLine& item)
 {
@@ -218,17 +342,7 @@ Image makeOakLeaves(const RecipeLine& item)
     const float S = float(size * ss), cell = S * kOakLeafCellSize;
     Image big(size * ss, size * ss, Colour{0, 0, 0, 0});
 
-    // One oak leaf along +x from its stalk at the origin, one unit long.
-    Contour leaf;
-    const int steps = 28;
-    for (int side = 0; side < 2; ++side)
-        for (int k = 0; k <= steps; ++k) {
-            const float t = side ? 1 - float(k) / steps : float(k) / steps;
-            const float envelope = std::pow(std::max(0.0f, std::sin(kPi * std::pow(t, 0.85f))), 0.8f);
-            const float lobes = 0.6f + 0.4f * std::fabs(std::sin(t * 4.5f * kPi));
-            const float w = 0.30f * envelope * lobes * (t < 0.08f ? t / 0.08f : 1.0f);
-            leaf.push_back({t, side ? -w : w});
-        }
+    const Contour& leaf = oakLeaf();
     auto colourOf = [&](float lit, float hue) {
         return Colour{clamp01(base.r * lit * (1 + hue)), clamp01(base.g * lit), clamp01(base.b * lit * (1 - hue)), 1};
     };
@@ -249,10 +363,12 @@ Image makeOakLeaves(const RecipeLine& item)
         // out of order a clear gap would show the sky through the foliage.
         // The thin mass reaches a little past the outline everywhere, into
         // the sharp leaf tips too.
-        Colour thin = colourOf(0.5f, 0);
+        // Between the rim leaves it shows as narrow, dark, leaf-shaped gaps
+        // into the depth of the crown.
+        Colour thin = colourOf(0.36f, 0);
         thin.a = 0.8f;
         fillShape(big, {shrunk(outline, centre, 1.04f)}, thin);
-        fillShape(big, {shrunk(outline, centre, 0.80f)}, colourOf(0.38f, 0));
+        fillShape(big, {shrunk(outline, centre, 0.72f)}, colourOf(0.34f, 0));
         // Twigs from the stalk below the middle.
         const Point stalk{centre.x, centre.y + cell * 0.18f};
         for (int t = 0; t < 6; ++t) {
@@ -268,7 +384,7 @@ Image makeOakLeaves(const RecipeLine& item)
         // The leaves, the shaded ones first and the lit ones over them. A
         // leaf that would reach past the outline is made smaller, or left out.
         struct Leaf {
-            float x, y, len, turn, lit, hue;
+            float x, y, len, width, turn, lit, hue;
         };
         std::vector<Leaf> leaves;
         for (int i = 0; i < perCluster * 3 && int(leaves.size()) < perCluster; ++i) {
@@ -299,14 +415,26 @@ Image makeOakLeaves(const RecipeLine& item)
             // cluster, where the outer leaves shade the inner ones.
             const float rim = r / (0.5f * cell);
             const float lit = 0.45f + 0.35f * clamp01(0.5f - (at.y - centre.y) / cell * 1.6f) + 0.25f * rim +
-                              float(rng.range(-0.1, 0.1));
-            leaves.push_back({at.x, at.y, len, turn, lit, float(rng.range(-0.08, 0.08))});
+                              float(rng.range(-0.15, 0.15));
+            leaves.push_back({at.x, at.y, len, 1, turn, lit, float(rng.range(-0.1, 0.1))});
         }
         std::stable_sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) { return a.lit < b.lit; });
+        // Over them the leaves of the rim, whose blades make the outline,
+        // each a shade of its own.
+        std::vector<Leaf> rim;
+        for (const OakRimLeaf& r : oakLeafRim(variant)) {
+            const Point at{(o.x + r.at.x * kOakLeafCellSize) * S, (o.y + r.at.y * kOakLeafCellSize) * S};
+            const float lit =
+                0.62f + 0.3f * clamp01(0.5f - (at.y - centre.y) / cell * 1.6f) + float(rng.range(-0.16, 0.16));
+            rim.push_back(
+                {at.x, at.y, r.len * kOakLeafCellSize * S, r.width, r.turn, lit, float(rng.range(-0.12, 0.12))});
+        }
+        std::stable_sort(rim.begin(), rim.end(), [](const Leaf& a, const Leaf& b) { return a.lit < b.lit; });
+        leaves.insert(leaves.end(), rim.begin(), rim.end());
         for (const Leaf& l : leaves) {
             const float ct = std::cos(l.turn) * l.len, st = std::sin(l.turn) * l.len;
             const Colour colour = colourOf(l.lit, l.hue);
-            fillShape(big, transform({leaf}, ct, -st, st, ct, l.x, l.y), colour);
+            fillShape(big, transform({leaf}, ct, -st * l.width, st, ct * l.width, l.x, l.y), colour);
             // The midrib, a little lighter than the blade.
             fillShape(big, stroke({{l.x, l.y}, {l.x + ct * 0.9f, l.y + st * 0.9f}}, S * 0.0025f),
                       Colour{clamp01(colour.r * 1.25f), clamp01(colour.g * 1.2f), clamp01(colour.b * 1.1f), 1});
