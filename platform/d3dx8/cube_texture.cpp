@@ -45,31 +45,24 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
     if (!tex)
         return E_FAIL;
 
+    std::shared_ptr<LevelSource> source;
     try {
-        const UINT levels = tex->GetLevelCount();
-        const bool sameFormat = uint32_t(format) == image.format;
-        for (size_t face = 0; face < 6 && SUCCEEDED(hr); ++face) {
-            const size_t source = image.cube ? face : 0;
-            std::vector<bool> reuse;
-            const std::vector<Image> pictures =
-                BuildLevels(image, source, size, size, levels, filter, mipFilter, colorKey, &reuse);
-            for (UINT level = 0; level < levels; ++level) {
-                const D3DCUBEMAP_FACES which = D3DCUBEMAP_FACES(face);
-                D3DLOCKED_RECT locked{};
-                hr = tex->LockRect(which, level, &locked, nullptr, 0);
-                if (FAILED(hr))
-                    break;
-                const std::vector<uint8_t>* raw = nullptr;
-                if (sameFormat && reuse[level] && source < image.raw.size() && level < image.raw[source].size())
-                    raw = &image.raw[source][level];
-                const bool written = WriteLevel(locked, format, pictures[level], raw);
-                tex->UnlockRect(which, level);
-                if (!written) {
-                    hr = E_FAIL;
-                    break;
-                }
-            }
-        }
+        source = std::make_shared<LevelSource>();
+        source->width = size;
+        source->height = size;
+        source->levels = tex->GetLevelCount();
+        source->format = format;
+        source->filter = filter;
+        source->mipFilter = mipFilter;
+        source->colorKey = colorKey;
+        source->facePerFace = image.cube;
+        source->image = std::move(image);
+        hr = WriteLevels(
+            tex, 6, source,
+            [tex](UINT face, UINT level, D3DLOCKED_RECT* locked) {
+                return tex->LockRect(D3DCUBEMAP_FACES(face), level, locked, nullptr, 0);
+            },
+            [tex](UINT face, UINT level) { tex->UnlockRect(D3DCUBEMAP_FACES(face), level); });
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
@@ -77,8 +70,9 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
         tex->Release();
         return hr;
     }
-    FillImageInfo(image, srcInfo);
-    FillPalette(image, palette);
+    // The worker may be reading the picture as well: both only read it.
+    FillImageInfo(source->image, srcInfo);
+    FillPalette(source->image, palette);
     *cubeTexture = tex;
     return D3D_OK;
 }

@@ -44,27 +44,21 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
     if (!tex)
         return E_FAIL;
 
+    std::shared_ptr<LevelSource> source;
     try {
-        const UINT levels = tex->GetLevelCount();
-        std::vector<bool> reuse;
-        const std::vector<Image> pictures =
-            BuildLevels(image, 0, width, height, levels, filter, mipFilter, colorKey, &reuse);
-        const bool sameFormat = uint32_t(format) == image.format;
-        for (UINT level = 0; level < levels; ++level) {
-            D3DLOCKED_RECT locked{};
-            hr = tex->LockRect(level, &locked, nullptr, 0);
-            if (FAILED(hr))
-                break;
-            const std::vector<uint8_t>* raw = nullptr;
-            if (sameFormat && reuse[level] && !image.raw.empty() && level < image.raw[0].size())
-                raw = &image.raw[0][level];
-            const bool written = WriteLevel(locked, format, pictures[level], raw);
-            tex->UnlockRect(level);
-            if (!written) {
-                hr = E_FAIL;
-                break;
-            }
-        }
+        source = std::make_shared<LevelSource>();
+        source->width = width;
+        source->height = height;
+        source->levels = tex->GetLevelCount();
+        source->format = format;
+        source->filter = filter;
+        source->mipFilter = mipFilter;
+        source->colorKey = colorKey;
+        source->image = std::move(image);
+        hr = WriteLevels(
+            tex, 1, source,
+            [tex](UINT, UINT level, D3DLOCKED_RECT* locked) { return tex->LockRect(level, locked, nullptr, 0); },
+            [tex](UINT, UINT level) { tex->UnlockRect(level); });
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
@@ -72,8 +66,9 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
         tex->Release();
         return hr;
     }
-    FillImageInfo(image, srcInfo);
-    FillPalette(image, palette);
+    // The worker may be reading the picture as well: both only read it.
+    FillImageInfo(source->image, srcInfo);
+    FillPalette(source->image, palette);
     *texture = tex;
     return D3D_OK;
 }
