@@ -181,7 +181,8 @@ private:
             FinishFill();
     }
     void FinishFill();
-    void Fill(const KestruneLevelWriter& writer);
+    bool Fill(const KestruneLevelWriter& writer);
+    void Rewrite(UINT face, UINT level);
     Level& At(UINT face, UINT level) { return sub_[face * levels_ + level]; }
     void Upload(UINT face, UINT level);
     void ReadBack(UINT face, UINT level);
@@ -197,6 +198,8 @@ private:
     bool used_ = false;  // locked or drawn at least once
     std::vector<Level> sub_;
     std::shared_ptr<PendingFill> fill_;
+    // Writes a block-compressed level given up after its upload again.
+    KestruneLevelWriter rewrite_;
 };
 
 // Common non-COM side of both texture kinds, reachable from an

@@ -135,8 +135,17 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const R
         if (info.compressed && ((left | top) & 3))
             return D3DERR_INVALIDCALL;
     }
+    if (rewrite_ && !(flags & D3DLOCK_READONLY)) {
+        // From now on the program's bytes, not the writer's, are the level's:
+        // every level given up is written again and kept from here on.
+        for (UINT f = 0; f < faces_; ++f)
+            for (UINT l = 0; l < levels_; ++l)
+                if (At(f, l).data.empty())
+                    Rewrite(f, l);
+        rewrite_ = nullptr;
+    }
     if (IsRenderTarget() || (sub.data.empty() && name_))
-        ReadBack(face, level);
+        info.compressed ? Rewrite(face, level) : ReadBack(face, level);
     const UINT pitch = FormatRowPitch(format_, w);
     size_t offset;
     if (info.compressed)
@@ -189,8 +198,9 @@ bool TextureCore::HeldByGl() const
 void TextureCore::DropUploaded()
 {
     // Block-compressed levels are uploaded decoded (see Upload), so GL cannot
-    // give their blocks back: those levels keep their copy.
-    if (!HeldByGl() || GetFormatInfo(format_).compressed)
+    // give their blocks back: those levels keep their copy, unless the
+    // writer that filled them can write them again.
+    if (!HeldByGl() || (GetFormatInfo(format_).compressed && !rewrite_))
         return;
     for (Level& sub : sub_)
         if (!sub.dirty && !sub.locked)
@@ -262,7 +272,10 @@ HRESULT TextureCore::FillLevelsLater(KestruneLevelWriter writer)
         return D3DERR_INVALIDCALL;
     // The work holds the texture's storage only; the texture drops or
     // finishes it before that storage goes.
-    fill_ = std::make_shared<PendingFill>([this, writer = std::move(writer)] { Fill(writer); });
+    fill_ = std::make_shared<PendingFill>([this, writer = std::move(writer)] {
+        if (Fill(writer) && HeldByGl() && GetFormatInfo(format_).compressed)
+            rewrite_ = writer;
+    });
     QueueFill(fill_);
     return D3D_OK;
 }
@@ -276,7 +289,7 @@ void TextureCore::FinishFill()
 // Runs on the worker. A block-compressed level is decoded here as well, for
 // its upload (see Upload), which the first frame that shows it would
 // otherwise do.
-void TextureCore::Fill(const KestruneLevelWriter& writer)
+bool TextureCore::Fill(const KestruneLevelWriter& writer)
 {
     const bool compressed = GetFormatInfo(format_).compressed;
     try {
@@ -287,7 +300,7 @@ void TextureCore::Fill(const KestruneLevelWriter& writer)
                 bits.Pitch = static_cast<INT>(FormatRowPitch(format_, Width(l)));
                 bits.pBits = sub.data.data();
                 if (!writer(f, l, bits))
-                    return;
+                    return false;
                 if (compressed) {
                     sub.decoded.resize(size_t(Width(l)) * Height(l) * 4);
                     DecodeLevel(format_, sub.data.data(), Width(l), Height(l), sub.decoded.data());
@@ -296,6 +309,27 @@ void TextureCore::Fill(const KestruneLevelWriter& writer)
     } catch (const std::bad_alloc&) {
         // Out of memory: the levels not written stay as they were made, and
         // a level left without its decoded copy is decoded at upload.
+        return false;
+    }
+    return true;
+}
+
+// A block-compressed level given up after its upload, written again by the
+// writer that first filled it, which writes the same bytes every time.
+void TextureCore::Rewrite(UINT face, UINT level)
+{
+    Level& sub = At(face, level);
+    sub.data.assign(FormatLevelSize(format_, Width(level), Height(level)), 0);
+    sub.dirty = false;
+    if (!rewrite_)
+        return;
+    D3DLOCKED_RECT bits;
+    bits.Pitch = static_cast<INT>(FormatRowPitch(format_, Width(level)));
+    bits.pBits = sub.data.data();
+    try {
+        rewrite_(face, level, bits);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the level reads as zeros.
     }
 }
 
@@ -306,7 +340,7 @@ void TextureCore::ReleaseGl()
         for (UINT f = 0; f < faces_; ++f)
             for (UINT l = 0; l < levels_; ++l)
                 if (At(f, l).data.empty())
-                    ReadBack(f, l);
+                    GetFormatInfo(format_).compressed ? Rewrite(f, l) : ReadBack(f, l);
     if (name_ && device && device->MakeCurrent())
         glDeleteTextures(1, &name_);
     name_ = 0;

@@ -3,6 +3,7 @@
 #include "texture_common.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 using namespace kd3dx;
@@ -45,9 +46,10 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
     if (!tex)
         return E_FAIL;
 
-    std::shared_ptr<LevelSource> source;
+    D3DXIMAGE_INFO info{};
+    PALETTEENTRY entries[256];
     try {
-        source = std::make_shared<LevelSource>();
+        auto source = std::make_shared<LevelSource>();
         source->width = size;
         source->height = size;
         source->levels = tex->GetLevelCount();
@@ -56,9 +58,13 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
         source->mipFilter = mipFilter;
         source->colorKey = colorKey;
         source->facePerFace = image.cube;
+        source->faces = 6;
+        source->file.assign(static_cast<const uint8_t*>(srcData), static_cast<const uint8_t*>(srcData) + srcDataSize);
+        FillImageInfo(image, &info);
+        FillPalette(image, entries);
         source->image = std::move(image);
         hr = WriteLevels(
-            tex, 6, source,
+            tex, 6, std::move(source),
             [tex](UINT face, UINT level, D3DLOCKED_RECT* locked) {
                 return tex->LockRect(D3DCUBEMAP_FACES(face), level, locked, nullptr, 0);
             },
@@ -70,9 +76,10 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
         tex->Release();
         return hr;
     }
-    // The worker may be reading the picture as well: both only read it.
-    FillImageInfo(source->image, srcInfo);
-    FillPalette(source->image, palette);
+    if (srcInfo)
+        *srcInfo = info;
+    if (palette)
+        std::memcpy(palette, entries, sizeof entries);
     *cubeTexture = tex;
     return D3D_OK;
 }

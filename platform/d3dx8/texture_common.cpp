@@ -93,6 +93,13 @@ bool LevelSource::Write(UINT face, UINT level, const D3DLOCKED_RECT& bits)
 {
     const size_t stored = facePerFace ? face : 0;
     if (face != builtFace_) {
+        if (!decoded_) {
+            DecodedImage again;
+            if (FAILED(DecodeForTexture(file.data(), UINT(file.size()), &again)))
+                return false;
+            image = std::move(again);
+            decoded_ = true;
+        }
         pictures_ = BuildLevels(image, stored, width, height, levels, filter, mipFilter, colorKey, &reuse_);
         builtFace_ = face;
     }
@@ -103,8 +110,14 @@ bool LevelSource::Write(UINT face, UINT level, const D3DLOCKED_RECT& bits)
         level < image.raw[stored].size())
         raw = &image.raw[stored][level];
     const bool written = WriteLevel(bits, format, pictures_[level], raw);
-    if (level + 1 == levels)
+    if (level + 1 == levels) {
         std::vector<Image>().swap(pictures_);  // the face is done
+        builtFace_ = ~0u;
+        if (face + 1 == faces && !file.empty()) {
+            image = DecodedImage();
+            decoded_ = false;
+        }
+    }
     return written;
 }
 

@@ -1,6 +1,7 @@
 // 2D textures from image files in memory.
 #include "texture_common.h"
 
+#include <cstring>
 #include <new>
 
 using namespace kd3dx;
@@ -44,9 +45,10 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
     if (!tex)
         return E_FAIL;
 
-    std::shared_ptr<LevelSource> source;
+    D3DXIMAGE_INFO info{};
+    PALETTEENTRY entries[256];
     try {
-        source = std::make_shared<LevelSource>();
+        auto source = std::make_shared<LevelSource>();
         source->width = width;
         source->height = height;
         source->levels = tex->GetLevelCount();
@@ -54,9 +56,13 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
         source->filter = filter;
         source->mipFilter = mipFilter;
         source->colorKey = colorKey;
+        source->faces = 1;
+        source->file.assign(static_cast<const uint8_t*>(srcData), static_cast<const uint8_t*>(srcData) + srcDataSize);
+        FillImageInfo(image, &info);
+        FillPalette(image, entries);
         source->image = std::move(image);
         hr = WriteLevels(
-            tex, 1, source,
+            tex, 1, std::move(source),
             [tex](UINT, UINT level, D3DLOCKED_RECT* locked) { return tex->LockRect(level, locked, nullptr, 0); },
             [tex](UINT, UINT level) { tex->UnlockRect(level); });
     } catch (const std::bad_alloc&) {
@@ -66,9 +72,10 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
         tex->Release();
         return hr;
     }
-    // The worker may be reading the picture as well: both only read it.
-    FillImageInfo(source->image, srcInfo);
-    FillPalette(source->image, palette);
+    if (srcInfo)
+        *srcInfo = info;
+    if (palette)
+        std::memcpy(palette, entries, sizeof entries);
     *texture = tex;
     return D3D_OK;
 }

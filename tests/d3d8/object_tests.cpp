@@ -386,6 +386,25 @@ TEST_F(DeviceTest, LevelsFilledLaterAreThereAtTheFirstUse)
         expectPattern(later, "after the draw");
         EXPECT_EQ(fillLater(later, nullptr), D3DERR_INVALIDCALL) << "a used texture";
 
+        // The program's own bytes outlast the upload that follows them; the
+        // levels it did not write still read as the fill left them.
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(later->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memset(locked.pBits, 0x5a, size_t(locked.Pitch) * (format == D3DFMT_DXT5 ? 4 : 16));
+        later->UnlockRect(0);
+        later->PreLoad();
+        ASSERT_EQ(later->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[0], 0x5a);
+        EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[size_t(locked.Pitch) * (format == D3DFMT_DXT5 ? 4 : 16) - 1], 0x5a);
+        later->UnlockRect(0);
+        for (UINT level = 1; level < 3; ++level) {
+            D3DSURFACE_DESC desc;
+            later->GetLevelDesc(level, &desc);
+            ASSERT_EQ(later->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[desc.Size - 1], pattern(0, level, desc.Size - 1));
+            later->UnlockRect(level);
+        }
+
         later->Release();
         now->Release();
     }
