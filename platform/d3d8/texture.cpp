@@ -144,8 +144,10 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const R
                     Rewrite(f, l);
         rewrite_ = nullptr;
     }
-    if (IsRenderTarget() || (sub.data.empty() && name_))
-        info.compressed ? Rewrite(face, level) : ReadBack(face, level);
+    if (info.compressed && sub.data.empty())
+        Rewrite(face, level);
+    else if (IsRenderTarget() || (sub.data.empty() && name_))
+        ReadBack(face, level);
     const UINT pitch = FormatRowPitch(format_, w);
     size_t offset;
     if (info.compressed)
@@ -213,6 +215,8 @@ void TextureCore::Upload(UINT face, UINT level)
     const FormatInfo info = GetFormatInfo(format_);
     const GLenum target = FaceTarget(face);
     const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
+    if (info.compressed && sub.data.empty())
+        Rewrite(face, level);  // given up after an upload to a GL texture since lost
     if (info.compressed && !sub.decoded.empty()) {
         glTexImage2D(target, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      sub.decoded.data());
@@ -339,8 +343,8 @@ void TextureCore::ReleaseGl()
     if (name_ && !IsRenderTarget())
         for (UINT f = 0; f < faces_; ++f)
             for (UINT l = 0; l < levels_; ++l)
-                if (At(f, l).data.empty())
-                    GetFormatInfo(format_).compressed ? Rewrite(f, l) : ReadBack(f, l);
+                if (At(f, l).data.empty() && !GetFormatInfo(format_).compressed)
+                    ReadBack(f, l);  // a block-compressed level is written again when next needed
     if (name_ && device && device->MakeCurrent())
         glDeleteTextures(1, &name_);
     name_ = 0;
