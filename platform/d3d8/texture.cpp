@@ -295,7 +295,8 @@ void TextureCore::FinishFill()
 // otherwise do.
 bool TextureCore::Fill(const KestruneLevelWriter& writer)
 {
-    const bool compressed = GetFormatInfo(format_).compressed;
+    // A system-memory texture is never drawn: no decoded copy for it.
+    const bool decode = GetFormatInfo(format_).compressed && pool_ != D3DPOOL_SYSTEMMEM;
     try {
         for (UINT f = 0; f < faces_; ++f)
             for (UINT l = 0; l < levels_; ++l) {
@@ -305,7 +306,7 @@ bool TextureCore::Fill(const KestruneLevelWriter& writer)
                 bits.pBits = sub.data.data();
                 if (!writer(f, l, bits))
                     return false;
-                if (compressed) {
+                if (decode) {
                     sub.decoded.resize(size_t(Width(l)) * Height(l) * 4);
                     DecodeLevel(format_, sub.data.data(), Width(l), Height(l), sub.decoded.data());
                 }
