@@ -19,6 +19,10 @@
 //                               does not record it.
 //   start_s, start_cpu_s        start of the process to the first scene frame
 //                               presented, in wall time and in process CPU
+//   start_thread_s              the same in CPU of the presenting thread, the
+//                               one that loads (work handed to other threads,
+//                               such as texture encoding, is not in it); -1 for
+//                               a program that does not record it
 //   peak_rss_MB                 the run's peak resident memory
 //
 // wall_ms and cpu_ms come from two whole runs, one to the first scene frame
@@ -240,7 +244,7 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
     }
     const double wall = 1e3 * (run.wallS - s.wallS) / measured;
     const double cpu = 1e3 * (run.cpuS - s.cpuS) / measured;
-    double thread = -1, outside = -1, start = s.wallS, startCpu = s.cpuS;
+    double thread = -1, outside = -1, start = s.wallS, startCpu = s.cpuS, startThread = -1;
     if (run.frames.size() >= size_t(o.frames) && Setting("KESTRUNE_SHOW_OUTSIDE", 0) != 1) {
         const Frame& a = run.frames[first - 1];
         const Frame& b = run.frames[o.frames - 1];
@@ -249,6 +253,7 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
             outside = thread - 1e-6 * double(b.driver - a.driver) / measured;
         start = 1e-9 * double(a.monotonic - run.startNs);
         startCpu = 1e-9 * double(a.process);
+        startThread = 1e-9 * double(a.thread);
     }
     st.SetIterationTime(wall / 1e3);
     st.counters["wall_ms"] = wall;
@@ -257,6 +262,7 @@ bool MeasureShow(benchmark::State& st, RunOptions o)
     st.counters["outside_gl_ms"] = outside;
     st.counters["start_s"] = start;
     st.counters["start_cpu_s"] = startCpu;
+    st.counters["start_thread_s"] = startThread;
     st.counters["peak_rss_MB"] = run.peakRssMB;
     return true;
 }
@@ -301,6 +307,7 @@ void BM_ShowStartCold(benchmark::State& st)
         st.SetIterationTime(start);
         st.counters["start_s"] = start;
         st.counters["start_cpu_s"] = own ? 1e-9 * double(run.frames.back().process) : run.cpuS;
+        st.counters["start_thread_s"] = own ? 1e-9 * double(run.frames.back().thread) : -1;
         st.counters["peak_rss_MB"] = run.peakRssMB;
     }
 }

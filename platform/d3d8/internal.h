@@ -27,7 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "level_fill.h"
 #include "gl_context.h"
+#include "pending_fill.h"
 #include "ref_counted.h"
 
 namespace kd3d8 {
@@ -159,15 +161,28 @@ public:
     bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
     // Marks a level as rendered into by the GPU: its CPU copy is stale.
     void MarkRendered(UINT face, UINT level);
+    // Writes every level on the worker thread (level_fill.h).
+    HRESULT FillLevelsLater(KestruneLevelWriter writer);
     Device* device = nullptr;
 
 private:
     struct Level {
         std::vector<BYTE> data;
+        // A block-compressed level decoded by the worker for its upload.
+        std::vector<BYTE> decoded;
         bool dirty = false;
         bool locked = false;
         bool gpuNewer = false;
     };
+    // Waits for the levels' fill (or writes them here), before any use.
+    void Settle()
+    {
+        if (fill_)
+            FinishFill();
+    }
+    void FinishFill();
+    bool Fill(const KestruneLevelWriter& writer);
+    void Rewrite(UINT face, UINT level);
     Level& At(UINT face, UINT level) { return sub_[face * levels_ + level]; }
     void Upload(UINT face, UINT level);
     void ReadBack(UINT face, UINT level);
@@ -180,7 +195,11 @@ private:
     D3DPOOL pool_ = D3DPOOL_MANAGED;
     GLuint name_ = 0;
     bool anyDirty_ = false;
+    bool used_ = false;  // locked or drawn at least once
     std::vector<Level> sub_;
+    std::shared_ptr<PendingFill> fill_;
+    // Writes a block-compressed level given up after its upload again.
+    KestruneLevelWriter rewrite_;
 };
 
 // Common non-COM side of both texture kinds, reachable from an
@@ -194,8 +213,28 @@ public:
 // IDirect3DBaseTexture8's methods, and the level description both texture
 // kinds give alike.
 template <class Derived, class Interface, D3DRESOURCETYPE Type, const IID& Id>
-class BaseTexture : public Resource<Derived, Interface, Type, IID_IDirect3DBaseTexture8, Id>, public TextureBase {
+class BaseTexture : public Resource<Derived, Interface, Type, IID_IDirect3DBaseTexture8, Id>,
+                    public TextureBase,
+                    public IKestruneLevelFill {
+    using Base = Resource<Derived, Interface, Type, IID_IDirect3DBaseTexture8, Id>;
+
 public:
+    // IUnknown, for both the Direct3D interface and the level fill.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (object && riid == IID_IKestruneLevelFill) {
+            *object = static_cast<IKestruneLevelFill*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return Base::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return Base::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return Base::Release(); }
+    HRESULT STDMETHODCALLTYPE FillLevelsLater(KestruneLevelWriter writer) override
+    {
+        return core.FillLevelsLater(std::move(writer));
+    }
     // Only managed textures take a level of detail; it stops at the last level.
     DWORD STDMETHODCALLTYPE SetLOD(DWORD lod) override
     {

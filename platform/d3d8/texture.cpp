@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -50,6 +51,8 @@ void DecodeLevel(D3DFORMAT format, const BYTE* blocks, UINT width, UINT height, 
 
 TextureCore::~TextureCore()
 {
+    if (fill_)
+        fill_->Cancel();  // nothing will read the levels: a fill not started is dropped
     // Nothing can read the levels any more: no read-back.
     if (name_ && device && device->MakeCurrent())
         glDeleteTextures(1, &name_);
@@ -115,6 +118,7 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const R
 {
     if (!locked || face >= faces_ || level >= levels_)
         return D3DERR_INVALIDCALL;
+    Settle();
     Level& sub = At(face, level);
     if (sub.locked)
         return D3DERR_INVALIDCALL;
@@ -131,7 +135,18 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const R
         if (info.compressed && ((left | top) & 3))
             return D3DERR_INVALIDCALL;
     }
-    if (IsRenderTarget() || (sub.data.empty() && name_))
+    if (rewrite_ && !(flags & D3DLOCK_READONLY)) {
+        // From now on the program's bytes, not the writer's, are the level's:
+        // every level given up is written again and kept from here on.
+        for (UINT f = 0; f < faces_; ++f)
+            for (UINT l = 0; l < levels_; ++l)
+                if (At(f, l).data.empty())
+                    Rewrite(f, l);
+        rewrite_ = nullptr;
+    }
+    if (info.compressed && sub.data.empty())
+        Rewrite(face, level);
+    else if (IsRenderTarget() || (sub.data.empty() && name_))
         ReadBack(face, level);
     const UINT pitch = FormatRowPitch(format_, w);
     size_t offset;
@@ -142,9 +157,11 @@ HRESULT TextureCore::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const R
     locked->Pitch = static_cast<INT>(pitch);
     locked->pBits = sub.data.data() + offset;
     sub.locked = true;
+    used_ = true;
     if (!(flags & D3DLOCK_READONLY)) {
         sub.dirty = true;
         anyDirty_ = true;
+        std::vector<BYTE>().swap(sub.decoded);
     }
     return D3D_OK;
 }
@@ -183,8 +200,9 @@ bool TextureCore::HeldByGl() const
 void TextureCore::DropUploaded()
 {
     // Block-compressed levels are uploaded decoded (see Upload), so GL cannot
-    // give their blocks back: those levels keep their copy.
-    if (!HeldByGl() || GetFormatInfo(format_).compressed)
+    // give their blocks back: those levels keep their copy, unless the
+    // writer that filled them can write them again.
+    if (!HeldByGl() || (GetFormatInfo(format_).compressed && !rewrite_))
         return;
     for (Level& sub : sub_)
         if (!sub.dirty && !sub.locked)
@@ -197,7 +215,13 @@ void TextureCore::Upload(UINT face, UINT level)
     const FormatInfo info = GetFormatInfo(format_);
     const GLenum target = FaceTarget(face);
     const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
-    if (info.compressed) {
+    if (info.compressed && sub.data.empty())
+        Rewrite(face, level);  // given up after an upload to a GL texture since lost
+    if (info.compressed && !sub.decoded.empty()) {
+        glTexImage2D(target, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     sub.decoded.data());
+        std::vector<BYTE>().swap(sub.decoded);
+    } else if (info.compressed) {
         // Block-compressed levels are decoded here, once, the way a driver
         // may keep them: sampling plain RGBA8 costs the rasteriser far less
         // than decoding blocks for every texel. Locks still see the blocks.
@@ -212,6 +236,8 @@ void TextureCore::Upload(UINT face, UINT level)
 
 GLuint TextureCore::Name()
 {
+    Settle();
+    used_ = true;
     if (!name_) {
         glGenTextures(1, &name_);
         glBindTexture(Target(), name_);
@@ -244,13 +270,82 @@ GLuint TextureCore::Name()
 
 void TextureCore::MarkRendered(UINT, UINT) {}
 
+HRESULT TextureCore::FillLevelsLater(KestruneLevelWriter writer)
+{
+    if (!writer || used_ || fill_ || IsRenderTarget() || sub_.empty())
+        return D3DERR_INVALIDCALL;
+    // The work holds the texture's storage only; the texture drops or
+    // finishes it before that storage goes.
+    fill_ = std::make_shared<PendingFill>([this, writer = std::move(writer)] {
+        if (Fill(writer) && HeldByGl() && GetFormatInfo(format_).compressed)
+            rewrite_ = writer;
+    });
+    QueueFill(fill_);
+    return D3D_OK;
+}
+
+void TextureCore::FinishFill()
+{
+    fill_->Finish();
+    fill_.reset();
+}
+
+// Runs on the worker. A block-compressed level is decoded here as well, for
+// its upload (see Upload), which the first frame that shows it would
+// otherwise do.
+bool TextureCore::Fill(const KestruneLevelWriter& writer)
+{
+    // A system-memory texture is never drawn: no decoded copy for it.
+    const bool decode = GetFormatInfo(format_).compressed && pool_ != D3DPOOL_SYSTEMMEM;
+    try {
+        for (UINT f = 0; f < faces_; ++f)
+            for (UINT l = 0; l < levels_; ++l) {
+                Level& sub = At(f, l);
+                D3DLOCKED_RECT bits;
+                bits.Pitch = static_cast<INT>(FormatRowPitch(format_, Width(l)));
+                bits.pBits = sub.data.data();
+                if (!writer(f, l, bits))
+                    return false;
+                if (decode) {
+                    sub.decoded.resize(size_t(Width(l)) * Height(l) * 4);
+                    DecodeLevel(format_, sub.data.data(), Width(l), Height(l), sub.decoded.data());
+                }
+            }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the levels not written stay as they were made, and
+        // a level left without its decoded copy is decoded at upload.
+        return false;
+    }
+    return true;
+}
+
+// A block-compressed level given up after its upload, written again by the
+// writer that first filled it, which writes the same bytes every time.
+void TextureCore::Rewrite(UINT face, UINT level)
+{
+    Level& sub = At(face, level);
+    sub.data.assign(FormatLevelSize(format_, Width(level), Height(level)), 0);
+    sub.dirty = false;
+    if (!rewrite_)
+        return;
+    D3DLOCKED_RECT bits;
+    bits.Pitch = static_cast<INT>(FormatRowPitch(format_, Width(level)));
+    bits.pBits = sub.data.data();
+    try {
+        rewrite_(face, level, bits);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the level reads as zeros.
+    }
+}
+
 void TextureCore::ReleaseGl()
 {
+    Settle();
     if (name_ && !IsRenderTarget())
         for (UINT f = 0; f < faces_; ++f)
             for (UINT l = 0; l < levels_; ++l)
-                if (At(f, l).data.empty())
-                    ReadBack(f, l);
+                if (At(f, l).data.empty() && !GetFormatInfo(format_).compressed)
+                    ReadBack(f, l);  // a block-compressed level is written again when next needed
     if (name_ && device && device->MakeCurrent())
         glDeleteTextures(1, &name_);
     name_ = 0;

@@ -3,6 +3,7 @@
 #include "texture_common.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 using namespace kd3dx;
@@ -45,31 +46,29 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
     if (!tex)
         return E_FAIL;
 
+    D3DXIMAGE_INFO info{};
+    PALETTEENTRY entries[256];
     try {
-        const UINT levels = tex->GetLevelCount();
-        const bool sameFormat = uint32_t(format) == image.format;
-        for (size_t face = 0; face < 6 && SUCCEEDED(hr); ++face) {
-            const size_t source = image.cube ? face : 0;
-            std::vector<bool> reuse;
-            const std::vector<Image> pictures =
-                BuildLevels(image, source, size, size, levels, filter, mipFilter, colorKey, &reuse);
-            for (UINT level = 0; level < levels; ++level) {
-                const D3DCUBEMAP_FACES which = D3DCUBEMAP_FACES(face);
-                D3DLOCKED_RECT locked{};
-                hr = tex->LockRect(which, level, &locked, nullptr, 0);
-                if (FAILED(hr))
-                    break;
-                const std::vector<uint8_t>* raw = nullptr;
-                if (sameFormat && reuse[level] && source < image.raw.size() && level < image.raw[source].size())
-                    raw = &image.raw[source][level];
-                const bool written = WriteLevel(locked, format, pictures[level], raw);
-                tex->UnlockRect(which, level);
-                if (!written) {
-                    hr = E_FAIL;
-                    break;
-                }
-            }
-        }
+        auto source = std::make_shared<LevelSource>();
+        source->width = size;
+        source->height = size;
+        source->levels = tex->GetLevelCount();
+        source->format = format;
+        source->filter = filter;
+        source->mipFilter = mipFilter;
+        source->colorKey = colorKey;
+        source->facePerFace = image.cube;
+        source->faces = 6;
+        source->file.assign(static_cast<const uint8_t*>(srcData), static_cast<const uint8_t*>(srcData) + srcDataSize);
+        FillImageInfo(image, &info);
+        FillPalette(image, entries);
+        source->image = std::move(image);
+        hr = WriteLevels(
+            tex, 6, std::move(source),
+            [tex](UINT face, UINT level, D3DLOCKED_RECT* locked) {
+                return tex->LockRect(D3DCUBEMAP_FACES(face), level, locked, nullptr, 0);
+            },
+            [tex](UINT face, UINT level) { tex->UnlockRect(D3DCUBEMAP_FACES(face), level); });
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
@@ -77,8 +76,10 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
         tex->Release();
         return hr;
     }
-    FillImageInfo(image, srcInfo);
-    FillPalette(image, palette);
+    if (srcInfo)
+        *srcInfo = info;
+    if (palette)
+        std::memcpy(palette, entries, sizeof entries);
     *cubeTexture = tex;
     return D3D_OK;
 }

@@ -2,6 +2,8 @@
 // building and writing into locked surfaces.
 #include "texture_common.h"
 
+#include "d3d8/level_fill.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -85,6 +87,68 @@ bool WriteLevel(const D3DLOCKED_RECT& locked, D3DFORMAT format, const Image& ima
         return true;
     }
     return ConvertImage(image, uint32_t(format), static_cast<uint8_t*>(locked.pBits), pitch);
+}
+
+bool LevelSource::Write(UINT face, UINT level, const D3DLOCKED_RECT& bits)
+{
+    const size_t stored = facePerFace ? face : 0;
+    if (face != builtFace_) {
+        if (!decoded_) {
+            DecodedImage again;
+            if (FAILED(DecodeForTexture(file.data(), UINT(file.size()), &again)))
+                return false;
+            image = std::move(again);
+            decoded_ = true;
+        }
+        pictures_ = BuildLevels(image, stored, width, height, levels, filter, mipFilter, colorKey, &reuse_);
+        builtFace_ = face;
+    }
+    if (level >= pictures_.size())
+        return false;
+    const std::vector<uint8_t>* raw = nullptr;
+    if (uint32_t(format) == image.format && reuse_[level] && stored < image.raw.size() &&
+        level < image.raw[stored].size())
+        raw = &image.raw[stored][level];
+    const bool written = WriteLevel(bits, format, pictures_[level], raw);
+    if (level + 1 == levels) {
+        std::vector<Image>().swap(pictures_);  // the face is done
+        builtFace_ = ~0u;
+        if (face + 1 == faces && !file.empty()) {
+            image = DecodedImage();
+            decoded_ = false;
+        }
+    }
+    return written;
+}
+
+HRESULT WriteLevels(IDirect3DBaseTexture8* texture, UINT faces, std::shared_ptr<LevelSource> source,
+                    const std::function<HRESULT(UINT face, UINT level, D3DLOCKED_RECT* locked)>& lock,
+                    const std::function<void(UINT face, UINT level)>& unlock)
+{
+    IKestruneLevelFill* later = nullptr;
+    if (SUCCEEDED(texture->QueryInterface(IID_IKestruneLevelFill, reinterpret_cast<void**>(&later))) && later) {
+        const HRESULT hr = later->FillLevelsLater(
+            [source](UINT face, UINT level, const D3DLOCKED_RECT& bits) { return source->Write(face, level, bits); });
+        later->Release();
+        if (SUCCEEDED(hr))
+            return D3D_OK;
+    }
+    try {
+        for (UINT face = 0; face < faces; ++face)
+            for (UINT level = 0; level < source->levels; ++level) {
+                D3DLOCKED_RECT locked{};
+                const HRESULT hr = lock(face, level, &locked);
+                if (FAILED(hr))
+                    return hr;
+                const bool written = source->Write(face, level, locked);
+                unlock(face, level);
+                if (!written)
+                    return E_FAIL;
+            }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
 }
 
 void FillImageInfo(const DecodedImage& image, D3DXIMAGE_INFO* info)

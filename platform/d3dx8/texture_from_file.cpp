@@ -1,6 +1,7 @@
 // 2D textures from image files in memory.
 #include "texture_common.h"
 
+#include <cstring>
 #include <new>
 
 using namespace kd3dx;
@@ -44,27 +45,26 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
     if (!tex)
         return E_FAIL;
 
+    D3DXIMAGE_INFO info{};
+    PALETTEENTRY entries[256];
     try {
-        const UINT levels = tex->GetLevelCount();
-        std::vector<bool> reuse;
-        const std::vector<Image> pictures =
-            BuildLevels(image, 0, width, height, levels, filter, mipFilter, colorKey, &reuse);
-        const bool sameFormat = uint32_t(format) == image.format;
-        for (UINT level = 0; level < levels; ++level) {
-            D3DLOCKED_RECT locked{};
-            hr = tex->LockRect(level, &locked, nullptr, 0);
-            if (FAILED(hr))
-                break;
-            const std::vector<uint8_t>* raw = nullptr;
-            if (sameFormat && reuse[level] && !image.raw.empty() && level < image.raw[0].size())
-                raw = &image.raw[0][level];
-            const bool written = WriteLevel(locked, format, pictures[level], raw);
-            tex->UnlockRect(level);
-            if (!written) {
-                hr = E_FAIL;
-                break;
-            }
-        }
+        auto source = std::make_shared<LevelSource>();
+        source->width = width;
+        source->height = height;
+        source->levels = tex->GetLevelCount();
+        source->format = format;
+        source->filter = filter;
+        source->mipFilter = mipFilter;
+        source->colorKey = colorKey;
+        source->faces = 1;
+        source->file.assign(static_cast<const uint8_t*>(srcData), static_cast<const uint8_t*>(srcData) + srcDataSize);
+        FillImageInfo(image, &info);
+        FillPalette(image, entries);
+        source->image = std::move(image);
+        hr = WriteLevels(
+            tex, 1, std::move(source),
+            [tex](UINT, UINT level, D3DLOCKED_RECT* locked) { return tex->LockRect(level, locked, nullptr, 0); },
+            [tex](UINT, UINT level) { tex->UnlockRect(level); });
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
@@ -72,8 +72,10 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
         tex->Release();
         return hr;
     }
-    FillImageInfo(image, srcInfo);
-    FillPalette(image, palette);
+    if (srcInfo)
+        *srcInfo = info;
+    if (palette)
+        std::memcpy(palette, entries, sizeof entries);
     *texture = tex;
     return D3D_OK;
 }

@@ -2,6 +2,7 @@
 // and reset, gamma and captured frames.
 #include "device_fixture.h"
 
+#include "level_fill.h"
 #include "scratch_dir.h"
 #include "test_hooks.h"
 
@@ -9,9 +10,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -306,6 +310,139 @@ TEST_F(DeviceTest, TextureLocksReadWhatWasWrittenAfterUpload)
         expectLevels("after a second upload");
         texture->Release();
     }
+}
+
+// Levels handed to the worker are there at the texture's first use, as if
+// written before the call returned: a lock reads them, a draw shows them as
+// the same bytes written through a lock show. A texture released before the worker reaches it is never written, and a
+// texture already used takes no fill.
+TEST_F(DeviceTest, LevelsFilledLaterAreThereAtTheFirstUse)
+{
+    auto pattern = [](UINT face, UINT level, UINT i) { return BYTE(i * 13 + level * 7 + face * 29 + 3); };
+    auto fillLater = [&](IDirect3DTexture8* texture, std::atomic<int>* calls) {
+        IKestruneLevelFill* later = nullptr;
+        EXPECT_EQ(texture->QueryInterface(IID_IKestruneLevelFill, reinterpret_cast<void**>(&later)), S_OK);
+        if (!later)
+            return E_FAIL;
+        const HRESULT hr = later->FillLevelsLater([=](UINT face, UINT level, const D3DLOCKED_RECT& bits) {
+            if (calls)
+                ++*calls;
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            for (UINT i = 0; i < desc.Size; ++i)
+                static_cast<BYTE*>(bits.pBits)[i] = pattern(face, level, i);
+            return true;
+        });
+        later->Release();
+        return hr;
+    };
+    auto expectPattern = [&](IDirect3DTexture8* texture, const char* when) {
+        for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            UINT wrong = 0;
+            for (UINT i = 0; i < desc.Size; ++i)
+                wrong += static_cast<BYTE*>(locked.pBits)[i] != pattern(0, level, i);
+            EXPECT_EQ(wrong, 0u) << "level " << level << " " << when;
+            texture->UnlockRect(level);
+        }
+    };
+
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_DXT5}) {
+        SCOPED_TRACE(format);
+        IDirect3DTexture8* later = nullptr;
+        IDirect3DTexture8* now = nullptr;
+        ASSERT_EQ(device_->CreateTexture(16, 16, 3, 0, format, D3DPOOL_MANAGED, &later), D3D_OK);
+        ASSERT_EQ(device_->CreateTexture(16, 16, 3, 0, format, D3DPOOL_MANAGED, &now), D3D_OK);
+        std::atomic<int> calls{0};
+        ASSERT_EQ(fillLater(later, &calls), D3D_OK);
+        EXPECT_EQ(fillLater(later, nullptr), D3DERR_INVALIDCALL) << "a second fill";
+        for (UINT level = 0; level < 3; ++level) {
+            D3DSURFACE_DESC desc;
+            now->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(now->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            for (UINT i = 0; i < desc.Size; ++i)
+                static_cast<BYTE*>(locked.pBits)[i] = pattern(0, level, i);
+            now->UnlockRect(level);
+        }
+
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        std::vector<uint8_t> frames[2];
+        IDirect3DTexture8* textures[2] = {later, now};
+        for (int k = 0; k < 2; ++k) {
+            device_->SetTexture(0, textures[k]);
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.f, 0);
+            DrawScreenQuad(-0.5f, -0.5f, 63.5f, 63.5f, 0xffffffff);
+            frames[k] = Frame();
+        }
+        device_->SetTexture(0, nullptr);
+        EXPECT_EQ(calls.load(), 3);
+        EXPECT_TRUE(frames[0] == frames[1]) << "the texture filled later draws as the one written by locks";
+        expectPattern(later, "after the draw");
+        EXPECT_EQ(fillLater(later, nullptr), D3DERR_INVALIDCALL) << "a used texture";
+
+        // The program's own bytes outlast the upload that follows them; the
+        // levels it did not write still read as the fill left them.
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(later->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memset(locked.pBits, 0x5a, size_t(locked.Pitch) * (format == D3DFMT_DXT5 ? 4 : 16));
+        later->UnlockRect(0);
+        later->PreLoad();
+        ASSERT_EQ(later->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[0], 0x5a);
+        EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[size_t(locked.Pitch) * (format == D3DFMT_DXT5 ? 4 : 16) - 1], 0x5a);
+        later->UnlockRect(0);
+        for (UINT level = 1; level < 3; ++level) {
+            D3DSURFACE_DESC desc;
+            later->GetLevelDesc(level, &desc);
+            ASSERT_EQ(later->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[desc.Size - 1], pattern(0, level, desc.Size - 1));
+            later->UnlockRect(level);
+        }
+
+        later->Release();
+        now->Release();
+    }
+
+    // The worker held on one texture's fill while another texture, queued
+    // behind it, goes: that one is never written.
+    std::mutex mutex;
+    std::condition_variable turn;
+    bool started = false, go = false;
+    IDirect3DTexture8* first = nullptr;
+    IDirect3DTexture8* dropped = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &first), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &dropped), D3D_OK);
+    IKestruneLevelFill* held = nullptr;
+    ASSERT_EQ(first->QueryInterface(IID_IKestruneLevelFill, reinterpret_cast<void**>(&held)), S_OK);
+    ASSERT_EQ(held->FillLevelsLater([&](UINT, UINT, const D3DLOCKED_RECT&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        started = true;
+        turn.notify_all();
+        turn.wait(lock, [&] { return go; });
+        return true;
+    }),
+              D3D_OK);
+    held->Release();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        turn.wait(lock, [&] { return started; });
+    }
+    std::atomic<int> droppedCalls{0};
+    ASSERT_EQ(fillLater(dropped, &droppedCalls), D3D_OK);
+    EXPECT_EQ(dropped->Release(), 0u);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+    }
+    turn.notify_all();
+    first->Release();  // waits for the fill it has started
+    EXPECT_EQ(droppedCalls.load(), 0);
 }
 
 TEST_F(DeviceTest, ResetRefusedWhileDefaultPoolTargetsLive)

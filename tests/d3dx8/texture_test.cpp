@@ -285,6 +285,63 @@ TEST_F(TextureFromFile, CubeMapsFromDdsAndFromAPlainPicture)
     cube->Release();
 }
 
+// Block-compressed levels are given up after their upload and made again
+// from the file when locked: byte for byte what they were before, for a 2D
+// texture and for every face of a cube map.
+TEST_F(TextureFromFile, BlockCompressedLevelsReadTheSameAfterTheirUpload)
+{
+    const Bytes jpeg = Convert(Pattern(64, 64, false), "-alpha off -quality 90", "blocks.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    auto blocks = [](IDirect3DBaseTexture8* base, UINT face, UINT level) {
+        D3DLOCKED_RECT locked{};
+        D3DSURFACE_DESC desc{};
+        Bytes out;
+        IDirect3DTexture8* flat = nullptr;
+        IDirect3DCubeTexture8* cube = nullptr;
+        if (base->GetType() == D3DRTYPE_TEXTURE) {
+            flat = static_cast<IDirect3DTexture8*>(base);
+            flat->GetLevelDesc(level, &desc);
+            if (FAILED(flat->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
+                return out;
+        } else {
+            cube = static_cast<IDirect3DCubeTexture8*>(base);
+            cube->GetLevelDesc(level, &desc);
+            if (FAILED(cube->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, D3DLOCK_READONLY)))
+                return out;
+        }
+        out.assign(static_cast<const uint8_t*>(locked.pBits), static_cast<const uint8_t*>(locked.pBits) + desc.Size);
+        flat ? flat->UnlockRect(level) : cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
+        return out;
+    };
+    IDirect3DTexture8* flat = nullptr;
+    ASSERT_EQ(
+        D3DXCreateTextureFromFileInMemoryEx(device_, jpeg.data(), UINT(jpeg.size()), 0, 0, 0, 0, D3DFMT_DXT5,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &flat),
+        D3D_OK);
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(device_, jpeg.data(), UINT(jpeg.size()), 0, 0, 0, D3DFMT_DXT1,
+                                                      D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                      &cube),
+              D3D_OK);
+    for (IDirect3DBaseTexture8* texture :
+         {static_cast<IDirect3DBaseTexture8*>(flat), static_cast<IDirect3DBaseTexture8*>(cube)}) {
+        const UINT faces = texture == flat ? 1 : 6;
+        std::vector<Bytes> before;
+        for (UINT face = 0; face < faces; ++face)
+            for (UINT level = 0; level < texture->GetLevelCount(); ++level)
+                before.push_back(blocks(texture, face, level));
+        texture->PreLoad();
+        size_t k = 0;
+        for (UINT face = 0; face < faces; ++face)
+            for (UINT level = 0; level < texture->GetLevelCount(); ++level, ++k) {
+                ASSERT_FALSE(before[k].empty());
+                EXPECT_TRUE(blocks(texture, face, level) == before[k]) << "face " << face << " level " << level;
+            }
+    }
+    flat->Release();
+    cube->Release();
+}
+
 TEST_F(TextureFromFile, EmptyTexturesFitTheDevice)
 {
     IDirect3DTexture8* tex = nullptr;
