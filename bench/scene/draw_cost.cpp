@@ -1,14 +1,20 @@
 // Where the frame's time goes: the show's frame is run through a recording
 // device, its calls are listed, and then each draw of the frame is left out in
 // turn while the process's CPU time (llvmpipe's threads included) is measured.
-// Usage: draw_cost [--shot=NAME] [frames per measurement, default 60; 0 lists
-//                  the calls only] [draws to measure, e.g. 10,15]
+// Usage: draw_cost [--shot=NAME] [--fill] [frames per measurement, default 60;
+//                  0 lists the calls only] [draws to measure, e.g. 10,15]
+// --fill lists, instead of times, each draw's fill: the fragments the
+// rasteriser shaded for it (llvmpipe counts whole 4 × 4 blocks), the samples
+// that passed every test, and the states that set the shading cost.
 // The shot is one of the kinds the show cuts between: `horse` (close on the
 // horse under the oak, the default), `sword` (the meadow with the sword),
 // `interlude` (the darkened world and its slide around the sword), or a track
 // number; the frame is taken three seconds of show into it.
 #include "loaded_scene.h"
 #include "recording_device.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +33,56 @@ public:
     using RecordingDevice::RecordingDevice;
     int skip = -1;
     int draw = 0;
-    bool Take() { return draw++ != skip; }
+    // With `fill`, each draw is counted by two GL queries into `fills`.
+    bool fill = false;
+    struct Fill {
+        GLuint64 shaded = 0, passed = 0;
+        std::string states;
+    };
+    std::vector<Fill> fills;
+    GLuint queries[2] = {};
+    bool Take()
+    {
+        const bool take = draw++ != skip;
+        if (take && fill)
+            Begin();
+        return take;
+    }
+    void Begin()
+    {
+        if (!queries[0])
+            glGenQueries(2, queries);
+        glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries[0]);
+        glBeginQuery(GL_SAMPLES_PASSED, queries[1]);
+    }
+    HRESULT End(HRESULT hr)
+    {
+        if (!fill)
+            return hr;
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+        glEndQuery(GL_SAMPLES_PASSED);
+        Fill f;
+        glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &f.shaded);
+        glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &f.passed);
+        auto rs = [&](D3DRENDERSTATETYPE s) {
+            DWORD v = 0;
+            Inner()->GetRenderState(s, &v);
+            return v;
+        };
+        DWORD shader = 0, op1 = 0;
+        Inner()->GetVertexShader(&shader);
+        Inner()->GetTextureStageState(1, D3DTSS_COLOROP, &op1);
+        char text[160];
+        std::snprintf(text, sizeof text, "z%lu%s blend%lu(%lu,%lu) test%s stages%d %s",
+                      (unsigned long)rs(D3DRS_ZENABLE), rs(D3DRS_ZWRITEENABLE) ? "w" : "",
+                      (unsigned long)rs(D3DRS_ALPHABLENDENABLE), (unsigned long)rs(D3DRS_SRCBLEND),
+                      (unsigned long)rs(D3DRS_DESTBLEND),
+                      rs(D3DRS_ALPHATESTENABLE) ? std::to_string(rs(D3DRS_ALPHAREF)).c_str() : "-",
+                      op1 != D3DTOP_DISABLE ? 2 : 1, (shader & 1) ? "vs" : "fvf");
+        f.states = text;
+        fills.push_back(f);
+        return hr;
+    }
     HRESULT STDMETHODCALLTYPE BeginScene() override
     {
         draw = 0;
@@ -35,20 +90,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE t, UINT s, UINT n) override
     {
-        return Take() ? RecordingDevice::DrawPrimitive(t, s, n) : D3D_OK;
+        return Take() ? End(RecordingDevice::DrawPrimitive(t, s, n)) : D3D_OK;
     }
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE t, UINT a, UINT b, UINT c, UINT n) override
     {
-        return Take() ? RecordingDevice::DrawIndexedPrimitive(t, a, b, c, n) : D3D_OK;
+        return Take() ? End(RecordingDevice::DrawIndexedPrimitive(t, a, b, c, n)) : D3D_OK;
     }
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE t, UINT n, const void* d, UINT s) override
     {
-        return Take() ? RecordingDevice::DrawPrimitiveUP(t, n, d, s) : D3D_OK;
+        return Take() ? End(RecordingDevice::DrawPrimitiveUP(t, n, d, s)) : D3D_OK;
     }
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE t, UINT a, UINT b, UINT n, const void* i,
                                                      D3DFORMAT f, const void* d, UINT s) override
     {
-        return Take() ? RecordingDevice::DrawIndexedPrimitiveUP(t, a, b, n, i, f, d, s) : D3D_OK;
+        return Take() ? End(RecordingDevice::DrawIndexedPrimitiveUP(t, a, b, n, i, f, d, s)) : D3D_OK;
     }
 };
 
@@ -93,8 +148,13 @@ void StartShot(SaverScene& scene, const Shot& shot, IDirect3DDevice8* device)
 int main(int argc, char** argv)
 {
     Shot shot = kShots[0];
+    bool fill = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fill") == 0) {
+            fill = true;
+            continue;
+        }
         if (std::strncmp(argv[i], "--shot=", 7) != 0) {
             args.push_back(argv[i]);
             continue;
@@ -144,6 +204,23 @@ int main(int argc, char** argv)
         std::printf("%s%s\n", isDraw ? ("#" + std::to_string(draws++) + " ").c_str() : "    ", call.c_str());
     }
 
+    if (fill) {
+        device.fill = true;
+        scene->UpdateFrame(&device, 0.0f);
+        scene->DrawFrame(&device);
+        device.fill = false;
+        GLuint64 shaded = 0, passed = 0;
+        for (const auto& f : device.fills) {
+            shaded += f.shaded;
+            passed += f.passed;
+        }
+        std::printf("fill: draw, fragments shaded, samples passed, states\n");
+        for (size_t d = 0; d < device.fills.size(); ++d)
+            std::printf("#%zu %llu %llu %s\n", d, (unsigned long long)device.fills[d].shaded,
+                        (unsigned long long)device.fills[d].passed, device.fills[d].states.c_str());
+        std::printf("fill total: %llu shaded, %llu passed\n", (unsigned long long)shaded, (unsigned long long)passed);
+        return 0;
+    }
     if (frames <= 0)
         return 0;
     auto measure = [&](int skip) {

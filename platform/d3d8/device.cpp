@@ -763,7 +763,7 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderTarget(IDirect3DSurface8* renderTarge
     // Setting a render target resets the viewport to cover it.
     viewport_ = {0, 0, desc.Width, desc.Height, 0.f, 1.f};
     rasterDirty_ = true;
-    ++generation_;
+    Changed(kViewportUniforms);
     return D3D_OK;
 }
 

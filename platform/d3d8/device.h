@@ -188,10 +188,14 @@ private:
     void Pace();
     void LimitFramesInFlight();
     const D3DMATRIX& Matrix(DWORD state) const;
-    void Dirty()
+    // The generated program must be looked up again.
+    void Dirty() { programDirty_ = true; }
+    // A group of uniforms changed: programs holding it re-send it.
+    void Changed(UniformGroup group) { uniformChanges_[group] = ++uniformChangeCount_; }
+    void ChangedAll()
     {
-        ++generation_;
-        programDirty_ = true;
+        for (int group = 0; group < kUniformGroups; ++group)
+            Changed(static_cast<UniformGroup>(group));
     }
 
     Direct3D8* parent_;
@@ -244,7 +248,8 @@ private:
     Program* currentProgram_ = nullptr;
     bool programDirty_ = true;
     bool rasterDirty_ = true;
-    uint64_t generation_ = 1;
+    uint64_t uniformChanges_[kUniformGroups] = {};
+    uint64_t uniformChangeCount_ = 0;
     GLuint vertexArray_ = 0;
     uint32_t enabledAttributes_ = 0;
     UINT activeLights_[8] = {};

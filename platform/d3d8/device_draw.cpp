@@ -349,30 +349,38 @@ Program* Device::CurrentProgram()
         return nullptr;
     }
     currentProgram_ = &programs_.emplace(key, program).first->second;
-    currentProgram_->uploadedGeneration = ~0ull;
     return currentProgram_;
 }
 
 void Device::UploadUniforms(Program* p)
 {
-    if (p->uploadedGeneration == generation_)
+    // Only the groups changed since this program last had them are sent.
+    bool stale[kUniformGroups];
+    bool any = false;
+    for (int group = 0; group < kUniformGroups; ++group) {
+        stale[group] = p->uploaded[group] != uniformChanges_[group];
+        p->uploaded[group] = uniformChanges_[group];
+        any = any || stale[group];
+    }
+    if (!any)
         return;
-    p->uploadedGeneration = generation_;
     const DWORD* rs = renderStates_;
     float v[16];
-    if (p->viewport >= 0)
+    if (stale[kViewportUniforms] && p->viewport >= 0)
         glUniform4f(p->viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
                     static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
-    const D3DMATRIX worldView = Multiply(world_[0], view_);
-    if (p->worldView >= 0)
-        glUniformMatrix4fv(p->worldView, 1, GL_FALSE, &worldView._11);
-    if (p->projection >= 0)
-        glUniformMatrix4fv(p->projection, 1, GL_FALSE, &projection_._11);
-    if (p->normalMatrix >= 0) {
-        NormalMatrix(worldView, v);
-        glUniformMatrix3fv(p->normalMatrix, 1, GL_TRUE, v);
+    if (stale[kTransformUniforms] && (p->worldView >= 0 || p->normalMatrix >= 0)) {
+        const D3DMATRIX worldView = Multiply(world_[0], view_);
+        if (p->worldView >= 0)
+            glUniformMatrix4fv(p->worldView, 1, GL_FALSE, &worldView._11);
+        if (p->normalMatrix >= 0) {
+            NormalMatrix(worldView, v);
+            glUniformMatrix3fv(p->normalMatrix, 1, GL_TRUE, v);
+        }
     }
-    if (p->lightDiffuse >= 0) {
+    if (stale[kTransformUniforms] && p->projection >= 0)
+        glUniformMatrix4fv(p->projection, 1, GL_FALSE, &projection_._11);
+    if (stale[kLightUniforms] && p->lightDiffuse >= 0) {
         float diffuse[32] = {}, specular[32] = {}, ambient[32] = {}, position[24] = {}, direction[24] = {},
               attenuation[32] = {}, spot[24] = {};
         for (UINT k = 0; k < activeLightCount_; ++k) {
@@ -409,36 +417,40 @@ void Device::UploadUniforms(Program* p)
         if (p->lightSpot >= 0)
             glUniform3fv(p->lightSpot, 8, spot);
     }
-    if (p->materialDiffuse >= 0)
-        glUniform4fv(p->materialDiffuse, 1, &material_.Diffuse.r);
-    if (p->materialAmbient >= 0)
-        glUniform4fv(p->materialAmbient, 1, &material_.Ambient.r);
-    if (p->materialSpecular >= 0)
-        glUniform4fv(p->materialSpecular, 1, &material_.Specular.r);
-    if (p->materialEmissive >= 0)
-        glUniform4fv(p->materialEmissive, 1, &material_.Emissive.r);
-    if (p->materialPower >= 0)
-        glUniform1f(p->materialPower, material_.Power);
-    if (p->globalAmbient >= 0) {
-        ColourToFloats(rs[D3DRS_AMBIENT], v);
-        glUniform4fv(p->globalAmbient, 1, v);
+    if (stale[kMaterialUniforms]) {
+        if (p->materialDiffuse >= 0)
+            glUniform4fv(p->materialDiffuse, 1, &material_.Diffuse.r);
+        if (p->materialAmbient >= 0)
+            glUniform4fv(p->materialAmbient, 1, &material_.Ambient.r);
+        if (p->materialSpecular >= 0)
+            glUniform4fv(p->materialSpecular, 1, &material_.Specular.r);
+        if (p->materialEmissive >= 0)
+            glUniform4fv(p->materialEmissive, 1, &material_.Emissive.r);
+        if (p->materialPower >= 0)
+            glUniform1f(p->materialPower, material_.Power);
     }
-    if (p->textureMatrix >= 0)
+    if (stale[kStateUniforms]) {
+        if (p->globalAmbient >= 0) {
+            ColourToFloats(rs[D3DRS_AMBIENT], v);
+            glUniform4fv(p->globalAmbient, 1, v);
+        }
+        if (p->fogParams >= 0)
+            glUniform3f(p->fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]),
+                        AsFloat(rs[D3DRS_FOGDENSITY]));
+        if (p->fogColor >= 0) {
+            ColourToFloats(rs[D3DRS_FOGCOLOR], v);
+            glUniform4fv(p->fogColor, 1, v);
+        }
+        if (p->textureFactor >= 0) {
+            ColourToFloats(rs[D3DRS_TEXTUREFACTOR], v);
+            glUniform4fv(p->textureFactor, 1, v);
+        }
+        if (p->alphaRef >= 0)
+            glUniform1f(p->alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xff));
+    }
+    if (stale[kTextureMatrixUniforms] && p->textureMatrix >= 0)
         glUniformMatrix4fv(p->textureMatrix, 8, GL_FALSE, &textureMatrix_[0]._11);
-    if (p->fogParams >= 0)
-        glUniform3f(p->fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]),
-                    AsFloat(rs[D3DRS_FOGDENSITY]));
-    if (p->fogColor >= 0) {
-        ColourToFloats(rs[D3DRS_FOGCOLOR], v);
-        glUniform4fv(p->fogColor, 1, v);
-    }
-    if (p->textureFactor >= 0) {
-        ColourToFloats(rs[D3DRS_TEXTUREFACTOR], v);
-        glUniform4fv(p->textureFactor, 1, v);
-    }
-    if (p->alphaRef >= 0)
-        glUniform1f(p->alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xff));
-    if (p->constants >= 0)
+    if (stale[kConstantUniforms] && p->constants >= 0)
         glUniform4fv(p->constants, 96, &constants_[0][0]);
 }
 

@@ -111,6 +111,7 @@ void Device::SetDefaultState()
     lights_.clear();
     vertexShader_ = 0;
     Dirty();
+    ChangedAll();
     rasterDirty_ = true;
     boundTexturesDirty_ = true;
 }
@@ -145,7 +146,17 @@ HRESULT STDMETHODCALLTYPE Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD
     case D3DRS_ALPHAREF:  // a reference that every alpha passes drops the test
         Dirty();
         break;
-    default: ++generation_; break;
+    default: break;
+    }
+    switch (state) {
+    case D3DRS_AMBIENT:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_ALPHAREF: Changed(kStateUniforms); break;
+    default: break;
     }
     rasterDirty_ = true;
     return D3D_OK;
@@ -206,16 +217,20 @@ HRESULT STDMETHODCALLTYPE Device::SetTransform(D3DTRANSFORMSTATETYPE state, cons
     if (s >= 256 && s < 512) {
         if (s < 260)
             world_[s - 256] = *matrix;
+        Changed(kTransformUniforms);
     } else if (s == D3DTS_VIEW) {
         view_ = *matrix;
+        Changed(kTransformUniforms);
+        Changed(kLightUniforms);
     } else if (s == D3DTS_PROJECTION) {
         projection_ = *matrix;
+        Changed(kTransformUniforms);
     } else if (s >= D3DTS_TEXTURE0 && s <= D3DTS_TEXTURE7) {
         textureMatrix_[s - D3DTS_TEXTURE0] = *matrix;
+        Changed(kTextureMatrixUniforms);
     } else {
         return D3DERR_INVALIDCALL;
     }
-    ++generation_;
     return D3D_OK;
 }
 
@@ -254,7 +269,7 @@ HRESULT STDMETHODCALLTYPE Device::SetViewport(const D3DVIEWPORT8* viewport)
         return D3DERR_INVALIDCALL;
     viewport_ = *viewport;
     rasterDirty_ = true;
-    ++generation_;
+    Changed(kViewportUniforms);
     return D3D_OK;
 }
 
@@ -271,7 +286,7 @@ HRESULT STDMETHODCALLTYPE Device::SetMaterial(const D3DMATERIAL8* material)
     if (!material)
         return D3DERR_INVALIDCALL;
     material_ = *material;
-    ++generation_;
+    Changed(kMaterialUniforms);
     return D3D_OK;
 }
 
@@ -292,6 +307,7 @@ HRESULT STDMETHODCALLTYPE Device::SetLight(DWORD index, const D3DLIGHT8* light)
     lights_[index].light = *light;
     lights_[index].set = true;
     Dirty();
+    Changed(kLightUniforms);
     return D3D_OK;
 }
 
@@ -320,6 +336,7 @@ HRESULT STDMETHODCALLTYPE Device::LightEnable(DWORD index, BOOL enable)
     }
     slot.enabled = enable != FALSE;
     Dirty();
+    Changed(kLightUniforms);
     return D3D_OK;
 }
 
@@ -470,12 +487,11 @@ HRESULT STDMETHODCALLTYPE Device::SetVertexShader(DWORD handle)
         for (const auto& constant : it->second->constants)
             if (constant.first < 96)
                 std::memcpy(constants_[constant.first], constant.second.data(), 16);
+        Changed(kConstantUniforms);
     }
     if (vertexShader_ != handle) {
         vertexShader_ = handle;
         Dirty();
-    } else {
-        ++generation_;
     }
     return D3D_OK;
 }
@@ -518,7 +534,7 @@ HRESULT STDMETHODCALLTYPE Device::SetVertexShaderConstant(DWORD reg, const void*
     if (!data || reg >= 96 || count > 96 - reg)
         return D3DERR_INVALIDCALL;
     std::memcpy(constants_[reg], data, size_t(count) * 16);
-    ++generation_;
+    Changed(kConstantUniforms);
     return D3D_OK;
 }
 

@@ -516,6 +516,19 @@ struct ProgramKeyHash {
     size_t operator()(const ProgramKey& key) const;
 };
 
+// The uniforms of a program in groups that change together; a program
+// re-sends a group only when the device changed it since the last upload.
+enum UniformGroup {
+    kViewportUniforms,
+    kTransformUniforms,  // world, view, projection (and the normal matrix)
+    kLightUniforms,      // the lights, in eye space: the view changes them too
+    kMaterialUniforms,
+    kStateUniforms,  // render states read as uniforms: ambient, fog, texture factor, alpha reference
+    kTextureMatrixUniforms,
+    kConstantUniforms,  // vertex shader constants
+    kUniformGroups
+};
+
 // Uniform locations of one program.
 struct Program {
     GLuint name = 0;
@@ -528,7 +541,8 @@ struct Program {
     GLint fogParams = -1, fogColor = -1;
     GLint textureFactor = -1, alphaRef = -1;
     GLint constants = -1;
-    uint64_t uploadedGeneration = ~0ull;
+    // The device's change count of each group as last uploaded (0: never).
+    uint64_t uploaded[kUniformGroups] = {};
 };
 
 // Builds the GLSL sources of a key. For shaders, `shaderBody` is the

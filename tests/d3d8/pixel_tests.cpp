@@ -353,6 +353,59 @@ TEST_F(DeviceTest, LitQuadFromTwoDirectionalLightsAndMaterial)
     EXPECT_TRUE(Near(Pixel(32, 32), {140, 13, 77, 255}, 3));
 }
 
+// Each program keeps the uniforms it was last given: a state changed while
+// another program draws must still reach it when it draws again.
+TEST_F(DeviceTest, ProgramSeesStatesChangedWhileAnotherDrew)
+{
+    const D3DMATRIX identity = Identity();
+    device_->SetTransform(D3DTS_WORLD, &identity);
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_PROJECTION, &identity);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xff404040);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {0.2f, 0.2f, 0.2f, 1};
+    material.Emissive = {0, 0, 0.25f, 0};
+    device_->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.5f, 0, 0, 1};
+    light.Direction = {0, 0, 1};
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xff000000, 0, 0},
+                               {1, 1, 0.5f, 0, 0, -1, 0xff000000, 1, 0},
+                               {-1, -1, 0.5f, 0, 0, -1, 0xff000000, 0, 1},
+                               {1, -1, 0.5f, 0, 0, -1, 0xff000000, 1, 1}};
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->SetVertexShader(kLitFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(32, 32), {140, 13, 77, 255}, 3));
+
+    // Another program draws; then the material, the ambient light and the
+    // view change (the view turns the light with the quad: its lighting stays).
+    DrawScreenQuad(0, 0, 4, 4, 0xffffffff);
+    material.Emissive = {0, 0.5f, 0, 0};
+    device_->SetMaterial(&material);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xff000000);
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    D3DMATRIX tilt = identity;
+    tilt._22 = c;
+    tilt._23 = s;
+    tilt._32 = -s;
+    tilt._33 = c;
+    device_->SetTransform(D3DTS_VIEW, &tilt);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device_->SetVertexShader(kLitFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(32, 32), {128, 128, 0, 255}, 3));
+}
+
 TEST_F(DeviceTest, TextureAddressing)
 {
     struct Case {
