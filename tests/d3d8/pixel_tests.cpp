@@ -26,6 +26,48 @@ D3DMATRIX Identity()
     return m;
 }
 
+// Lighting on, identity transforms, an ambient of 0x40 grey, a white material
+// with ambient 0.2 and a blue emissive 0.25, light 0 a red directional light
+// along +z, and stage 0 passing the lit colour.
+D3DMATERIAL8 SetUpLitQuadScene(IDirect3DDevice8* device)
+{
+    const D3DMATRIX identity = Identity();
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xff404040);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {0.2f, 0.2f, 0.2f, 1};
+    material.Emissive = {0, 0, 0.25f, 0};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.5f, 0, 0, 1};
+    light.Direction = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    return material;
+}
+
+// Clears and draws a quad over the whole target facing the camera (normal
+// towards -z).
+HRESULT DrawLitQuad(IDirect3DDevice8* device)
+{
+    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xff000000, 0, 0},
+                               {1, 1, 0.5f, 0, 0, -1, 0xff000000, 1, 0},
+                               {-1, -1, 0.5f, 0, 0, -1, 0xff000000, 0, 1},
+                               {1, -1, 0.5f, 0, 0, -1, 0xff000000, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
+    device->SetVertexShader(kLitFvf);
+    return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex));
+}
+
 // Left-handed perspective with a 90° field of view: w is the eye-space z.
 D3DMATRIX Perspective(float zn, float zf)
 {
@@ -310,46 +352,19 @@ TEST_F(DeviceTest, DepthTestOrder)
 
 TEST_F(DeviceTest, LitQuadFromTwoDirectionalLightsAndMaterial)
 {
-    const D3DMATRIX identity = Identity();
-    device_->SetTransform(D3DTS_WORLD, &identity);
-    device_->SetTransform(D3DTS_VIEW, &identity);
-    device_->SetTransform(D3DTS_PROJECTION, &identity);
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device_->SetRenderState(D3DRS_COLORVERTEX, FALSE);
-    device_->SetRenderState(D3DRS_AMBIENT, 0xff404040);
-    D3DMATERIAL8 material{};
-    material.Diffuse = {1, 1, 1, 1};
-    material.Ambient = {0.2f, 0.2f, 0.2f, 1};
-    material.Emissive = {0, 0, 0.25f, 0};
-    device_->SetMaterial(&material);
-    D3DLIGHT8 straight{};
-    straight.Type = D3DLIGHT_DIRECTIONAL;
-    straight.Diffuse = {0.5f, 0, 0, 1};
-    straight.Direction = {0, 0, 1};
-    D3DLIGHT8 slanted = straight;
+    SetUpLitQuadScene(device_);
+    D3DLIGHT8 slanted{};
+    slanted.Type = D3DLIGHT_DIRECTIONAL;
     slanted.Diffuse = {0, 0.6f, 0, 1};
     slanted.Direction = {0, -0.70710678f, 0.70710678f};
-    device_->SetLight(0, &straight);
     device_->SetLight(3, &slanted);
-    device_->LightEnable(0, TRUE);
     device_->LightEnable(3, TRUE);
-    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    // A quad facing the camera (normal towards −z).
-    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xff000000, 0, 0},
-                               {1, 1, 0.5f, 0, 0, -1, 0xff000000, 1, 0},
-                               {-1, -1, 0.5f, 0, 0, -1, 0xff000000, 0, 1},
-                               {1, -1, 0.5f, 0, 0, -1, 0xff000000, 1, 1}};
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
-    device_->SetVertexShader(kLitFvf);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    ASSERT_EQ(DrawLitQuad(device_), D3D_OK);
     // ambient 0.2 × 0.251 = 0.05; red 0.5 · 1; green 0.6 · cos 45°; blue the emissive 0.25.
     EXPECT_TRUE(Near(Pixel(32, 32), {140, 121, 77, 255}, 3));
     // Without the slanted light only its share of green goes.
     device_->LightEnable(3, FALSE);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
-    device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex));
+    DrawLitQuad(device_);
     EXPECT_TRUE(Near(Pixel(32, 32), {140, 13, 77, 255}, 3));
 }
 
@@ -357,34 +372,8 @@ TEST_F(DeviceTest, LitQuadFromTwoDirectionalLightsAndMaterial)
 // another program draws must still reach it when it draws again.
 TEST_F(DeviceTest, ProgramSeesStatesChangedWhileAnotherDrew)
 {
-    const D3DMATRIX identity = Identity();
-    device_->SetTransform(D3DTS_WORLD, &identity);
-    device_->SetTransform(D3DTS_VIEW, &identity);
-    device_->SetTransform(D3DTS_PROJECTION, &identity);
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device_->SetRenderState(D3DRS_COLORVERTEX, FALSE);
-    device_->SetRenderState(D3DRS_AMBIENT, 0xff404040);
-    D3DMATERIAL8 material{};
-    material.Diffuse = {1, 1, 1, 1};
-    material.Ambient = {0.2f, 0.2f, 0.2f, 1};
-    material.Emissive = {0, 0, 0.25f, 0};
-    device_->SetMaterial(&material);
-    D3DLIGHT8 light{};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {0.5f, 0, 0, 1};
-    light.Direction = {0, 0, 1};
-    device_->SetLight(0, &light);
-    device_->LightEnable(0, TRUE);
-    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xff000000, 0, 0},
-                               {1, 1, 0.5f, 0, 0, -1, 0xff000000, 1, 0},
-                               {-1, -1, 0.5f, 0, 0, -1, 0xff000000, 0, 1},
-                               {1, -1, 0.5f, 0, 0, -1, 0xff000000, 1, 1}};
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
-    device_->SetVertexShader(kLitFvf);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    D3DMATERIAL8 material = SetUpLitQuadScene(device_);
+    ASSERT_EQ(DrawLitQuad(device_), D3D_OK);
     EXPECT_TRUE(Near(Pixel(32, 32), {140, 13, 77, 255}, 3));
 
     // Another program draws; then the material, the ambient light and the
@@ -394,15 +383,13 @@ TEST_F(DeviceTest, ProgramSeesStatesChangedWhileAnotherDrew)
     device_->SetMaterial(&material);
     device_->SetRenderState(D3DRS_AMBIENT, 0xff000000);
     const float c = std::cos(0.5f), s = std::sin(0.5f);
-    D3DMATRIX tilt = identity;
+    D3DMATRIX tilt = Identity();
     tilt._22 = c;
     tilt._23 = s;
     tilt._32 = -s;
     tilt._33 = c;
     device_->SetTransform(D3DTS_VIEW, &tilt);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.f, 0);
-    device_->SetVertexShader(kLitFvf);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    ASSERT_EQ(DrawLitQuad(device_), D3D_OK);
     EXPECT_TRUE(Near(Pixel(32, 32), {128, 128, 0, 255}, 3));
 }
 
