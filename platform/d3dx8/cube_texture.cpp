@@ -64,7 +64,7 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device,
         FillPalette(image, entries);
         source->image = std::move(image);
         hr = WriteLevels(
-            tex, 6, std::move(source),
+            tex, std::move(source),
             [tex](UINT face, UINT level, D3DLOCKED_RECT* locked) {
                 return tex->LockRect(D3DCUBEMAP_FACES(face), level, locked, nullptr, 0);
             },

@@ -121,7 +121,7 @@ bool LevelSource::Write(UINT face, UINT level, const D3DLOCKED_RECT& bits)
     return written;
 }
 
-HRESULT WriteLevels(IDirect3DBaseTexture8* texture, UINT faces, std::shared_ptr<LevelSource> source,
+HRESULT WriteLevels(IDirect3DBaseTexture8* texture, std::shared_ptr<LevelSource> source,
                     const std::function<HRESULT(UINT face, UINT level, D3DLOCKED_RECT* locked)>& lock,
                     const std::function<void(UINT face, UINT level)>& unlock)
 {
@@ -134,7 +134,7 @@ HRESULT WriteLevels(IDirect3DBaseTexture8* texture, UINT faces, std::shared_ptr<
             return D3D_OK;
     }
     try {
-        for (UINT face = 0; face < faces; ++face)
+        for (UINT face = 0; face < source->faces; ++face)
             for (UINT level = 0; level < source->levels; ++level) {
                 D3DLOCKED_RECT locked{};
                 const HRESULT hr = lock(face, level, &locked);

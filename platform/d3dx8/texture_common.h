@@ -61,7 +61,7 @@ private:
 // thread when the texture takes the work (d3d8/level_fill.h), otherwise here
 // through `lock` and `unlock` (a level's whole rectangle). The source is not
 // to be read by the caller afterwards.
-HRESULT WriteLevels(IDirect3DBaseTexture8* texture, UINT faces, std::shared_ptr<LevelSource> source,
+HRESULT WriteLevels(IDirect3DBaseTexture8* texture, std::shared_ptr<LevelSource> source,
                     const std::function<HRESULT(UINT face, UINT level, D3DLOCKED_RECT* locked)>& lock,
                     const std::function<void(UINT face, UINT level)>& unlock);
 

@@ -62,7 +62,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
         FillPalette(image, entries);
         source->image = std::move(image);
         hr = WriteLevels(
-            tex, 1, std::move(source),
+            tex, std::move(source),
             [tex](UINT, UINT level, D3DLOCKED_RECT* locked) { return tex->LockRect(level, locked, nullptr, 0); },
             [tex](UINT, UINT level) { tex->UnlockRect(level); });
     } catch (const std::bad_alloc&) {
