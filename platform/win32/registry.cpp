@@ -29,25 +29,25 @@ bool IsPredefined(HKEY key)
     return v >= ULONG_PTR(LONG_PTR(LONG(0x80000000))) && v <= ULONG_PTR(LONG_PTR(LONG(0x80000006)));
 }
 
-// The path and rights behind a handle, or an error for a handle that is not
-// open (or a root other than HKEY_CURRENT_USER, which holds nothing here).
-LSTATUS Resolve(Registry& registry, HKEY key, std::string& path, REGSAM& access)
+// The path behind a handle, or an error for a handle that is not open (or a
+// root other than HKEY_CURRENT_USER, which holds nothing here) or that was not
+// opened with every right in `needed`.
+LSTATUS Resolve(Registry& registry, HKEY key, std::string& path, REGSAM needed = 0)
 {
+    REGSAM access = KEY_ALL_ACCESS;
     if (key == HKEY_CURRENT_USER) {
         path.clear();
-        access = KEY_ALL_ACCESS;
-        registry.EnsureLoaded();
-        return ERROR_SUCCESS;
+    } else {
+        if (IsPredefined(key))
+            return ERROR_FILE_NOT_FOUND;
+        KeyHandle* handle = reinterpret_cast<KeyHandle*>(key);
+        if (!key || registry.handles.count(handle) == 0)
+            return ERROR_INVALID_HANDLE;
+        path = handle->path;
+        access = handle->access;
     }
-    if (IsPredefined(key))
-        return ERROR_FILE_NOT_FOUND;
-    KeyHandle* handle = reinterpret_cast<KeyHandle*>(key);
-    if (!key || registry.handles.count(handle) == 0)
-        return ERROR_INVALID_HANDLE;
-    path = handle->path;
-    access = handle->access;
     registry.EnsureLoaded();
-    return ERROR_SUCCESS;
+    return (access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 HKEY NewHandle(Registry& registry, const std::string& path, REGSAM access)
@@ -68,10 +68,9 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REG
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
     std::string base;
-    REGSAM baseAccess = 0;
     if (IsPredefined(key) && key != HKEY_CURRENT_USER)
         return ERROR_ACCESS_DENIED;
-    if (const LSTATUS status = Resolve(registry, key, base, baseAccess); status != ERROR_SUCCESS)
+    if (const LSTATUS status = Resolve(registry, key, base); status != ERROR_SUCCESS)
         return status;
     if (subKey && subKey[0] == '\\')
         return ERROR_BAD_PATHNAME;
@@ -94,8 +93,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHK
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
     std::string base;
-    REGSAM baseAccess = 0;
-    if (const LSTATUS status = Resolve(registry, key, base, baseAccess); status != ERROR_SUCCESS)
+    if (const LSTATUS status = Resolve(registry, key, base); status != ERROR_SUCCESS)
         return status;
     const std::string path = JoinPath(base, subKey ? subKey : "");
     registry.Refresh();
@@ -110,11 +108,8 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
     std::string path;
-    REGSAM access = 0;
-    if (const LSTATUS status = Resolve(registry, key, path, access); status != ERROR_SUCCESS)
+    if (const LSTATUS status = Resolve(registry, key, path, KEY_QUERY_VALUE); status != ERROR_SUCCESS)
         return status;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (data && !dataSize)
         return ERROR_INVALID_PARAMETER;
     Key* found = registry.store.Find(path);
@@ -144,11 +139,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
     std::string path;
-    REGSAM access = 0;
-    if (const LSTATUS status = Resolve(registry, key, path, access); status != ERROR_SUCCESS)
+    if (const LSTATUS status = Resolve(registry, key, path, KEY_SET_VALUE); status != ERROR_SUCCESS)
         return status;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (!data && dataSize)
         return ERROR_NOACCESS;
     std::vector<BYTE> bytes(data, data + dataSize);
@@ -161,11 +153,8 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
     std::string path;
-    REGSAM access = 0;
-    if (const LSTATUS status = Resolve(registry, key, path, access); status != ERROR_SUCCESS)
+    if (const LSTATUS status = Resolve(registry, key, path, KEY_SET_VALUE); status != ERROR_SUCCESS)
         return status;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     Key* found = registry.store.Find(path);
     const std::string name = valueName ? valueName : "";
     if (!found || !Store::FindValue(*found, name))
@@ -179,8 +168,7 @@ LSTATUS WINAPI RegFlushKey(HKEY key)
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
     std::string path;
-    REGSAM access = 0;
-    if (const LSTATUS status = Resolve(registry, key, path, access); status != ERROR_SUCCESS)
+    if (const LSTATUS status = Resolve(registry, key, path); status != ERROR_SUCCESS)
         return status;
     return registry.Save();
 }
