@@ -4,6 +4,7 @@
 // vertex and index they would read lies inside the bound buffers.
 #pragma once
 
+#include "fake_resource.h"
 #include "recording_device.h"
 
 #include <cstdlib>
@@ -13,33 +14,13 @@
 namespace fuzz_support {
 
 template <typename Interface, typename Desc, D3DRESOURCETYPE kType>
-class MemoryBuffer final : public Interface {
+class MemoryBuffer final : public FakeResource<Interface> {
 public:
     explicit MemoryBuffer(UINT length) : bytes_(new BYTE[length ? length : 1]), length_(length) {}
 
     UINT Length() const { return length_; }
     const BYTE* Data() const { return bytes_.get(); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3D_OK; }
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return 0; }
-    DWORD STDMETHODCALLTYPE GetPriority() override { return 0; }
-    void STDMETHODCALLTYPE PreLoad() override {}
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return kType; }
     HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, BYTE** data, DWORD) override
     {
@@ -59,7 +40,6 @@ public:
 private:
     std::unique_ptr<BYTE[]> bytes_;
     UINT length_;
-    ULONG refs_ = 1;
 };
 
 using MemoryVertexBuffer = MemoryBuffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;

@@ -6,6 +6,7 @@
 // the level sizes, so a write past a level is caught by the sanitizer, and a
 // request above a memory budget fails as a real card would.
 #include "d3dx8.h"
+#include "fake_resource.h"
 #include "fuzz_check.h"
 #include "image.h"
 #include "recording_device.h"
@@ -38,36 +39,12 @@ std::vector<Level> MakeLevels(UINT width, UINT height, UINT levels, D3DFORMAT fo
     return out;
 }
 
-// The parts every fake resource shares.
+// A texture's resource parts; a level of detail is not kept.
 template <typename Interface>
-class FakeResource : public Interface {
+class FakeTextureResource : public fuzz_support::FakeResource<Interface> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (!left)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8**) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3D_OK; }
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return 0; }
-    DWORD STDMETHODCALLTYPE GetPriority() override { return 0; }
-    void STDMETHODCALLTYPE PreLoad() override {}
     DWORD STDMETHODCALLTYPE SetLOD(DWORD) override { return 0; }
     DWORD STDMETHODCALLTYPE GetLOD() override { return 0; }
-
-protected:
-    virtual ~FakeResource() = default;
-    ULONG refs_ = 1;
 };
 
 HRESULT Lock(std::vector<Level>& levels, D3DFORMAT format, UINT level, D3DLOCKED_RECT* locked)
@@ -90,7 +67,7 @@ void Describe(const std::vector<Level>& levels, D3DFORMAT format, UINT level, D3
     desc->Size = UINT(levels[level].size);
 }
 
-class FakeTexture final : public FakeResource<IDirect3DTexture8> {
+class FakeTexture final : public FakeTextureResource<IDirect3DTexture8> {
 public:
     FakeTexture(UINT w, UINT h, UINT levels, D3DFORMAT format)
         : format_(format), levels_(MakeLevels(w, h, levels, format))
@@ -120,7 +97,7 @@ private:
     std::vector<Level> levels_;
 };
 
-class FakeCubeTexture final : public FakeResource<IDirect3DCubeTexture8> {
+class FakeCubeTexture final : public FakeTextureResource<IDirect3DCubeTexture8> {
 public:
     FakeCubeTexture(UINT edge, UINT levels, D3DFORMAT format) : format_(format)
     {
