@@ -256,7 +256,6 @@ private:
     UINT activeLightCount_ = 0;
     GLuint samplers_[D3D_MAX_TEXTURESTAGES] = {};
     bool samplersDirty_[D3D_MAX_TEXTURESTAGES] = {};
-    bool samplerNearestMip_[D3D_MAX_TEXTURESTAGES] = {};  // as last set on the sampler
     bool boundTexturesDirty_ = true;
     GLuint userVertexBuffer_ = 0, userIndexBuffer_ = 0;
     GLuint presentProgram_ = 0, gammaTexture_ = 0;
