@@ -157,9 +157,12 @@ Image makeGrass(const RecipeLine& item)
     Image big(size * ss, size * ss, Colour{0.30f, 0.36f, 0.16f, 0});
     const float S = float(size * ss);
     for (int i = 0; i < count; ++i) {
-        const float base = float(rng.range(0.12, 0.88)) * S;
+        // The roots gather towards the middle of the tuft and the blades fan
+        // out from there, so a tuft has no square outline.
+        const float side = float(rng.range(-1, 1));
+        const float base = (0.5f + 0.25f * side) * S;
         const float height = float(rng.range(0.55, 0.97)) * S;
-        const float lean = float(rng.range(-0.28, 0.28)) * S;
+        const float lean = (0.22f * side + float(rng.range(-0.1, 0.1))) * S;
         const float width = float(rng.range(0.018, 0.034)) * S;
         const float shade = float(rng.range(0.6, 1.1));
         const Colour c = lerp(rgb(0.22f, 0.30f, 0.10f), rgb(0.55f, 0.55f, 0.24f), float(rng.uniform())) * shade;
@@ -179,10 +182,20 @@ Image makeGrass(const RecipeLine& item)
         fillShape(big, {blade}, Colour{c.r, c.g, c.b, 1});
     }
     Image img = downsample(big, ss);
-    // Darker towards the roots.
+    const uint32_t seed = uint32_t(item.integer("seed", 5));
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            img.at(x, y) = img.at(x, y) * (0.55f + 0.45f * (1 - float(y) / size));
+        for (int x = 0; x < size; ++x) {
+            Colour& p = img.at(x, y);
+            // Darker towards the roots.
+            const float shade = 0.6f + 0.4f * (1 - float(y) / size);
+            p.r *= shade;
+            p.g *= shade;
+            p.b *= shade;
+            // The roots fade into the ground over a ragged band, so the tuft
+            // shows no straight lower edge where it stands on the terrain.
+            const float band = size * (0.09f + 0.05f * noise2(x * 0.15f, 0.5f, seed));
+            p.a *= smoothstep(0.0f, band, float(size - 1 - y));
+        }
     clampImage(img);
     return img;
 }
