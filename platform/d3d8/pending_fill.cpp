@@ -37,9 +37,17 @@ void PendingFill::RunQueued()
     }
 }
 
+bool PendingFill::IsDone()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_ == State::Done;
+}
+
 void PendingFill::Finish()
 {
     RunQueued();
+    while (!IsDone() && RunNextQueuedFill()) {
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return state_ == State::Done; });
 }
@@ -73,6 +81,17 @@ public:
         wake_.notify_all();
         if (thread_.joinable())
             thread_.join();
+    }
+
+    // The oldest queued fill, taken off the queue; null when there is none.
+    std::shared_ptr<PendingFill> TakeNext()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty())
+            return nullptr;
+        std::shared_ptr<PendingFill> fill = std::move(queue_.front());
+        queue_.pop_front();
+        return fill;
     }
 
     void Add(std::shared_ptr<PendingFill> fill)
@@ -119,12 +138,23 @@ private:
     bool stopping_ = false, failed_ = false;
 };
 
-}  // namespace
-
-void QueueFill(std::shared_ptr<PendingFill> fill)
+FillWorker& Worker()
 {
     static FillWorker worker;
-    worker.Add(std::move(fill));
+    return worker;
+}
+
+}  // namespace
+
+void QueueFill(std::shared_ptr<PendingFill> fill) { Worker().Add(std::move(fill)); }
+
+bool RunNextQueuedFill()
+{
+    std::shared_ptr<PendingFill> fill = Worker().TakeNext();
+    if (!fill)
+        return false;
+    fill->RunQueued();
+    return true;
 }
 
 }  // namespace kd3d8

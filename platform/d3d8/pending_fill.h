@@ -13,12 +13,15 @@ class PendingFill {
 public:
     explicit PendingFill(std::function<void()> work);
     // Runs the work on this thread unless the worker has started it, and
-    // returns once it is done.
+    // returns once it is done. While the worker runs it, this thread takes
+    // the fills queued behind it, which the caller will mostly need next (a
+    // frame that waits for one texture draws the others loaded with it).
     void Finish();
     // Drops the work if nobody has started it; otherwise waits for its end.
     void Cancel();
     // The worker's side: runs the work unless it was started or dropped.
     void RunQueued();
+    bool IsDone();
 
 private:
     enum class State { Queued, Running, Done };
@@ -35,5 +38,8 @@ private:
 // Hands the fill to the worker thread (started at the first fill), which
 // runs fills in the order they came.
 void QueueFill(std::shared_ptr<PendingFill> fill);
+
+// Runs the oldest fill still queued on this thread; false when none is.
+bool RunNextQueuedFill();
 
 }  // namespace kd3d8

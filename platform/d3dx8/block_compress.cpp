@@ -88,10 +88,97 @@ void EncodeColour(const Colour texel[16], uint32_t opaque, uint32_t transparent,
         out[4 + k] = uint8_t(indices >> (8 * k));
 }
 
+// The colour half of a block whose 16 texels all count (the inside of a
+// picture without transparent texels, nearly every block): the same end
+// points and indices as the general case below, worked out on the channels
+// side by side so that the compiler can keep them in vector registers. The
+// covariance fits 32 bits here: at most 16 terms of (16 · 255)².
+void CompressOpaqueColour(const uint32_t argb[16], uint8_t* out)
+{
+    int r[16], g[16], b[16];
+    for (int i = 0; i < 16; ++i) {
+        r[i] = int((argb[i] >> 16) & 0xFF);
+        g[i] = int((argb[i] >> 8) & 0xFF);
+        b[i] = int(argb[i] & 0xFF);
+    }
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0}, sum[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        low[0] = std::min(low[0], r[i]);
+        low[1] = std::min(low[1], g[i]);
+        low[2] = std::min(low[2], b[i]);
+        high[0] = std::max(high[0], r[i]);
+        high[1] = std::max(high[1], g[i]);
+        high[2] = std::max(high[2], b[i]);
+        sum[0] += r[i];
+        sum[1] += g[i];
+        sum[2] += b[i];
+    }
+    int widest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (high[k] - low[k] > high[widest] - low[widest])
+            widest = k;
+    const int* along = widest == 0 ? r : widest == 1 ? g : b;
+    int covariance[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        const int w = along[i] * 16 - sum[widest];
+        covariance[0] += w * (r[i] * 16 - sum[0]);
+        covariance[1] += w * (g[i] * 16 - sum[1]);
+        covariance[2] += w * (b[i] * 16 - sum[2]);
+    }
+    const uint32_t first = argb[0] & 0xFFFFFFu;
+    uint32_t second = first;
+    bool pull = false;
+    for (int i = 1; i < 16; ++i) {
+        const uint32_t rgb = argb[i] & 0xFFFFFFu;
+        if (rgb == first || rgb == second)
+            continue;
+        if (second != first) {
+            pull = true;
+            break;
+        }
+        second = rgb;
+    }
+    Colour a, c;
+    for (int k = 0; k < 3; ++k) {
+        const bool falls = covariance[k] < 0;
+        const int hi = falls ? low[k] : high[k], lo = falls ? high[k] : low[k];
+        const int inset = pull ? (hi - lo) / 16 : 0;
+        a.c[k] = hi - inset;
+        c.c[k] = lo + inset;
+    }
+
+    uint16_t c0 = To565(a), c1 = To565(c);
+    if (c0 < c1)
+        std::swap(c0, c1);
+    Store16(out, c0);
+    Store16(out + 2, c1);
+    const Colour p0 = From565(c0), p1 = From565(c1);
+    const int d[3] = {p0.c[0] - p1.c[0], p0.c[1] - p1.c[1], p0.c[2] - p1.c[2]};
+    const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    uint32_t indices = 0;
+    if (length > 0) {
+        const float scale = 3.0f / float(length);
+        int step[16];
+        for (int i = 0; i < 16; ++i) {
+            const int projected = (r[i] - p1.c[0]) * d[0] + (g[i] - p1.c[1]) * d[1] + (b[i] - p1.c[2]) * d[2];
+            step[i] = std::clamp(int(float(projected) * scale + 0.5f), 0, 3);
+        }
+        // Steps 0 … 3 from p1 to p0 are the palette's entries 1, 3, 2, 0.
+        for (int i = 0; i < 16; ++i)
+            indices |= ((0x2Du >> (2 * step[i])) & 3u) << (2 * i);
+    }
+    for (int k = 0; k < 4; ++k)
+        out[4 + k] = uint8_t(indices >> (8 * k));
+}
+
 // The colour half of a block. `transparent` marks texels (DXT1 only) that
 // must decode as transparent black; `used` marks the texels inside the image.
 void CompressColour(const uint32_t argb[16], uint32_t used, uint32_t transparent, uint8_t* out)
 {
+    if (used == 0xFFFFu && transparent == 0) {
+        CompressOpaqueColour(argb, out);
+        return;
+    }
     Colour texel[16];
     int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
     long sum[3] = {0, 0, 0};

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -443,6 +444,77 @@ TEST_F(DeviceTest, LevelsFilledLaterAreThereAtTheFirstUse)
     turn.notify_all();
     first->Release();  // waits for the fill it has started
     EXPECT_EQ(droppedCalls.load(), 0);
+}
+
+// A thread that needs a texture whose fill the worker is running does not
+// sit idle: it writes the textures queued behind it meanwhile. Here the
+// queued fill is the one that lets the worker's fill end, so a waiting
+// thread that only waited would stay blocked (a fallback releases it after
+// a while, and the test then fails on the thread that wrote the levels).
+TEST_F(DeviceTest, WaitingForAFillWritesTheFillsQueuedBehindIt)
+{
+    std::mutex mutex;
+    std::condition_variable turn;
+    bool started = false, go = false;
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+        }
+        turn.notify_all();
+    };
+    auto fill = [](IDirect3DTexture8* texture, KestruneLevelWriter writer) {
+        IKestruneLevelFill* later = nullptr;
+        EXPECT_EQ(texture->QueryInterface(IID_IKestruneLevelFill, reinterpret_cast<void**>(&later)), S_OK);
+        if (later) {
+            EXPECT_EQ(later->FillLevelsLater(std::move(writer)), D3D_OK);
+            later->Release();
+        }
+    };
+    IDirect3DTexture8* running = nullptr;
+    IDirect3DTexture8* queued = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &running), D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &queued), D3D_OK);
+    fill(running, [&](UINT, UINT, const D3DLOCKED_RECT& bits) {
+        std::unique_lock<std::mutex> lock(mutex);
+        started = true;
+        turn.notify_all();
+        turn.wait(lock, [&] { return go; });
+        std::memset(bits.pBits, 0x11, 64);
+        return true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        turn.wait(lock, [&] { return started; });
+    }
+    const std::thread::id waiting = std::this_thread::get_id();
+    std::thread::id writer;
+    fill(queued, [&](UINT, UINT, const D3DLOCKED_RECT& bits) {
+        writer = std::this_thread::get_id();
+        std::memset(bits.pBits, 0x22, 64);
+        release();
+        return true;
+    });
+    std::thread fallback([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!turn.wait_for(lock, std::chrono::seconds(20), [&] { return go; })) {
+            go = true;
+            turn.notify_all();
+        }
+    });
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(running->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[63], 0x11);
+    running->UnlockRect(0);
+    release();
+    fallback.join();
+    EXPECT_TRUE(writer == waiting) << "the queued fill was written by the thread that waited";
+    ASSERT_EQ(queued->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<BYTE*>(locked.pBits)[0], 0x22);
+    queued->UnlockRect(0);
+    running->Release();
+    queued->Release();
 }
 
 TEST_F(DeviceTest, ResetRefusedWhileDefaultPoolTargetsLive)

@@ -523,6 +523,39 @@ TEST(Convert, BlockCompressionMeanError)
     }
 }
 
+// The encoder's bytes for a few kinds of block stay what they have always
+// been (pictures compressed at start-up are compared with earlier captures):
+// a gradient whose green falls as its red rises, three colours, noise, and
+// an alpha ramp that DXT1 partly cuts out, in DXT1 and DXT5.
+TEST(Convert, BlockCompressionBytesStayTheSame)
+{
+    uint32_t blocks[4][16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        blocks[0][i] = 0xFF000000u | (40 + i * 12) << 16 | (200 - i * 9) << 8 | (90 + (i % 4) * 5);
+        blocks[1][i] = i % 3 == 0 ? 0xFF203040u : i % 3 == 1 ? 0xFFC0A080u : 0xFF6080A0u;
+        const uint32_t s = 2654435761u * (i + 1);
+        blocks[2][i] = 0xFF000000u | ((s ^ (s >> 11)) & 0xFFFFFFu);
+        blocks[3][i] = (i * 17) << 24 | (0x00336699u ^ (i * 0x010203u));
+    }
+    const uint8_t colour[4][8] = {
+        {0x4D, 0xCA, 0xEB, 0x35, 0xD5, 0xFF, 0xAA, 0x00},
+        {0xD3, 0xB4, 0xC9, 0x29, 0x61, 0x18, 0x86, 0x61},
+        {0x6B, 0xD7, 0xBC, 0x20, 0x3E, 0xBF, 0xA4, 0xA7},
+        {0xF7, 0x43, 0x10, 0x33, 0x7F, 0x5F, 0xB5, 0xA0},
+    };
+    const uint8_t cutOut[8] = {0x90, 0x3B, 0xF7, 0x43, 0xFF, 0xFF, 0x40, 0x55};
+    const uint8_t opaqueAlpha[8] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    const uint8_t rampAlpha[8] = {0xFF, 0x00, 0xC9, 0x6F, 0xB7, 0xE4, 0x26, 0x01};
+    for (int b = 0; b < 4; ++b) {
+        uint8_t dxt1[8], dxt5[16];
+        kd3dx::CompressBlock(blocks[b], 0xFFFF, fmt::DXT1, dxt1);
+        kd3dx::CompressBlock(blocks[b], 0xFFFF, fmt::DXT5, dxt5);
+        EXPECT_EQ(0, std::memcmp(dxt1, b == 3 ? cutOut : colour[b], 8)) << "block " << b;
+        EXPECT_EQ(0, std::memcmp(dxt5, b == 3 ? rampAlpha : opaqueAlpha, 8)) << "block " << b;
+        EXPECT_EQ(0, std::memcmp(dxt5 + 8, colour[b], 8)) << "block " << b;
+    }
+}
+
 // A level large enough to be compressed on several threads gives the bytes
 // of compressing its blocks one by one: every block row written once, at its
 // own place in a surface whose pitch is wider than a row, and the partial
