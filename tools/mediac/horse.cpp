@@ -633,9 +633,9 @@ void addTailHair(MeshBuilder& mesh)
             const float f = (s - s0) / (s1 - s0);
             // Widest where the hair fans out below the dock, full most of
             // the way down, thinning to a wisp at the end.
-            widths.push_back(wide * (f < 0.25f  ? 2.6f + 6 * f
-                                     : f < 0.6f ? 4.1f
-                                                : 4.1f - 3.4f * std::pow((f - 0.6f) / 0.4f, 1.3f)));
+            widths.push_back(wide * (f < 0.25f   ? 2.6f + 6 * f
+                                     : f < 0.72f ? 4.1f
+                                                 : 4.1f - 3.0f * std::pow((f - 0.72f) / 0.28f, 1.3f)));
             weights.push_back(w);
         }
         addLock(mesh, centre, across, widths, normal, weights, i, HairTail);

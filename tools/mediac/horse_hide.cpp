@@ -124,15 +124,17 @@ Image makeHorseHide(const RecipeLine& item)
         // The form: occlusion in the hollows, a sheen on the bulges of
         // the muscles, the back lit a little more than the flanks.
         const float ao = occlusion(field, p, n);
-        const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.5f);
+        // (Capped low on the bulging side, so that small round features
+        // such as the brows take no pale sheen of their own.)
+        const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.2f);
         float shade = (0.45f + 0.55f * ao) * (1 + 0.35f * curve) * (1 + 0.08f * std::max(n.y, 0.0f));
         Colour lit{c.r * shade, c.g * shade, c.b * shade, 1};
         // The glint of the eye: a small pale spot on the eye itself, high
         // and to the front, not on the lid around it.
         const float onEye = 1 - smoothstep(0.01f, 0.06f, tagDistance(field, p, TagEye));
         if (onEye > 0) {
-            const float facing = (0.5f * n.x + 0.62f * n.y + 0.6f * std::fabs(n.z)) / 0.99f;
-            lit = mix(lit, rgb(0.62f, 0.58f, 0.55f), 0.85f * onEye * smoothstep(0.86f, 0.95f, facing));
+            const float facing = (0.3f * n.x + 0.35f * n.y + 0.89f * std::fabs(n.z)) / 0.994f;
+            lit = mix(lit, rgb(0.62f, 0.58f, 0.55f), 0.85f * onEye * smoothstep(0.93f, 0.98f, facing));
         }
         return lit;
     };
@@ -214,7 +216,7 @@ Image makeHorseHair(const RecipeLine& item)
     const int bandHeight = height / kHairBands;
     // The empty texels carry each band's own hair colour, so that filtering
     // at the strands' edges never darkens them.
-    const Colour ground[kHairBands] = {rgb(0.07f, 0.05f, 0.04f), rgb(0.2f, 0.11f, 0.06f)};
+    const Colour ground[kHairBands] = {rgb(0.07f, 0.05f, 0.04f), rgb(0.24f, 0.13f, 0.07f)};
     Image img(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -236,7 +238,11 @@ Image makeHorseHair(const RecipeLine& item)
             for (int s = 0; s < strands; ++s) {
                 const float across = float(rng.range(-1, 1));
                 const float middle = 1 - std::pow(std::fabs(across), 1.6f);
-                const float length = reach * (0.35f + 0.65f * middle) * float(0.7 + 0.3 * rng.uniform());
+                // The tail's strands run nearly the whole lock, so that its
+                // hair stays full down to the end.
+                const float length = band == HairTail
+                                         ? reach * (0.62f + 0.38f * middle) * float(0.82 + 0.18 * rng.uniform())
+                                         : reach * (0.35f + 0.65f * middle) * float(0.7 + 0.3 * rng.uniform());
                 const float root = float(0.2 * rng.uniform() * rng.uniform());
                 const float shade = float(0.6 + 0.8 * rng.uniform());
                 const float light = rng.uniform() < 0.12 ? float(1.5 + rng.uniform()) : 1.0f;
@@ -255,12 +261,13 @@ Image makeHorseHair(const RecipeLine& item)
                     const float a =
                         strength * smoothstep(length, length - 0.25f, v) * smoothstep(root, root + 0.12f, v);
                     const float glint = 0.5f + 0.5f * std::sin(float(y) * 0.09f + phase);
-                    const Colour strand = band == 0 ? rgb(light * (0.065f * shade + 0.08f * glint),
-                                                          light * (0.05f * shade + 0.05f * glint),
-                                                          light * (0.04f * shade + 0.03f * glint))
-                                                    : rgb(light * (1 + 0.9f * edge) * (0.15f * shade + 0.1f * glint),
-                                                          light * (1 + 0.9f * edge) * (0.08f * shade + 0.055f * glint),
-                                                          light * (1 + 0.8f * edge) * (0.045f * shade + 0.03f * glint));
+                    const Colour strand =
+                        band == HairMane
+                            ? rgb(light * (0.065f * shade + 0.08f * glint), light * (0.05f * shade + 0.05f * glint),
+                                  light * (0.04f * shade + 0.03f * glint))
+                            : rgb(light * (1 + 0.8f * edge) * (0.18f * shade + 0.11f * glint),
+                                  light * (1 + 0.8f * edge) * (0.095f * shade + 0.06f * glint),
+                                  light * (1 + 0.7f * edge) * (0.05f * shade + 0.032f * glint));
                     for (int dx = -2; dx <= 2; ++dx) {
                         const int x = int(std::floor(cx)) + dx;
                         if (x < lock * column || x >= (lock + 1) * column)
