@@ -353,21 +353,28 @@ int hideViewOf(const SdfModel& field, const TriMesh& body, size_t t)
 }
 
 // One lock of hair: a two-sided strip along `centre` (root first), `half`
-// wide on either side along `across`, mapped onto one lock of the hair
-// picture from its root to its tip; each row follows its own weights.
+// wide on either side along `across`, mapped onto one lock of the band of
+// the hair picture from its root to its tip by the distance along the lock,
+// so that the strands keep their length however the rows are spaced; each
+// row follows its own weights.
 void addLock(MeshBuilder& mesh, const std::vector<V3>& centre, const std::vector<V3>& across,
-             const std::vector<float>& half, const std::vector<V3>& normal, std::vector<SkinWeights> weights, int lock)
+             const std::vector<float>& half, const std::vector<V3>& normal, std::vector<SkinWeights> weights, int lock,
+             HairBand band)
 {
     limitWeights(weights, 4, 0.02f);
     const size_t rows = centre.size();
-    const float column = float(lock % kHairLocks);
+    std::vector<float> along(rows, 0);
+    for (size_t r = 1; r < rows; ++r)
+        along[r] = along[r - 1] + length(centre[r] - centre[r - 1]);
+    const float column = float(lock % kHairLocks), top = float(band) / kHairBands;
     const float u0 = (column + 0.02f) / float(kHairLocks), u1 = (column + 0.98f) / float(kHairLocks);
     for (int face = 0; face < 2; ++face) {
         const int first = int(mesh.vertices.size());
         for (size_t r = 0; r < rows; ++r)
             for (int c = 0; c < 2; ++c) {
                 const V3 p = centre[r] + across[r] * (c ? half[r] : -half[r]);
-                const int i = mesh.add(p, c ? u1 : u0, 0.01f + 0.98f * float(r) / float(rows - 1));
+                const float v = top + (0.01f + 0.98f * along[r] / std::max(along[rows - 1], 1e-3f)) / kHairBands;
+                const int i = mesh.add(p, c ? u1 : u0, v);
                 mesh.vertices[size_t(i)].n = face ? normal[r] * -1.0f : normal[r];
                 mesh.vertices[size_t(i)].weights = weights[r];
             }
@@ -394,6 +401,40 @@ V3 outside(const SdfModel& field, V3 p, float gap)
         p = p + normalise(field.gradient(p)) * (gap - d);
     }
     return p;
+}
+
+// Lifts the rows of a lock from `from` on until both edges of each, and of
+// the card halfway to the next, lie `gap` outside the body, so that no
+// strand of a card lying on a rounded surface dips under the hide and shows
+// through it as a speck.
+void clearEdges(const SdfModel& field, std::vector<V3>& centre, const std::vector<V3>& across,
+                const std::vector<float>& half, float gap, size_t from)
+{
+    for (int pass = 0; pass < 8; ++pass) {
+        bool clear = true;
+        for (size_t r = from; r < centre.size(); ++r)
+            for (int halfway = 0; halfway < 2; ++halfway) {
+                if (halfway && r + 1 >= centre.size())
+                    continue;
+                const size_t next = halfway ? r + 1 : r;
+                const V3 c = (centre[r] + centre[next]) * 0.5f, a = normalise(across[r] + across[next]);
+                const float w = 0.5f * (half[r] + half[next]);
+                for (float side : {-1.0f, 0.0f, 1.0f}) {
+                    const V3 e = c + a * (side * w);
+                    const float d = field.distance(e);
+                    if (d >= gap - 0.02f)
+                        continue;
+                    const V3 lift = normalise(field.gradient(e)) * (gap - d);
+                    centre[r] = centre[r] + lift;
+                    if (next != r)
+                        centre[next] = centre[next] + lift;
+                    clear = false;
+                    break;
+                }
+            }
+        if (clear)
+            return;
+    }
 }
 
 // The part of `v` square to `t`, of unit length.
@@ -442,8 +483,10 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
             }
             // Down the neck, lying on it.
             const V3 fall = normalise(V3{0, -1, 0} + along * -0.3f + side * 0.1f);
-            const float step = (16 + 2 * lf) * len / 3;
-            for (int k = 0; k < 3; ++k)
+            // Rows close enough together that the card between them, a chord
+            // of the rounded neck, stays clear of it too.
+            const float step = (16 + 2 * lf) * len / 5;
+            for (int k = 0; k < 5; ++k)
                 centre.push_back(outside(field, centre.back() + fall * step, gap));
 
             const size_t rows = centre.size();
@@ -452,37 +495,47 @@ void addMane(MeshBuilder& mesh, const SdfModel& field)
             for (size_t r = 0; r < rows; ++r) {
                 const V3 tangent = normalise(centre[std::min(r + 1, rows - 1)] - centre[r > 0 ? r - 1 : 0]);
                 across[r] = square(along, tangent);
-                normal[r] = field.gradient(centre[r]);
                 const float f = float(r) / float(rows - 1);
-                widths[r] = half * (r < 4 ? 1 - 0.05f * float(r) : 0.85f - 0.55f * (f - 0.5f) / 0.5f);
+                widths[r] = half * (r < 4 ? 0.8f + 0.05f * float(r) : 0.95f - 0.65f * (f - 0.5f) / 0.5f);
             }
-            addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), lock);
+            clearEdges(field, centre, across, widths, gap, 1);
+            for (size_t r = 0; r < rows; ++r)
+                normal[r] = field.gradient(centre[r]);
+            addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), lock, HairMane);
         }
     }
 }
 
-// The forelock: three locks from the poll between the ears, lying down the
-// forehead between the eyes, each card following the forehead's curve so
-// that it faces forward as hair, not edge-on as a flick.
+// The forelock: five locks from the poll between the ears down the
+// forehead, the middle one between the eyes, the others parting to either
+// side over the brows; each card lies flat on the forehead's curve, so that
+// from the front it reads as hair and from the side the outer locks show on
+// the side of the forehead instead of one lock standing edge-on above it.
 void addForelock(MeshBuilder& mesh, const SdfModel& field)
 {
-    const float lengths[3] = {11, 14, 12}, halves[3] = {1.6f, 2.0f, 1.6f}, zs[3] = {-1.4f, 0.1f, 1.5f};
-    for (int l = 0; l < 3; ++l) {
+    const float lengths[5] = {10, 12, 13.5f, 12, 10}, halves[5] = {1.3f, 1.5f, 1.7f, 1.5f, 1.3f};
+    const float parts[5] = {-0.75f, -0.4f, 0, 0.4f, 0.75f};
+    const int order[5] = {2, 1, 3, 0, 4};  // inner first: the outer ones blend over it
+    for (int l : order) {
         std::vector<V3> centre, across, normal;
         std::vector<float> widths;
-        const int rows = 5;
+        const int rows = 8;
         for (int r = 0; r < rows; ++r) {
             const float f = float(r) / float(rows - 1);
-            const V3 inside = headPoint(0.5f + f * lengths[l], 2, zs[l] * (1 + 0.3f * f));
-            const V3 face = kHeadJaw * -1.0f;
-            const float lift = 0.35f + 0.3f * (1 - f) * (1 - f);
-            centre.push_back(inside + face * (surfaceAlong(field, inside, face) + lift));
-            const V3 n = normalise(field.gradient(centre.back()));
-            normal.push_back(n);
-            across.push_back(square(V3{0, 0, 1}, n));
-            widths.push_back(halves[l] * (1 - 0.6f * f));
+            const V3 inside = headPoint(0.5f + f * lengths[l], 2.5f, 0.5f * parts[l]);
+            const float turn = parts[l] * (0.25f + 0.75f * f);
+            const V3 dir = normalise(kHeadJaw * -std::cos(turn) + V3{0, 0, std::sin(turn)});
+            const float lift = r == 0 ? -0.2f : 0.25f + 0.25f * (1 - f) * (1 - f);
+            centre.push_back(inside + dir * (surfaceAlong(field, inside, dir) + lift));
+            normal.push_back(normalise(field.gradient(centre.back())));
+            widths.push_back(halves[l] * (1 - 0.55f * f));
         }
-        addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), 6 + l % 2);
+        for (int r = 0; r < rows; ++r) {
+            const V3 tangent = centre[size_t(std::min(r + 1, rows - 1))] - centre[size_t(std::max(r - 1, 0))];
+            across.push_back(normalise(cross(normal[size_t(r)], tangent)));
+        }
+        clearEdges(field, centre, across, widths, 0.2f, 1);
+        addLock(mesh, centre, across, widths, normal, weightsFromField(field, centre), 3 + l, HairMane);
     }
 }
 
@@ -552,7 +605,7 @@ void addTailHair(MeshBuilder& mesh)
         const float theta = around[size_t(i)];
         const float s0 = float(rng.range(0.3, dock * 0.8));
         const float s1 = total - float(rng.range(0, 8));
-        const float full = float(rng.range(5.2, 7.0)), twist = float(rng.range(-0.5, 0.5));
+        const float full = float(rng.range(6.0, 8.0)), twist = float(rng.range(-0.5, 0.5));
         const float wide = float(rng.range(1.0, 1.35));
         const float stiff = std::clamp(0.2f + 0.4f * std::cos(theta) + float(rng.range(-0.1, 0.1)), 0.0f, 0.6f);
         const int rows = std::max(4, int((s1 - s0) / 4.6f) + 1);
@@ -578,10 +631,14 @@ void addTailHair(MeshBuilder& mesh)
             across.push_back(normalise(tangent * std::cos(twist) + radial * std::sin(twist)));
             normal.push_back(radial);
             const float f = (s - s0) / (s1 - s0);
-            widths.push_back(wide * (f < 0.3f ? 2.4f + 3.3f * f : 3.4f - 2.5f * std::pow((f - 0.3f) / 0.7f, 1.5f)));
+            // Widest where the hair fans out below the dock, full most of
+            // the way down, thinning to a wisp at the end.
+            widths.push_back(wide * (f < 0.25f   ? 2.6f + 6 * f
+                                     : f < 0.72f ? 4.1f
+                                                 : 4.1f - 3.0f * std::pow((f - 0.72f) / 0.28f, 1.3f)));
             weights.push_back(w);
         }
-        addLock(mesh, centre, across, widths, normal, weights, i);
+        addLock(mesh, centre, across, widths, normal, weights, i, HairTail);
     }
 }
 

@@ -39,10 +39,13 @@ extern const HideView kHideViews[kHideViewCount];
 bool hideViewAt(const SdfModel& field, const HideView& view, float a, float b, V3* p);
 
 Image makeHorseHide(const RecipeLine& item);
-// Locks of black hair side by side, kHairLocks across the picture, each
-// from its root at the top to a wispy point below: the mane, forelock and
-// tail map one lock each onto their cards.
+// Locks of hair side by side, kHairLocks across the picture, each from its
+// root at the top to a wispy point below, in kHairBands bands one above the
+// other: the black hair of the mane and forelock, then the tail's brown. The
+// mane, forelock and tail map one lock each onto their cards.
 constexpr int kHairLocks = 8;
+constexpr int kHairBands = 2;
+enum HairBand { HairMane, HairTail };
 Image makeHorseHair(const RecipeLine& item);
 
 }  // namespace mediac

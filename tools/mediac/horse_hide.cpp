@@ -124,11 +124,19 @@ Image makeHorseHide(const RecipeLine& item)
         // The form: occlusion in the hollows, a sheen on the bulges of
         // the muscles, the back lit a little more than the flanks.
         const float ao = occlusion(field, p, n);
-        const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.5f);
+        // (Capped low on the bulging side, so that small round features
+        // such as the brows take no pale sheen of their own.)
+        const float curve = std::clamp(bulge(field, p) - 0.12f, -0.5f, 0.2f);
         float shade = (0.45f + 0.55f * ao) * (1 + 0.35f * curve) * (1 + 0.08f * std::max(n.y, 0.0f));
-        if (tagDistance(field, p, TagEye) < 0.1f && n.y > 0.3f && n.x > 0.2f)
-            shade *= 3.5f;  // the glint of the eye
-        return Colour{c.r * shade, c.g * shade, c.b * shade, 1};
+        Colour lit{c.r * shade, c.g * shade, c.b * shade, 1};
+        // The glint of the eye: a small pale spot on the eye itself, high
+        // and to the front, not on the lid around it.
+        const float onEye = 1 - smoothstep(0.01f, 0.06f, tagDistance(field, p, TagEye));
+        if (onEye > 0) {
+            const float facing = (0.3f * n.x + 0.35f * n.y + 0.89f * std::fabs(n.z)) / 0.994f;
+            lit = mix(lit, rgb(0.62f, 0.58f, 0.55f), 0.85f * onEye * smoothstep(0.93f, 0.98f, facing));
+        }
+        return lit;
     };
 
     // Bake at half size: on the upper part each texel shows the body where
@@ -203,53 +211,79 @@ Image makeHorseHide(const RecipeLine& item)
 
 Image makeHorseHair(const RecipeLine& item)
 {
-    const int width = item.integer("width", 512), height = item.integer("height", 256);
+    const int width = item.integer("width", 512), height = item.integer("height", 512);
     const uint32_t seed = uint32_t(item.integer("seed", 50));
-    Image img(width, height, Colour{0.05f, 0.04f, 0.035f, 0});
+    const int bandHeight = height / kHairBands;
+    // The empty texels carry each band's own hair colour, so that filtering
+    // at the strands' edges never darkens them.
+    const Colour ground[kHairBands] = {rgb(0.07f, 0.05f, 0.04f), rgb(0.24f, 0.13f, 0.07f)};
+    Image img(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Colour& g = ground[std::min(y / bandHeight, kHairBands - 1)];
+            img.at(x, y) = Colour{g.r, g.g, g.b, 0};
+        }
     Rng rng(seed);
-    // kHairLocks columns side by side, each one lock: strands from the root
-    // (top) that end one after another towards a wispy point, the longest in
-    // the middle, a few lighter ones among the black.
+    // kHairLocks columns side by side in each band, each one lock: strands
+    // that grow in one after another below its root (top), so that the root
+    // has no hard edge, and end one after another towards a wispy point, the
+    // longest in the middle. The mane's are black with a few lighter ones
+    // among them; the tail's a warm dark brown, lighter towards the lock's
+    // edges where the strands catch the light.
     const int column = width / kHairLocks;
-    for (int lock = 0; lock < kHairLocks; ++lock) {
-        const int strands = column * 3 / 2;
-        const float reach = float(0.82 + 0.16 * rng.uniform());
-        for (int s = 0; s < strands; ++s) {
-            const float across = float(rng.range(-1, 1));
-            const float middle = 1 - std::pow(std::fabs(across), 1.6f);
-            const float length = reach * (0.35f + 0.65f * middle) * float(0.7 + 0.3 * rng.uniform());
-            const float shade = float(0.6 + 0.8 * rng.uniform());
-            const float light = rng.uniform() < 0.12 ? float(1.5 + rng.uniform()) : 1.0f;
-            const float sway = float(rng.range(-1.5, 1.5)), phase = float(rng.range(0, 6.28));
-            const float strength = float(0.55 + 0.4 * rng.uniform());
-            const float x0 = (float(lock) + 0.5f + 0.44f * across) * float(column);
-            for (int y = 0; y < height; ++y) {
-                const float v = (float(y) + 0.5f) / float(height);
-                if (v > length)
-                    break;
-                // Strands draw together a little towards their ends.
-                const float cx = x0 - 0.15f * across * float(column) * v * v + sway * std::sin(v * 6 + phase) * v;
-                const float a = strength * smoothstep(length, length - 0.25f, v) * smoothstep(0, 0.06f, v);
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int x = int(std::floor(cx)) + dx;
-                    if (x < lock * column || x >= (lock + 1) * column)
+    for (int band = 0; band < kHairBands; ++band)
+        for (int lock = 0; lock < kHairLocks; ++lock) {
+            const int strands = column * 3 / 2;
+            const float reach = float(0.82 + 0.16 * rng.uniform());
+            for (int s = 0; s < strands; ++s) {
+                const float across = float(rng.range(-1, 1));
+                const float middle = 1 - std::pow(std::fabs(across), 1.6f);
+                // The tail's strands run nearly the whole lock, so that its
+                // hair stays full down to the end.
+                const float length = band == HairTail
+                                         ? reach * (0.62f + 0.38f * middle) * float(0.82 + 0.18 * rng.uniform())
+                                         : reach * (0.35f + 0.65f * middle) * float(0.7 + 0.3 * rng.uniform());
+                const float root = float(0.2 * rng.uniform() * rng.uniform());
+                const float shade = float(0.6 + 0.8 * rng.uniform());
+                const float light = rng.uniform() < 0.12 ? float(1.5 + rng.uniform()) : 1.0f;
+                const float sway = float(rng.range(-1.5, 1.5)), phase = float(rng.range(0, 6.28));
+                const float strength = float(0.55 + 0.4 * rng.uniform());
+                const float x0 = (float(lock) + 0.5f + 0.44f * across) * float(column);
+                const float edge = smoothstep(0.4f, 0.95f, std::fabs(across));
+                for (int y = 0; y < bandHeight; ++y) {
+                    const float v = (float(y) + 0.5f) / float(bandHeight);
+                    if (v > length)
+                        break;
+                    if (v < root)
                         continue;
-                    const float cover = std::max(0.0f, 1 - std::fabs(float(x) + 0.5f - cx) / 1.4f);
-                    Colour& c = img.at(x, y);
-                    const float add = a * cover;
+                    // Strands draw together a little towards their ends.
+                    const float cx = x0 - 0.15f * across * float(column) * v * v + sway * std::sin(v * 6 + phase) * v;
+                    const float a =
+                        strength * smoothstep(length, length - 0.25f, v) * smoothstep(root, root + 0.12f, v);
                     const float glint = 0.5f + 0.5f * std::sin(float(y) * 0.09f + phase);
                     const Colour strand =
-                        rgb(light * (0.065f * shade + 0.08f * glint), light * (0.05f * shade + 0.05f * glint),
-                            light * (0.04f * shade + 0.03f * glint));
-                    const float total = c.a + add * (1 - c.a);
-                    if (total > 0)
-                        c = Colour{(c.r * c.a + strand.r * add * (1 - c.a)) / total,
-                                   (c.g * c.a + strand.g * add * (1 - c.a)) / total,
-                                   (c.b * c.a + strand.b * add * (1 - c.a)) / total, total};
+                        band == HairMane
+                            ? rgb(light * (0.065f * shade + 0.08f * glint), light * (0.05f * shade + 0.05f * glint),
+                                  light * (0.04f * shade + 0.03f * glint))
+                            : rgb(light * (1 + 0.8f * edge) * (0.18f * shade + 0.11f * glint),
+                                  light * (1 + 0.8f * edge) * (0.095f * shade + 0.06f * glint),
+                                  light * (1 + 0.7f * edge) * (0.05f * shade + 0.032f * glint));
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int x = int(std::floor(cx)) + dx;
+                        if (x < lock * column || x >= (lock + 1) * column)
+                            continue;
+                        const float cover = std::max(0.0f, 1 - std::fabs(float(x) + 0.5f - cx) / 1.4f);
+                        Colour& c = img.at(x, band * bandHeight + y);
+                        const float add = a * cover;
+                        const float total = c.a + add * (1 - c.a);
+                        if (total > 0)
+                            c = Colour{(c.r * c.a + strand.r * add * (1 - c.a)) / total,
+                                       (c.g * c.a + strand.g * add * (1 - c.a)) / total,
+                                       (c.b * c.a + strand.b * add * (1 - c.a)) / total, total};
+                    }
                 }
             }
         }
-    }
     return img;
 }
 
