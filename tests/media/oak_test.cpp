@@ -321,8 +321,8 @@ TEST(MediaOak, EveryBoughTapersToAnEndAmongLeaves)
         for (const auto& t : leaves)
             nearest = std::min(nearest, distance(tip, t));
         const std::vector<float>& r = oak.limbs[i].radius;
-        EXPECT_LT(r.back(), 0.25f * *std::max_element(r.begin() + 1, r.end()))
-            << "bough " << i << " ends in a cut " << r.back() << " thick";
+        // No bough thinner than 3 is kept; each narrows at its end to well under that.
+        EXPECT_LT(r.back(), 1.5f) << "bough " << i << " ends in a cut " << r.back() << " thick";
         if (nearest > 15) {
             ++bare;
             ADD_FAILURE() << "bough " << i << " ends bare at (" << tip.x << ", " << tip.y << ", " << tip.z

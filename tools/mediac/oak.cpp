@@ -24,9 +24,8 @@ constexpr float kTrunkTop = 160;
 constexpr float kTrunkRadius = 20;
 // Branches thinner than this end in a leaf cluster instead of a tube.
 constexpr float kTwigRadius = 3.0f;
-// A bough runs on this many growth steps past its last kept node, narrowing
-// to this share of its radius there.
-constexpr int kTwigSteps = 3;
+// A bough narrows over its last few rings to this share of its radius.
+constexpr size_t kTaperSteps = 3;
 constexpr float kTwigEnd = 0.2f;
 // Leaf clusters stand this far apart at least, at most kClustersPerClump in
 // a clump; the clumps stand this far apart, among the twigs that lie at
@@ -303,25 +302,18 @@ OakBuild buildOak()
             limb.axis.push_back(s.p[size_t(k)]);
             limb.radius.push_back(s.r[size_t(k)]);
         }
-        // The bough does not end where it gets too thin to keep: it runs on
-        // along its thickest twig, narrowing to a point among the leaves, so
-        // that no camera sees a cut end. Where the twig stops short it runs
-        // straight on.
+        // The bough does not end in a cut where it gets too thin to keep:
+        // over its last growth steps it narrows to a point among the leaves
+        // of its end, as the twigs beyond it would.
         {
-            const int last = nodes.back();
-            const float r = limb.radius.back();
-            V3 dir = limb.axis.size() > 1 ? normalise(limb.axis.back() - limb.axis[limb.axis.size() - 2]) : V3{0, 1, 0};
-            V3 at = limb.axis.back();
-            int node = last;
-            for (int k = 1; k <= kTwigSteps; ++k) {
-                const int next = s.children[size_t(node)].empty() ? -1 : s.children[size_t(node)][0];
-                const V3 p = next >= 0 ? s.p[size_t(next)] : at + dir * 10.0f;
-                if (length(p - at) > 1e-3f)
-                    dir = normalise(p - at);
-                at = p;
-                node = next >= 0 ? next : node;
-                limb.axis.push_back(at);
-                limb.radius.push_back(r * (1 - (1 - kTwigEnd) * float(k) / kTwigSteps));
+            float total = 0, along = 0;
+            const size_t first =
+                std::max<size_t>(1, limb.axis.size() > kTaperSteps ? limb.axis.size() - kTaperSteps : 1);
+            for (size_t k = first; k < limb.axis.size(); ++k)
+                total += length(limb.axis[k] - limb.axis[k - 1]);
+            for (size_t k = first; k < limb.axis.size() && total > 0; ++k) {
+                along += length(limb.axis[k] - limb.axis[k - 1]);
+                limb.radius[k] *= 1 - (1 - kTwigEnd) * along / total;
             }
         }
         if (st.fork >= 0) {
