@@ -350,11 +350,17 @@ Feather layFeather(const SdfModel* body, V3 root, V3 dir, V3 up, float len, floa
                    up * (col == 0 ? 0.05f * width : 0.0f);
             V3 n = up;
             if (body) {
+                // Pushed out where it would sink into the body, and drawn in
+                // where it stands off it nearby: the folded wing hugs the
+                // flank as it curves in below, instead of standing off it as
+                // a dark sliver with the sky between, seen head-on. Where the
+                // body falls far away (past the tail coverts) it runs straight.
                 for (int i = 0; i < 4; ++i) {
                     const float d = body->distance(p);
-                    if (d >= clearance)
+                    const float pull = d < clearance ? 1 : std::clamp(1 - (d - clearance) / 3, 0.0f, 1.0f);
+                    if (std::fabs(d - clearance) < 0.01f || pull <= 0)
                         break;
-                    p = p + body->gradient(p) * (clearance - d);
+                    p = p + body->gradient(p) * ((clearance - d) * pull);
                 }
                 n = normalise(body->gradient(p) + up * 0.5f);
             }
@@ -605,7 +611,11 @@ struct Flight {
 GeneratedModel makeCrow()
 {
     GeneratedModel m;
-    const SdfModel field = crowSculpt();
+    // The feathers are laid on the bare sculpt; the body's mesh and its
+    // skinning are made from `field`, which adds the pads under the folded
+    // wings (below).
+    const SdfModel bare = crowSculpt();
+    SdfModel field = bare;
 
     // The folded wing's feathers, laid on the body, and the skeleton that
     // carries them.
@@ -613,14 +623,30 @@ GeneratedModel makeCrow()
     std::vector<Feather> laid, coverts;
     std::vector<V3> roots, tips, foldedUp;
     for (const WingFeather& w : feathers) {
-        laid.push_back(layFeather(&field, w.root, w.dir, kFoldedUp, w.length, w.width, false, w.clearance));
+        laid.push_back(layFeather(&bare, w.root, w.dir, kFoldedUp, w.length, w.width, false, w.clearance));
         const Feather& f = laid.back();
         roots.push_back(f.points.front()[1]);
         tips.push_back(f.points.back()[1]);
-        foldedUp.push_back(field.gradient(roots.back()));
+        foldedUp.push_back(bare.gradient(roots.back()));
         // Its covert: a short, broad feather over its quill.
-        coverts.push_back(layFeather(&field, w.root + w.dir * -0.5f, w.dir, kFoldedUp, 0.42f * w.length,
-                                     1.35f * w.width, true, w.clearance + 0.45f));
+        coverts.push_back(layFeather(&bare, w.root + w.dir * -0.5f, w.dir, kFoldedUp, 0.42f * w.length, 1.35f * w.width,
+                                     true, w.clearance + 0.45f));
+    }
+    // Seen head-on, the folded wing's secondaries stood their clearance off
+    // the flank, a dark sliver with the sky between it and the body. A pad
+    // of body under each secondary, kept a little under its card, fills
+    // that gap; it moves with the body, so it stays on the flank when the
+    // wing opens, under the flank's own feathers.
+    for (size_t k = 0; k < size_t(kSecondaries); ++k) {
+        const Feather& f = laid[k];
+        constexpr float padRadius = 0.9f;
+        // One piece from its quill to its tip: more, shorter ones made the
+        // simplified body keep many more triangles.
+        auto inward = [&](V3 p) { return p - bare.gradient(p) * (0.35f + padRadius); };
+        const V3 a = inward(f.points.front()[1]), b = inward(f.points.back()[1]);
+        for (bool mirror : {false, true})
+            field.cone(mirror ? mirrored(a) : a, mirror ? mirrored(b) : b, padRadius, 0.8f * padRadius, Body,
+                       CrowPlumage, 0.5f);
     }
     m.bones = crowBones(roots, tips);
     for (const Bone& b : m.bones)
@@ -690,7 +716,7 @@ GeneratedModel makeCrow()
                     bone = wingBone(side, FirstSecondary + k);
                     clearance = feathers[size_t(k)].clearance + 0.8f;
                 }
-                addCard(mesh, layFeather(&field, lerp(a, b, t), dir, kFoldedUp, 3.4f, 3.6f, true, clearance), bone,
+                addCard(mesh, layFeather(&bare, lerp(a, b, t), dir, kFoldedUp, 3.4f, 3.6f, true, clearance), bone,
                         side == 1);
             }
         }

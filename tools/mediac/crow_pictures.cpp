@@ -183,7 +183,7 @@ Image makeCrowPlumage(const RecipeLine& item)
             // belly show overlapping contour feathers from the front and
             // below as the flanks do from the side.
             const float small = smoothstep(16.5f, 19.5f, py) * smoothstep(5.0f, 9.0f, px);
-            const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f + p.z * 4.5f) * 3.0f);
+            const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f + p.z * 4.5f) * 1.5f);
             // The sheen runs over the outer half of each feather, not only
             // along its edge (edges alone read as a net over the body), and
             // comes and goes in broad patches as the feathers lie.
@@ -220,7 +220,7 @@ Image makeCrowPlumage(const RecipeLine& item)
             // mandible catch the sky in a grey-blue streak that runs out
             // towards the tip, so that it reads as a beak against the dark
             // head from the side and from the front; the lower mandible
-            // shows a fainter one along its side. Bristles over its base
+            // shows a faint one along its side. Bristles over its base
             // reach forward.
             // The beak and the eyes are painted as the head is sculpted, level.
             const V3 level = crowHeadLevel(p);
@@ -236,7 +236,7 @@ Image makeCrowPlumage(const RecipeLine& item)
                 const float lower = smoothstep(0.1f, 0.3f, below) * (1 - smoothstep(0.5f, 0.8f, below)) * out;
                 Colour bk = beak * (1 + 2.4f * smoothstep(0.3f, 0.9f, n.y) + 0.1f * noise2(px * 4, py * 4, seed + 3));
                 bk = lerp(bk, rgb(0.62f, 0.67f, 0.82f),
-                          clamp01(streak + 0.45f * lower + 0.5f * smoothstep(0.5f, 0.95f, n.y)));
+                          clamp01(streak + 0.2f * lower + 0.5f * smoothstep(0.5f, 0.95f, n.y)));
                 const float bristle = smoothstep(20.4f, 18.2f, px) *
                                       smoothstep(19.0f + kCrowHeadLift, 20.0f + kCrowHeadLift, py) *
                                       (0.5f + 0.5f * std::sin(py * 40 + px * 6));
