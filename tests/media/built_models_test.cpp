@@ -270,6 +270,23 @@ TEST(BuiltModels, PerchedCrowFacesTheCameraThatComesClosest)
     const float facing = (fx * cx + fz * cz) / (std::hypot(fx, fz) * std::hypot(cx, cz));
     EXPECT_GT(facing, 0.5f) << "the camera at " << closest.x << ", " << closest.y << ", " << closest.z
                             << " sees the crow from behind or the side";
+
+    // From that camera, which is below the bird, the head and beak point
+    // level with or below the line of sight: the beak's root, seen from the
+    // head, lies no higher in the picture than the head. A head held level
+    // shows the beak pointing up into the sky.
+    const Vector3 beak = boneAt("Beak");
+    const float ray[3] = {head.x - closest.x, head.y - closest.y, head.z - closest.z};
+    const float rayLength = std::hypot(ray[0], ray[1], ray[2]);
+    const float r[3] = {ray[0] / rayLength, ray[1] / rayLength, ray[2] / rayLength};
+    // The picture's up: the world's up with its part along the line of sight taken away.
+    const float up[3] = {-r[1] * r[0], 1 - r[1] * r[1], -r[1] * r[2]};
+    const float d[3] = {beak.x - head.x, beak.y - head.y, beak.z - head.z};
+    const float dLength = std::hypot(d[0], d[1], d[2]);
+    const float upLength = std::hypot(up[0], up[1], up[2]);
+    const float rise = (d[0] * up[0] + d[1] * up[1] + d[2] * up[2]) / (dLength * upLength);
+    EXPECT_LT(rise, 0.0f) << "from the camera " << std::asin(std::clamp(r[1], -1.0f, 1.0f)) * 180 / 3.14159265f
+                          << " degrees below it, the crow's beak points up in the picture";
 }
 
 // Gliding, the crow holds its wings up in a shallow V, so that the show's

@@ -235,8 +235,7 @@ TEST(MediaOak, LeafCardsFaceTheCamerasAndClumpsAreLitFromAbove)
     };
     size_t cards = 0;
     std::vector<int> edgeOn(cameras.size(), 0);
-    double upper = 0, lower = 0;
-    int uppers = 0, lowers = 0;
+    double upper = 0, lower = 0, upperArea = 0, lowerArea = 0;
     for (const kformats::EmdGroup& g : o.groups) {
         if (g.material != 1)
             continue;
@@ -247,15 +246,23 @@ TEST(MediaOak, LeafCardsFaceTheCamerasAndClumpsAreLitFromAbove)
             ++cards;
             for (size_t k = 0; k < cameras.size(); ++k)
                 edgeOn[k] += std::fabs(dot(n, normalise(cameras[k] - middle))) < 0.2f;
+            // The light is interpolated over the triangle from its corners,
+            // so its mean over the triangle is theirs. Each card is a fan
+            // round its middle, the first corner of every triangle: the
+            // triangle lies in the card's upper or lower half.
+            float mean = 0;
             for (const int32_t i : t) {
                 const auto& vn = o.vertices[size_t(i)].normals.at(0).normal;
                 // Normals turn with the model (its turn is about the vertical).
                 const V3 m{vn[0], vn[1], vn[2]};
                 const V3 w{m.x * kOakPlacement.cosT + m.z * kOakPlacement.sinT, m.y,
                            -m.x * kOakPlacement.sinT + m.z * kOakPlacement.cosT};
-                (world(i).y > middle.y ? upper : lower) += lit(w);
-                ++(world(i).y > middle.y ? uppers : lowers);
+                mean += lit(w) / 3;
             }
+            const double area = 0.5 * length(cross(b - a, c - a));
+            const bool above = middle.y > a.y;
+            (above ? upper : lower) += area * mean;
+            (above ? upperArea : lowerArea) += area;
         }
     }
     ASSERT_GT(cards, 500u);
@@ -264,13 +271,17 @@ TEST(MediaOak, LeafCardsFaceTheCamerasAndClumpsAreLitFromAbove)
     // close below the crown.
     const int worst = *std::max_element(edgeOn.begin(), edgeOn.end());
     EXPECT_LT(float(worst), 0.06f * float(cards)) << "many cards are seen nearly edge-on";
-    ASSERT_GT(uppers, 0);
-    ASSERT_GT(lowers, 0);
-    EXPECT_GT(upper / uppers, 1.3 * (lower / lowers)) << "the leaves' tops are not lighter than their undersides";
+    // The light averaged over the cards' area, their upper halves against
+    // their lower ones.
+    ASSERT_GT(upperArea, 0);
+    ASSERT_GT(lowerArea, 0);
+    const double ratio = (upper / upperArea) / (lower / lowerArea);
+    EXPECT_GT(ratio, 1.3) << "the leaves' tops are not lighter than their undersides";
 }
 
-// Every bough ends among leaves: no bare stub sticks out of the crown.
-TEST(MediaOak, EveryBoughEndCarriesLeaves)
+// Every bough tapers to a point among leaves: no bare stub sticks out of
+// the crown, and no bough ends in a cut as thick as the bough.
+TEST(MediaOak, EveryBoughTapersToAnEndAmongLeaves)
 {
     const OakBuild& oak = Oak();
     const kformats::EmdObject& o = oak.model.emd.objects.at(0);
@@ -309,6 +320,9 @@ TEST(MediaOak, EveryBoughEndCarriesLeaves)
         float nearest = 1e30f;
         for (const auto& t : leaves)
             nearest = std::min(nearest, distance(tip, t));
+        const std::vector<float>& r = oak.limbs[i].radius;
+        // No bough thinner than 3 is kept; each narrows at its end to well under that.
+        EXPECT_LT(r.back(), 1.5f) << "bough " << i << " ends in a cut " << r.back() << " thick";
         if (nearest > 15) {
             ++bare;
             ADD_FAILURE() << "bough " << i << " ends bare at (" << tip.x << ", " << tip.y << ", " << tip.z

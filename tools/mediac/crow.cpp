@@ -16,6 +16,7 @@
 #include "surface.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace mediac {
@@ -152,7 +153,66 @@ const V3 kFoldedUp = normalise({0.0f, 0.6f, 0.8f});
 
 }  // namespace
 
-const V3 kCrowSideMin{-30, -4, 0}, kCrowSideMax{30, 28, 0};
+// The charts in units of the body: the side view is 60 across (x from -30)
+// and 32 down (y from 28); under it the views from above and below, each 60
+// across and 10.5 down (z from -5.25); under those the views from the front
+// and from behind side by side, each 32 across (y from -4) and 10.5 down.
+namespace {
+constexpr float kChartHalfWidth = 5.25f;
+constexpr float kChartTop[CrowChartCount] = {0, 32, 42.5f, 53, 53};
+}  // namespace
+
+V3 crowHeadDipped(V3 level)
+{
+    return kCrowHeadPivot + rotate(axisAngle({0, 0, 1}, -kCrowHeadDip), level - kCrowHeadPivot);
+}
+
+V3 crowHeadLevel(V3 dipped)
+{
+    return kCrowHeadPivot + rotate(axisAngle({0, 0, 1}, kCrowHeadDip), dipped - kCrowHeadPivot);
+}
+
+V3 crowChartAxis(CrowChart chart)
+{
+    static const V3 axes[CrowChartCount] = {{0, 0, 1}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
+    return axes[chart];
+}
+
+std::pair<float, float> crowChartUv(CrowChart chart, V3 p)
+{
+    float u = 0, v = 0;
+    const float across = kChartTop[chart] + p.z + kChartHalfWidth;
+    switch (chart) {
+    case CrowSide: u = p.x + 30, v = 28 - p.y; break;
+    case CrowTop:
+    case CrowBottom: u = p.x + 30, v = across; break;
+    case CrowFront: u = p.y + 4, v = across; break;
+    case CrowBack: u = 36 + p.y, v = across; break;
+    default: break;
+    }
+    return {u * kCrowChartScale, v * kCrowChartScale};
+}
+
+bool crowChartRay(float u, float v, CrowChart& chart, V3& origin)
+{
+    u /= kCrowChartScale;
+    v /= kCrowChartScale;
+    const float outside = 40;
+    if (v < kChartTop[CrowTop]) {
+        chart = CrowSide;
+        origin = {u - 30, 28 - v, outside};
+        return u < 60;
+    }
+    if (v < kChartTop[CrowFront]) {
+        chart = v < kChartTop[CrowBottom] ? CrowTop : CrowBottom;
+        origin = {u - 30, chart == CrowTop ? outside : -outside, v - kChartTop[chart] - kChartHalfWidth};
+        return u < 60;
+    }
+    chart = u < 32 ? CrowFront : CrowBack;
+    const float z = v - kChartTop[chart] - kChartHalfWidth;
+    origin = chart == CrowFront ? V3{outside, u - 4, z} : V3{-outside, u - 36, z};
+    return z < kChartHalfWidth;
+}
 
 // The body follows the skeleton: each primitive moves with its bone. A
 // carrion crow is sleek: a long body held fairly upright on the perch, a
@@ -182,19 +242,24 @@ SdfModel crowSculpt()
     const float h = kCrowHeadLift;
     s.cone({7.5f, 15.5f, 0}, {12.3f, 18.2f + h, 0}, 4.4f, 3.8f, Neck, CrowPlumage, 1.6f).squash = {1, 1, 0.78f};
     s.ellipsoid({11.4f, 16.4f, 0}, {3.6f, 3.8f, 2.7f}, Neck, CrowRuff, 1.2f);
-    s.ellipsoid({14.2f, 19.9f + h, 0}, {5.2f, 3.8f, 3.6f}, Head, CrowPlumage, 1.2f);
-    s.ellipsoid({13.2f, 21.3f + h, 0}, {4.8f, 2.3f, 3.0f}, Head, CrowPlumage, 1.0f);
-    s.cone({15.0f, 21.4f + h, 0}, {18.4f, 20.5f + h, 0}, 2.5f, 2.1f, Head, CrowPlumage, 1.2f).squash = {1, 1, 0.75f};
+    // The head is sculpted level and held pitched down on the neck.
+    const Quat dip = axisAngle({0, 0, 1}, -kCrowHeadDip);
+    auto D = crowHeadDipped;
+    s.ellipsoid(D({14.2f, 19.9f + h, 0}), {5.2f, 3.8f, 3.6f}, Head, CrowPlumage, 1.2f, dip);
+    s.ellipsoid(D({13.2f, 21.3f + h, 0}), {4.8f, 2.3f, 3.0f}, Head, CrowPlumage, 1.0f, dip);
+    s.cone(D({15.0f, 21.4f + h, 0}), D({18.4f, 20.5f + h, 0}), 2.5f, 2.1f, Head, CrowPlumage, 1.2f).squash = {1, 1,
+                                                                                                              0.75f};
 
     // The beak: deep at its base, as long as the head, the upper mandible
     // arching down to a hooked tip over the lower on the jaw, held a little
-    // down, so that from below and in front it still points ahead.
-    s.cone({17.4f, 19.9f + h, 0}, {26.3f, 17.3f + h, 0}, 2.05f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1, 0.68f};
-    s.cone({25.3f, 17.7f + h, 0}, {26.9f, 16.5f + h, 0}, 0.5f, 0.18f, Head, CrowBeak, 0.4f);
-    s.cone({17.4f, 18.3f + h, 0}, {25.3f, 16.9f + h, 0}, 1.6f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.68f};
+    // down on the head.
+    s.cone(D({17.4f, 19.9f + h, 0}), D({26.3f, 17.3f + h, 0}), 2.05f, 0.35f, Head, CrowBeak, 0.8f).squash = {1, 1,
+                                                                                                             0.68f};
+    s.cone(D({25.3f, 17.7f + h, 0}), D({26.9f, 16.5f + h, 0}), 0.5f, 0.18f, Head, CrowBeak, 0.4f);
+    s.cone(D({17.4f, 18.3f + h, 0}), D({25.3f, 16.9f + h, 0}), 1.6f, 0.3f, Beak, CrowBeak, 0.5f).squash = {1, 1, 0.68f};
 
     for (float side : {-1.0f, 1.0f}) {
-        s.ellipsoid({kCrowEye.x, kCrowEye.y, 2.85f * side}, {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f);
+        s.ellipsoid(D({kCrowEye.x, kCrowEye.y, 2.85f * side}), {0.85f, 0.85f, 0.6f}, Head, CrowEye, 0.3f, dip);
         // The feathered thighs ("trousers") hanging over the top of the
         // bare leg, the foot's pad and toes round the guard.
         const int leg = side > 0 ? LegL : LegR, foot = side > 0 ? FootL : FootR;
@@ -235,8 +300,8 @@ std::vector<Bone> crowBones(const std::vector<V3>& featherRoot, const std::vecto
     set(Body, "CrowMain", -1, {0, 10, 0}, {10, 11, 0});
     const float h = kCrowHeadLift;
     set(Neck, "Neck", Body, {7.5f, 15.5f, 0}, {12.3f, 18.2f + h, 0});
-    set(Head, "Head", Neck, {12.3f, 18.7f + h, 0}, {17.4f, 19.7f + h, 0});
-    set(Beak, "Beak", Head, {17.4f, 18.3f + h, 0}, {25.3f, 16.9f + h, 0});
+    set(Head, "Head", Neck, kCrowHeadPivot, crowHeadDipped({17.4f, 19.7f + h, 0}));
+    set(Beak, "Beak", Head, crowHeadDipped({17.4f, 18.3f + h, 0}), crowHeadDipped({25.3f, 16.9f + h, 0}));
     set(Tail, "Tail", Body, {-8, 8.0f, 0}, {-27, 1.6f, 0});
     for (int side = 0; side < 2; ++side) {
         const float s = side ? -1.0f : 1.0f;
@@ -285,11 +350,17 @@ Feather layFeather(const SdfModel* body, V3 root, V3 dir, V3 up, float len, floa
                    up * (col == 0 ? 0.05f * width : 0.0f);
             V3 n = up;
             if (body) {
+                // Pushed out where it would sink into the body, and drawn in
+                // where it stands off it nearby: the folded wing hugs the
+                // flank as it curves in below, instead of standing off it as
+                // a dark sliver with the sky between, seen head-on. Where the
+                // body falls far away (past the tail coverts) it runs straight.
                 for (int i = 0; i < 4; ++i) {
                     const float d = body->distance(p);
-                    if (d >= clearance)
+                    const float pull = d < clearance ? 1 : std::clamp(1 - (d - clearance) / 3, 0.0f, 1.0f);
+                    if (std::fabs(d - clearance) < 0.01f || pull <= 0)
                         break;
-                    p = p + body->gradient(p) * (clearance - d);
+                    p = p + body->gradient(p) * ((clearance - d) * pull);
                 }
                 n = normalise(body->gradient(p) + up * 0.5f);
             }
@@ -326,6 +397,24 @@ void addCard(MeshBuilder& mesh, const Feather& f, int bone, bool mirror)
 }
 
 V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
+
+// The chart a triangle of the body takes its picture from: the one whose
+// axis the surface at its middle turns to most, the side view for the legs
+// and toes.
+CrowChart crowChartFor(const SdfModel& field, V3 a, V3 b, V3 c)
+{
+    const V3 middle = (a + b + c) * (1.0f / 3);
+    const int nearest = field.nearest(middle);
+    if (nearest >= 0 && field.primitives[size_t(nearest)].tag == CrowLeg)
+        return CrowSide;
+    const V3 n = field.gradient(middle);
+    const float x = std::fabs(n.x), y = std::fabs(n.y), z = std::fabs(n.z);
+    if (z >= x && z >= y)
+        return CrowSide;
+    if (y >= x)
+        return n.y > 0 ? CrowTop : CrowBottom;
+    return n.x > 0 ? CrowFront : CrowBack;
+}
 
 // The wing's flight feathers, folded (left side, bird frame): secondaries
 // from the forearm, primaries from the hand, all lying back along the body,
@@ -419,11 +508,13 @@ void wings(Pose& p, const CrowRig& rig, float spread, float flap, float brake = 
 }
 
 // In flight the body pitches forward from its perched lean, so that it
-// flies level; returns the pitch for wings().
+// flies level, and the head comes up to look ahead; returns the pitch for
+// wings().
 float flying(Pose& p, float air)
 {
     const float pitch = kCrowBodyTilt * air;
     p.local[Body] = turn({0, 0, 1}, -pitch);
+    p.local[Head] = turn({0, 0, 1}, kCrowHeadDip * air);
     return pitch;
 }
 
@@ -520,7 +611,11 @@ struct Flight {
 GeneratedModel makeCrow()
 {
     GeneratedModel m;
-    const SdfModel field = crowSculpt();
+    // The feathers are laid on the bare sculpt; the body's mesh and its
+    // skinning are made from `field`, which adds the pads under the folded
+    // wings (below).
+    const SdfModel bare = crowSculpt();
+    SdfModel field = bare;
 
     // The folded wing's feathers, laid on the body, and the skeleton that
     // carries them.
@@ -528,14 +623,30 @@ GeneratedModel makeCrow()
     std::vector<Feather> laid, coverts;
     std::vector<V3> roots, tips, foldedUp;
     for (const WingFeather& w : feathers) {
-        laid.push_back(layFeather(&field, w.root, w.dir, kFoldedUp, w.length, w.width, false, w.clearance));
+        laid.push_back(layFeather(&bare, w.root, w.dir, kFoldedUp, w.length, w.width, false, w.clearance));
         const Feather& f = laid.back();
         roots.push_back(f.points.front()[1]);
         tips.push_back(f.points.back()[1]);
-        foldedUp.push_back(field.gradient(roots.back()));
+        foldedUp.push_back(bare.gradient(roots.back()));
         // Its covert: a short, broad feather over its quill.
-        coverts.push_back(layFeather(&field, w.root + w.dir * -0.5f, w.dir, kFoldedUp, 0.42f * w.length,
-                                     1.35f * w.width, true, w.clearance + 0.45f));
+        coverts.push_back(layFeather(&bare, w.root + w.dir * -0.5f, w.dir, kFoldedUp, 0.42f * w.length, 1.35f * w.width,
+                                     true, w.clearance + 0.45f));
+    }
+    // Seen head-on, the folded wing's secondaries stood their clearance off
+    // the flank, a dark sliver with the sky between it and the body. A pad
+    // of body under each secondary, kept a little under its card, fills
+    // that gap; it moves with the body, so it stays on the flank when the
+    // wing opens, under the flank's own feathers.
+    for (size_t k = 0; k < size_t(kSecondaries); ++k) {
+        const Feather& f = laid[k];
+        constexpr float padRadius = 0.9f;
+        // One piece from its quill to its tip: more, shorter ones made the
+        // simplified body keep many more triangles.
+        auto inward = [&](V3 p) { return p - bare.gradient(p) * (0.35f + padRadius); };
+        const V3 a = inward(f.points.front()[1]), b = inward(f.points.back()[1]);
+        for (bool mirror : {false, true})
+            field.cone(mirror ? mirrored(a) : a, mirror ? mirrored(b) : b, padRadius, 0.8f * padRadius, Body,
+                       CrowPlumage, 0.5f);
     }
     m.bones = crowBones(roots, tips);
     for (const Bone& b : m.bones)
@@ -570,8 +681,7 @@ GeneratedModel makeCrow()
     MeshBuilder mesh;
     for (size_t i = 0; i < body.positions.size(); ++i) {
         const V3 p = body.positions[i];
-        const float u = (p.x - kCrowSideMin.x) / (kCrowSideMax.x - kCrowSideMin.x);
-        const float v = (kCrowSideMax.y - p.y) / (kCrowSideMax.y - kCrowSideMin.y);
+        const auto [u, v] = crowChartUv(CrowSide, p);
         const int k = mesh.add(frame(p), u, v);
         mesh.vertices[size_t(k)].n = rotate(kFacing, field.gradient(p));
         mesh.vertices[size_t(k)].weights = weights[i];
@@ -589,11 +699,26 @@ GeneratedModel makeCrow()
         const std::pair<V3, V3> arm[] = {{kShoulder, kElbow}, {kElbow, kWrist}, {kWrist, kTip}};
         for (int part = UpperArm; part <= Hand; ++part) {
             const V3 a = arm[part].first, b = arm[part].second;
-            // Lying across the bone, towards what is the trailing edge when the wing is open.
-            const V3 trailing = normalise(cross(normalise(b - a), kFoldedUp));
-            for (float t : {0.3f, 0.75f})
-                addCard(mesh, layFeather(&field, lerp(a, b, t), trailing, kFoldedUp, 3.4f, 3.6f, true, 1.6f),
-                        wingBone(side, part), side == 1);
+            for (float t : {0.3f, 0.75f}) {
+                // Lying across the bone, towards what is the trailing edge
+                // when the wing is open. The forearm lies folded forward, so
+                // that way is down and out from the body there: its coverts
+                // stood out from the folded wing, a dark sliver beside the
+                // bird seen head-on. They lie back along the secondaries
+                // instead, and open with them.
+                V3 dir = normalise(cross(normalise(b - a), kFoldedUp));
+                int bone = wingBone(side, part);
+                float clearance = 1.6f;
+                if (part == Forearm) {
+                    const int k =
+                        std::clamp(int(std::lround((t - 0.1f) / 0.8f * float(kSecondaries - 1))), 0, kSecondaries - 1);
+                    dir = feathers[size_t(k)].dir;
+                    bone = wingBone(side, FirstSecondary + k);
+                    clearance = feathers[size_t(k)].clearance + 0.8f;
+                }
+                addCard(mesh, layFeather(&bare, lerp(a, b, t), dir, kFoldedUp, 3.4f, 3.6f, true, clearance), bone,
+                        side == 1);
+            }
         }
     }
     // The tail: ten long feathers of nearly one length, so that it ends
@@ -608,6 +733,33 @@ GeneratedModel makeCrow()
         addCard(mesh, layFeather(nullptr, root, dir, up, 16.0f + 0.6f * middle, 3.1f, false, 0), Tail, false);
     }
     kformats::EmdObject bird = meshObject("Crow", mesh, m.bones);
+    // Each triangle of the body takes its picture from the chart it faces
+    // most: a vertex where charts meet carries the (u, v) pair of each, so
+    // that the body stays one closed mesh.
+    for (kformats::EmdGroup& g : bird.groups) {
+        if (g.material != 0)
+            continue;
+        std::vector<std::array<int32_t, CrowChartCount>> pair(bird.vertices.size());
+        for (auto& p : pair)
+            p.fill(-1);
+        for (size_t t = 0; t < g.positionTriangles.size(); ++t) {
+            const auto& tri = g.positionTriangles[t];
+            const CrowChart chart = crowChartFor(field, body.positions[size_t(tri[0])], body.positions[size_t(tri[1])],
+                                                 body.positions[size_t(tri[2])]);
+            if (chart == CrowSide)
+                continue;
+            for (size_t k = 0; k < 3; ++k) {
+                const auto i = size_t(tri[k]);
+                int32_t& index = pair[i][chart];
+                if (index < 0) {
+                    const auto [u, v] = crowChartUv(chart, body.positions[i]);
+                    index = int32_t(bird.vertices[i].channels[0].size());
+                    bird.vertices[i].channels[0].push_back({u, v});
+                }
+                g.channelTriangles[0][t][k] = index;
+            }
+        }
+    }
     // The program culls an object by the box of its stored (perched) vertices,
     // whatever the pose; two corner vertices that no triangle uses widen that
     // box to the whole frame, so the bird is not culled away on its flights.

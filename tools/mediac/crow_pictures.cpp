@@ -83,6 +83,59 @@ float scale(float x, float y, float size, float stretch, uint32_t seed, float* i
     return edge;
 }
 
+// The body's surface where a chart's ray first meets it facing the chart,
+// passing through what turns away (the beak seen from in front of the
+// throat, the toes below the belly): the mesh's triangles there take their
+// picture from another chart.
+bool findOnChart(const SdfModel& field, CrowChart chart, V3 origin, V3& p, V3& n)
+{
+    const V3 dir = crowChartAxis(chart) * -1.0f;
+    float t = 0;
+    for (int step = 0; step < 600 && t < 80; ++step) {
+        const V3 q = origin + dir * t;
+        const float d = field.distance(q);
+        if (d > 0.01f) {
+            t += std::max(d, 0.01f);
+            continue;
+        }
+        const V3 g = field.gradient(q);
+        const int nearest = field.nearest(q);
+        const bool leg = nearest >= 0 && field.primitives[size_t(nearest)].tag == CrowLeg;
+        if (dot(g, dir) < -0.3f && (chart == CrowSide || !leg)) {
+            p = q;
+            n = g;
+            return true;
+        }
+        // Through to the far side of what it met.
+        t += std::max(std::fabs(d), 0.05f);
+        while (t < 80 && field.distance(origin + dir * t) < 0.02f)
+            t += std::max(std::fabs(field.distance(origin + dir * t)), 0.05f);
+    }
+    return false;
+}
+
+// A colour painted as seen along each of the body's axes, blended by how
+// much the surface (normal n) faces each: axis 0 along x (front, back), 1
+// along y (top, bottom), 2 along z (the sides).
+template <typename Paint>
+Colour seen(V3 n, Paint paint)
+{
+    float w[3] = {std::pow(std::fabs(n.x), 4.0f), std::pow(std::fabs(n.y), 4.0f), std::pow(std::fabs(n.z), 4.0f)};
+    // Faint shares are left out, the rest weighed up to one.
+    const float most = std::max({w[0], w[1], w[2]});
+    float total = 0;
+    for (float& f : w)
+        total += f = f < 0.02f * most ? 0 : f;
+    Colour c{0, 0, 0, 1};
+    for (int axis = 0; axis < 3; ++axis)
+        if (w[axis] > 0) {
+            const Colour part = paint(axis);
+            const float f = w[axis] / total;
+            c = Colour{c.r + part.r * f, c.g + part.g * f, c.b + part.b * f, 1};
+        }
+    return c;
+}
+
 }  // namespace
 
 float crowFeatherWidth(float v, bool round)
@@ -103,100 +156,111 @@ Image makeCrowPlumage(const RecipeLine& item)
     const int size = item.integer("size", 512);
     const uint32_t seed = uint32_t(item.integer("seed", 42));
     const SdfModel field = crowSculpt();
-    const float w = kCrowSideMax.x - kCrowSideMin.x, h = kCrowSideMax.y - kCrowSideMin.y;
-
-    // Bake the side view at half size: per texel the share of each tag, the
-    // occlusion and how much the surface faces up.
-    const int bake = size / 2;
-    struct Baked {
-        float share[CrowTagCount] = {1, 0, 0, 0, 0};
-        float light = 1, up = 0;
-    };
-    std::vector<Baked> baked(size_t(bake) * size_t(bake));
-    for (int y = 0; y < bake; ++y)
-        for (int x = 0; x < bake; ++x) {
-            const float px = kCrowSideMin.x + (float(x) + 0.5f) / float(bake) * w;
-            const float py = kCrowSideMax.y - (float(y) + 0.5f) / float(bake) * h;
-            float z;
-            if (!field.traceSide(px, py, 10, 0.01f, 0.03f, 200, &z))
-                continue;
-            const V3 p{px, py, z}, n = field.gradient(p);
-            Baked& b = baked[size_t(y) * size_t(bake) + size_t(x)];
-            tagShares(field, p, b.share);
-            b.light = occlusion(field, p, n);
-            b.up = n.y;
-        }
 
     const Colour black = rgb(0.11f, 0.11f, 0.14f), sheen = rgb(0.36f, 0.32f, 0.7f);
     const Colour gloss = rgb(0.4f, 0.4f, 0.6f);
     const Colour beak = rgb(0.12f, 0.12f, 0.13f), leg = rgb(0.1f, 0.095f, 0.095f);
-    Image img(size, size);
+    // Between the charts, where no triangle takes its picture from, the
+    // plumage's own shade, for the mip levels to blend in.
+    const Colour ground = lerp(black * 0.95f, sheen, 0.12f);
+    Image img(size, size, Colour{ground.r, ground.g, ground.b, 1});
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const Baked& b = baked[size_t(y / 2) * size_t(bake) + size_t(x / 2)];
-            const float px = kCrowSideMin.x + (float(x) + 0.5f) / float(size) * w;
-            const float py = kCrowSideMax.y - (float(y) + 0.5f) / float(size) * h;
+            CrowChart chart;
+            V3 origin;
+            if (!crowChartRay((float(x) + 0.5f) / float(size), (float(y) + 0.5f) / float(size), chart, origin))
+                continue;
+            V3 p, n;
+            if (!findOnChart(field, chart, origin, p, n))
+                continue;
+            float share[CrowTagCount];
+            tagShares(field, p, share);
+            const float px = p.x, py = p.y;
 
-            // Plumage: small feathers on the head, larger on the body.
-            const float small = smoothstep(8, 12, px);
-            float id = 0;
-            const float edge = scale(px, py, 1.7f - 0.8f * small, 1, seed, &id);
-            const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f) * 3.0f);
+            // Plumage: small feathers on the head and the nape, larger on
+            // the body, the two blended where they meet on the neck; each
+            // seen from the axis the surface faces, so that the breast and
+            // belly show overlapping contour feathers from the front and
+            // below as the flanks do from the side.
+            const float small = smoothstep(16.5f, 19.5f, py) * smoothstep(5.0f, 9.0f, px);
+            const float barbs = 0.5f + 0.5f * std::sin((px * 5.5f + py * 3.5f + p.z * 4.5f) * 1.5f);
             // The sheen runs over the outer half of each feather, not only
             // along its edge (edges alone read as a net over the body), and
             // comes and goes in broad patches as the feathers lie.
-            const float patch = 0.75f + 0.5f * noise2(px * 0.22f, py * 0.22f, seed + 11);
+            const float patch = 0.75f + 0.5f * noise2(px * 0.22f + p.z * 0.13f, py * 0.22f, seed + 11);
             auto feathered = [&](float e, float tone) {
-                const float shade = (0.85f + 0.25f * e + 0.1f * (tone - 0.5f)) * (0.94f + 0.06f * barbs);
+                const float shade = (0.88f + 0.2f * e + 0.1f * (tone - 0.5f)) * (0.95f + 0.05f * barbs);
                 return lerp(black * shade, sheen,
-                            clamp01(patch * (0.24f * smoothstep(0.1f, 0.7f, e) + 0.32f * smoothstep(0.6f, 1.0f, e)) *
+                            clamp01(patch * (0.24f * smoothstep(0.1f, 0.7f, e) + 0.3f * smoothstep(0.6f, 1.0f, e)) *
                                     (0.8f + 0.4f * barbs)));
             };
-            Colour c = feathered(edge, id);
+            auto plumage = [&](float size, float stretch, float lengthwise, uint32_t s) {
+                return seen(n, [&](int axis) {
+                    float id = 0;
+                    const float e = axis == 2   ? scale(px * lengthwise, py, size, stretch, s, &id)
+                                    : axis == 0 ? scale(py * lengthwise, p.z, size, stretch, s + 17, &id)
+                                                : scale(px * lengthwise, p.z, size, stretch, s + 29, &id);
+                    return feathered(e, id);
+                });
+            };
+            Colour c = plumage(1.9f, 1, 1, seed);
+            if (small > 0)
+                c = lerp(c, plumage(0.9f, 1, 1, seed + 3), small);
             // The gloss of the plumage where it faces the sky (crown, nape,
             // back, shoulders): what the dusk light picks out on a black bird.
-            c = lerp(c, gloss * (0.8f + 0.2f * barbs), 0.4f * smoothstep(0.15f, 0.85f, b.up));
+            c = lerp(c, gloss * (0.8f + 0.2f * barbs), 0.4f * smoothstep(0.15f, 0.85f, n.y));
             // The head and nape shine blue-violet all round, so that against
             // the darker neck and breast the head reads as a head.
-            c = lerp(c, sheen * (0.85f + 0.3f * barbs), 0.3f * small * b.share[CrowPlumage]);
+            c = lerp(c, sheen * (0.85f + 0.3f * barbs), 0.3f * small * share[CrowPlumage]);
             // The throat's hackles: long, pointed, hanging down.
-            float ruffId = 0;
-            const float ruffEdge = scale(px * 1.5f, py, 1.1f, 2.4f, seed + 7, &ruffId);
-            c = lerp(c, feathered(ruffEdge, ruffId), b.share[CrowRuff]);
+            if (share[CrowRuff] > 0)
+                c = lerp(c, plumage(1.1f, 2.4f, 1.5f, seed + 7), share[CrowRuff]);
 
             // The beak: black but glossy. Its ridge and the side of the upper
             // mandible catch the sky in a grey-blue streak that runs out
             // towards the tip, so that it reads as a beak against the dark
-            // head from the side and from the front; the lower mandible is
-            // duller. Bristles over its base reach forward.
-            const float gape = 19.1f + kCrowHeadLift - (px - 17.4f) * 0.2f;
-            const float ridge = 21.9f + kCrowHeadLift - (px - 17.4f) * 0.5f;
-            const float up = clamp01((py - gape) / std::max(ridge - gape, 0.3f));  // 0 at the gape, 1 on the ridge
-            const float alongBeak = clamp01((px - 17.4f) / 8.9f);
-            const float streak = smoothstep(0.3f, 0.6f, up) * (1 - smoothstep(0.8f, 1.0f, up)) *
-                                 smoothstep(0.0f, 0.15f, alongBeak) * (1 - smoothstep(0.75f, 1.0f, alongBeak));
-            Colour bk = beak * (1 + 2.4f * smoothstep(0.3f, 0.9f, b.up) + 0.1f * noise2(px * 4, py * 4, seed + 3));
-            bk = lerp(bk, rgb(0.5f, 0.54f, 0.66f), clamp01(0.85f * streak + 0.5f * smoothstep(0.5f, 0.95f, b.up)));
-            const float bristle = smoothstep(20.4f, 18.2f, px) *
-                                  smoothstep(19.0f + kCrowHeadLift, 20.0f + kCrowHeadLift, py) *
-                                  (0.5f + 0.5f * std::sin(py * 40 + px * 6));
-            bk = lerp(bk, black * 1.3f, bristle);
-            c = lerp(c, bk, b.share[CrowBeak]);
+            // head from the side and from the front; the lower mandible
+            // shows a faint one along its side. Bristles over its base
+            // reach forward.
+            // The beak and the eyes are painted as the head is sculpted, level.
+            const V3 level = crowHeadLevel(p);
+            if (share[CrowBeak] > 0) {
+                const float px = level.x, py = level.y;
+                const float gape = 19.1f + kCrowHeadLift - (px - 17.4f) * 0.2f;
+                const float ridge = 21.9f + kCrowHeadLift - (px - 17.4f) * 0.5f;
+                const float up = clamp01((py - gape) / std::max(ridge - gape, 0.3f));  // 0 at the gape, 1 on the ridge
+                const float below = clamp01((gape - py) / 1.6f);                       // 0 at the gape, 1 under the jaw
+                const float alongBeak = clamp01((px - 17.4f) / 8.9f);
+                const float out = smoothstep(0.0f, 0.12f, alongBeak) * (1 - smoothstep(0.8f, 1.0f, alongBeak));
+                const float streak = smoothstep(0.2f, 0.5f, up) * (1 - smoothstep(0.85f, 1.0f, up)) * out;
+                const float lower = smoothstep(0.1f, 0.3f, below) * (1 - smoothstep(0.5f, 0.8f, below)) * out;
+                Colour bk = beak * (1 + 2.4f * smoothstep(0.3f, 0.9f, n.y) + 0.1f * noise2(px * 4, py * 4, seed + 3));
+                bk = lerp(bk, rgb(0.62f, 0.67f, 0.82f),
+                          clamp01(streak + 0.2f * lower + 0.5f * smoothstep(0.5f, 0.95f, n.y)));
+                const float bristle = smoothstep(20.4f, 18.2f, px) *
+                                      smoothstep(19.0f + kCrowHeadLift, 20.0f + kCrowHeadLift, py) *
+                                      (0.5f + 0.5f * std::sin(py * 40 + px * 6));
+                bk = lerp(bk, black * 1.3f, bristle);
+                c = lerp(c, bk, share[CrowBeak]);
+            }
 
             // The eye: a dark brown iris round a black pupil, and a glint.
-            const float er = std::hypot(px - kCrowEye.x, py - kCrowEye.y);
-            Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
-            // The glint sits forward on the eye, where it also shows from the front.
-            eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f),
-                       1 - smoothstep(0.14f, 0.26f, std::hypot(px - kCrowEye.x - 0.4f, py - kCrowEye.y - 0.35f)));
-            c = lerp(c, eye, smoothstep(0.3f, 0.7f, b.share[CrowEye]));
+            if (share[CrowEye] > 0) {
+                const float px = level.x, py = level.y;
+                const float er = std::hypot(px - kCrowEye.x, py - kCrowEye.y);
+                Colour eye = lerp(rgb(0.015f, 0.012f, 0.012f), rgb(0.09f, 0.05f, 0.035f), smoothstep(0.35f, 0.55f, er));
+                // The glint sits forward on the eye, where it also shows from the front.
+                eye = lerp(eye, rgb(0.95f, 0.95f, 1.0f),
+                           1 - smoothstep(0.14f, 0.26f, std::hypot(px - kCrowEye.x - 0.4f, py - kCrowEye.y - 0.35f)));
+                c = lerp(c, eye, smoothstep(0.3f, 0.7f, share[CrowEye]));
+            }
 
             // The legs and toes: scaled, grey-black.
             const float scute =
                 0.85f + 0.15f * smoothstep(0.2f, 0.5f, std::fabs(std::fmod(py * 2.2f + 10, 1.0f) - 0.5f));
-            c = lerp(c, leg * scute, b.share[CrowLeg]);
+            c = lerp(c, leg * scute, share[CrowLeg]);
 
-            const float light = 0.75f + 0.25f * b.light;
+            const float light = 0.75f + 0.25f * occlusion(field, p, n);
             img.at(x, y) = Colour{clamp01(c.r * light), clamp01(c.g * light), clamp01(c.b * light), 1};
         }
     return img;

@@ -24,6 +24,9 @@ constexpr float kTrunkTop = 160;
 constexpr float kTrunkRadius = 20;
 // Branches thinner than this end in a leaf cluster instead of a tube.
 constexpr float kTwigRadius = 3.0f;
+// A bough narrows over its last few rings to this share of its radius.
+constexpr size_t kTaperSteps = 3;
+constexpr float kTwigEnd = 0.2f;
 // Leaf clusters stand this far apart at least, at most kClustersPerClump in
 // a clump; the clumps stand this far apart, among the twigs that lie at
 // least kClumpDepth out in the crown.
@@ -298,6 +301,20 @@ OakBuild buildOak()
         for (int k : nodes) {
             limb.axis.push_back(s.p[size_t(k)]);
             limb.radius.push_back(s.r[size_t(k)]);
+        }
+        // The bough does not end in a cut where it gets too thin to keep:
+        // over its last growth steps it narrows to a point among the leaves
+        // of its end, as the twigs beyond it would.
+        {
+            float total = 0, along = 0;
+            const size_t first =
+                std::max<size_t>(1, limb.axis.size() > kTaperSteps ? limb.axis.size() - kTaperSteps : 1);
+            for (size_t k = first; k < limb.axis.size(); ++k)
+                total += length(limb.axis[k] - limb.axis[k - 1]);
+            for (size_t k = first; k < limb.axis.size() && total > 0; ++k) {
+                along += length(limb.axis[k] - limb.axis[k - 1]);
+                limb.radius[k] *= 1 - (1 - kTwigEnd) * along / total;
+            }
         }
         if (st.fork >= 0) {
             // The collar: the child's radius swells towards its parent and its

@@ -159,6 +159,9 @@ Point oakLeafCellOrigin(int variant)
 
 namespace {
 
+// How near (in a cluster's cell) the card's outline follows the leaves of its rim.
+constexpr float kOakOutlineTolerance = 0.012f;
+
 // One oak leaf along +x from its stalk at the origin, one unit long: widest
 // beyond its middle, with rounded lobes down both sides between narrow
 // sinuses and a rounded lobe at its tip.
@@ -312,7 +315,7 @@ ClusterPlan planCluster(int variant)
     }
     // The cards follow the leaves' outline to within a few texels: the
     // blades and the gaps between them, not each lobe of every leaf.
-    constexpr float kTolerance = 0.012f;
+    constexpr float kTolerance = kOakOutlineTolerance;
     std::vector<bool> keep(dense.size(), false);
     // Split at the two points furthest apart so neither half is degenerate.
     keep[0] = true;
@@ -422,12 +425,26 @@ Image makeOakLeaves(const RecipeLine& item)
         // Over them the leaves of the rim, whose blades make the outline,
         // each a shade of its own.
         std::vector<Leaf> rim;
+        std::vector<Contour> rimBlades;
         for (const OakRimLeaf& r : oakLeafRim(variant)) {
             const Point at{(o.x + r.at.x * kOakLeafCellSize) * S, (o.y + r.at.y * kOakLeafCellSize) * S};
             const float lit =
                 0.62f + 0.3f * clamp01(0.5f - (at.y - centre.y) / cell * 1.6f) + float(rng.range(-0.16, 0.16));
             rim.push_back(
                 {at.x, at.y, r.len * kOakLeafCellSize * S, r.width, r.turn, lit, float(rng.range(-0.12, 0.12))});
+            // The card's outline follows the rim leaves only to within a few
+            // texels: the blade, a little wider, lies under each leaf, so
+            // that the sliver between the leaf and the card's edge is leaf
+            // and not the dark mass, which showed as a dark rim round the
+            // cluster against the sky.
+            Contour blade;
+            for (const Point& q : placedLeaf(r, kOakOutlineTolerance + 0.005f))
+                blade.push_back({(o.x + q.x * kOakLeafCellSize) * S, (o.y + q.y * kOakLeafCellSize) * S});
+            rimBlades.push_back(blade);
+        }
+        for (size_t k = 0; k < rim.size(); ++k) {
+            const Colour c = colourOf(0.9f * rim[k].lit, rim[k].hue);
+            fillShape(big, {rimBlades[k]}, c);
         }
         std::stable_sort(rim.begin(), rim.end(), [](const Leaf& a, const Leaf& b) { return a.lit < b.lit; });
         leaves.insert(leaves.end(), rim.begin(), rim.end());
