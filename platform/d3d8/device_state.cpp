@@ -113,7 +113,6 @@ void Device::SetDefaultState()
     Dirty();
     ChangedAll();
     rasterDirty_ = true;
-    boundTexturesDirty_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +392,6 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture8*
         textures_[stage]->Release();
     textures_[stage] = texture;
     textureCores_[stage] = core;
-    boundTexturesDirty_ = true;
     Dirty();
     return D3D_OK;
 }
