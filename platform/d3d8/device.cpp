@@ -464,6 +464,7 @@ void Device::PresentToWindow()
     ForgetRasterState();
     programDirty_ = true;
     currentProgram_ = nullptr;
+    usedProgram_ = 0;
     for (bool& dirty : samplersDirty_)
         dirty = true;
 }

@@ -134,6 +134,14 @@ public:
     void Track(Tracked* object) { tracked_.insert(object); }
     void Untrack(Tracked* object) { tracked_.erase(object); }
     GLuint ScratchFramebuffer();
+    // A buffer went: the vertex attributes are all pointed again at the next
+    // draw.
+    void ForgetVertexInput()
+    {
+        for (AttributeGl& attribute : attributes_)
+            attribute = AttributeGl{};
+        boundArrayBuffer_ = 0;
+    }
     GLuint ResolveFramebuffer() { return resolveFramebuffer_; }
     Direct3D8* parent() const { return parent_; }
 
@@ -164,6 +172,13 @@ private:
     struct Stream {
         VertexBuffer* buffer = nullptr;
         UINT stride = 0;
+    };
+    // Where a vertex attribute was last pointed (buffer 0: not known).
+    struct AttributeGl {
+        GLuint buffer = 0;
+        DWORD type = 0;
+        UINT stride = 0;
+        size_t offset = 0;
     };
     // The raster state last set in GL. An enum of 0 is not known (GL's
     // value is set again before it is next needed).
@@ -275,6 +290,9 @@ private:
     uint64_t uniformChangeCount_ = 0;
     GLuint vertexArray_ = 0;
     uint32_t enabledAttributes_ = 0;
+    AttributeGl attributes_[16];
+    GLuint boundArrayBuffer_ = 0;  // 0: not known
+    GLuint usedProgram_ = 0;       // 0: not known
     UINT activeLights_[8] = {};
     UINT activeLightCount_ = 0;
     GLuint samplers_[D3D_MAX_TEXTURESTAGES] = {};

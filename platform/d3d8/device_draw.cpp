@@ -400,7 +400,9 @@ Program* Device::CurrentProgram()
     std::string vertexSource, fragmentSource;
     GenerateProgramSource(key, shader ? &shader->glsl : nullptr, &vertexSource, &fragmentSource);
     Program program;
-    if (!BuildProgram(vertexSource, fragmentSource, &program)) {
+    const bool built = BuildProgram(vertexSource, fragmentSource, &program);
+    usedProgram_ = 0;  // building puts the new program in use
+    if (!built) {
         currentProgram_ = nullptr;
         programDirty_ = true;
         return nullptr;
@@ -575,6 +577,7 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
     }
     if (userData) {
         glBindBuffer(GL_ARRAY_BUFFER, userVertexBuffer_);
+        boundArrayBuffer_ = userVertexBuffer_;
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t(vertexCount) * userStride), userData,
                      GL_STREAM_DRAW);
     }
@@ -603,8 +606,19 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
             buffer = s.buffer->core.Name();
         }
         const GLuint location = static_cast<GLuint>(e.location);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        const void* offset = reinterpret_cast<const void*>(base + e.offset);
+        used |= 1u << location;
+        // An attribute read from where it was last read needs no call: the
+        // vertex array keeps it.
+        AttributeGl& have = attributes_[location & 15];
+        const AttributeGl want = {buffer, e.type, stride, base + e.offset};
+        if (have.buffer == want.buffer && have.type == want.type && have.stride == want.stride &&
+            have.offset == want.offset)
+            continue;
+        if (boundArrayBuffer_ != buffer) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            boundArrayBuffer_ = buffer;
+        }
+        const void* offset = reinterpret_cast<const void*>(want.offset);
         switch (e.type) {
         case D3DVSDT_FLOAT1:
         case D3DVSDT_FLOAT2:
@@ -625,9 +639,9 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
         case D3DVSDT_SHORT4:
             glVertexAttribPointer(location, 4, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), offset);
             break;
-        default: return false;
+        default: have = AttributeGl{}; return false;
         }
-        used |= 1u << location;
+        have = want;
     }
     for (GLuint location = 0; location < 16; ++location) {
         const bool want = (used >> location) & 1;
@@ -659,7 +673,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
     Program* program = CurrentProgram();
     if (!program)
         return D3DERR_INVALIDCALL;
-    glUseProgram(program->name);
+    if (usedProgram_ != program->name) {
+        glUseProgram(program->name);
+        usedProgram_ = program->name;
+    }
     UploadUniforms(program);
 
     // Work out which vertices the draw reads, so that they can be checked.

@@ -524,6 +524,7 @@ HRESULT STDMETHODCALLTYPE Device::DeleteVertexShader(DWORD handle)
     if (vertexShader_ == handle)
         vertexShader_ = 0;
     programDirty_ = true;
+    usedProgram_ = 0;
     return D3D_OK;
 }
 
