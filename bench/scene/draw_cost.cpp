@@ -1,11 +1,17 @@
 // Where the frame's time goes: the show's frame is run through a recording
 // device, its calls are listed, and then each draw of the frame is left out in
 // turn while the process's CPU time (llvmpipe's threads included) is measured.
-// Usage: draw_cost [--shot=NAME] [--fill] [frames per measurement, default 60;
-//                  0 lists the calls only] [draws to measure, e.g. 10,15]
-// --fill lists, instead of times, each draw's fill: the fragments the
-// rasteriser shaded for it (llvmpipe counts whole 4 × 4 blocks), the samples
-// that passed every test, and the states that set the shading cost.
+// Usage: draw_cost [--shot=NAME] [--fill | --thread] [frames per measurement,
+//                  default 60; 0 lists the calls only] [draws to measure,
+//                  e.g. 10,15]
+// --fill lists, instead of times, each draw's fill: the vertices shaded for
+// it (each time the driver shaded one), the fragments the rasteriser shaded
+// for it (llvmpipe counts whole 4 × 4 blocks), the samples that passed every
+// test, and the states that set the shading cost.
+// --thread lists, instead, the calling thread's CPU inside each draw call
+// (the device's own work and llvmpipe's vertex shading, clipping and binning,
+// but not the rasteriser threads' shading) and the frame's whole, averaged
+// over the frames.
 // The shot is one of the kinds the show cuts between: `horse` (close on the
 // horse under the oak, the default), `sword` (the meadow with the sword),
 // `interlude` (the darkened world and its slide around the sword), or a track
@@ -36,34 +42,55 @@ public:
     // With `fill`, each draw is counted by two GL queries into `fills`.
     bool fill = false;
     struct Fill {
-        GLuint64 shaded = 0, passed = 0;
+        GLuint64 vertices = 0, shaded = 0, passed = 0;
         std::string states;
     };
     std::vector<Fill> fills;
-    GLuint queries[2] = {};
+    GLuint queries[3] = {};
+    // With `timeThread`, each draw's thread CPU is added into `threadNs`.
+    bool timeThread = false;
+    std::vector<long long> threadNs;
+    long long drawStart = 0;
     bool Take()
     {
         const bool take = draw++ != skip;
         if (take && fill)
             Begin();
+        if (take && timeThread)
+            drawStart = ThreadNs();
         return take;
+    }
+    static long long ThreadNs()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
     }
     void Begin()
     {
         if (!queries[0])
-            glGenQueries(2, queries);
+            glGenQueries(3, queries);
         glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries[0]);
         glBeginQuery(GL_SAMPLES_PASSED, queries[1]);
+        glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, queries[2]);
     }
     HRESULT End(HRESULT hr)
     {
+        if (timeThread) {
+            const size_t index = size_t(draw - 1);
+            if (threadNs.size() <= index)
+                threadNs.resize(index + 1);
+            threadNs[index] += ThreadNs() - drawStart;
+        }
         if (!fill)
             return hr;
         glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
         glEndQuery(GL_SAMPLES_PASSED);
+        glEndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
         Fill f;
         glGetQueryObjectui64v(queries[0], GL_QUERY_RESULT, &f.shaded);
         glGetQueryObjectui64v(queries[1], GL_QUERY_RESULT, &f.passed);
+        glGetQueryObjectui64v(queries[2], GL_QUERY_RESULT, &f.vertices);
         auto rs = [&](D3DRENDERSTATETYPE s) {
             DWORD v = 0;
             Inner()->GetRenderState(s, &v);
@@ -148,11 +175,15 @@ void StartShot(SaverScene& scene, const Shot& shot, IDirect3DDevice8* device)
 int main(int argc, char** argv)
 {
     Shot shot = kShots[0];
-    bool fill = false;
+    bool fill = false, thread = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fill") == 0) {
             fill = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--thread") == 0) {
+            thread = true;
             continue;
         }
         if (std::strncmp(argv[i], "--shot=", 7) != 0) {
@@ -209,20 +240,44 @@ int main(int argc, char** argv)
         scene->UpdateFrame(&device, 0.0f);
         scene->DrawFrame(&device);
         device.fill = false;
-        GLuint64 shaded = 0, passed = 0;
+        GLuint64 vertices = 0, shaded = 0, passed = 0;
         for (const auto& f : device.fills) {
+            vertices += f.vertices;
             shaded += f.shaded;
             passed += f.passed;
         }
-        std::printf("fill: draw, fragments shaded, samples passed, states\n");
+        std::printf("fill: draw, vertices shaded, fragments shaded, samples passed, states\n");
         for (size_t d = 0; d < device.fills.size(); ++d)
-            std::printf("#%zu %llu %llu %s\n", d, (unsigned long long)device.fills[d].shaded,
-                        (unsigned long long)device.fills[d].passed, device.fills[d].states.c_str());
-        std::printf("fill total: %llu shaded, %llu passed\n", (unsigned long long)shaded, (unsigned long long)passed);
+            std::printf("#%zu %llu %llu %llu %s\n", d, (unsigned long long)device.fills[d].vertices,
+                        (unsigned long long)device.fills[d].shaded, (unsigned long long)device.fills[d].passed,
+                        device.fills[d].states.c_str());
+        std::printf("fill total: %llu vertices, %llu shaded, %llu passed\n", (unsigned long long)vertices,
+                    (unsigned long long)shaded, (unsigned long long)passed);
         return 0;
     }
     if (frames <= 0)
         return 0;
+    if (thread) {
+        device.timeThread = true;
+        kd3d8::test::Finish(inner);
+        const long long start = SkippingDevice::ThreadNs();
+        for (int i = 0; i < frames; ++i) {
+            scene->UpdateFrame(&device, 0.0f);
+            scene->DrawFrame(&device);
+        }
+        const long long whole = SkippingDevice::ThreadNs() - start;
+        device.timeThread = false;
+        long long draws = 0;
+        std::printf("thread CPU per frame inside each draw call, ms\n");
+        for (size_t d = 0; d < device.threadNs.size(); ++d) {
+            draws += device.threadNs[d];
+            std::printf("#%zu %.3f\n", d, 1e-6 * double(device.threadNs[d]) / frames);
+        }
+        std::printf("draw calls: %.3f ms, whole frame: %.3f ms (thread CPU)\n", 1e-6 * double(draws) / frames,
+                    1e-6 * double(whole) / frames);
+        scene->ReleaseScene();
+        return 0;
+    }
     auto measure = [&](int skip) {
         device.skip = skip;
         kd3d8::test::Finish(inner);

@@ -213,7 +213,7 @@ HRESULT Device::CreateSwapSurfaces()
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | (depthStencil_ ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     renderTarget_->MarkRendered();
-    rasterDirty_ = true;
+    ForgetRasterState();
     return D3D_OK;
 }
 
@@ -461,12 +461,12 @@ void Device::PresentToWindow()
     gl_->Swap();
     // Everything the frame changed is set again before the next draw.
     targetsDirty_ = true;
-    rasterDirty_ = true;
+    ForgetRasterState();
     programDirty_ = true;
     currentProgram_ = nullptr;
+    usedProgram_ = 0;
     for (bool& dirty : samplersDirty_)
         dirty = true;
-    boundTexturesDirty_ = true;
 }
 
 bool Device::ReadBackBufferRgba(std::vector<BYTE>* rgba)

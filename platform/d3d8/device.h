@@ -134,6 +134,14 @@ public:
     void Track(Tracked* object) { tracked_.insert(object); }
     void Untrack(Tracked* object) { tracked_.erase(object); }
     GLuint ScratchFramebuffer();
+    // A buffer went: the vertex attributes are all pointed again at the next
+    // draw.
+    void ForgetVertexInput()
+    {
+        for (AttributeGl& attribute : attributes_)
+            attribute = AttributeGl{};
+        boundArrayBuffer_ = 0;
+    }
     GLuint ResolveFramebuffer() { return resolveFramebuffer_; }
     Direct3D8* parent() const { return parent_; }
 
@@ -165,6 +173,28 @@ private:
         VertexBuffer* buffer = nullptr;
         UINT stride = 0;
     };
+    // Where a vertex attribute was last pointed (buffer 0: not known).
+    struct AttributeGl {
+        GLuint buffer = 0;
+        DWORD type = 0;
+        UINT stride = 0;
+        size_t offset = 0;
+    };
+    // The raster state last set in GL. An enum of 0 is not known (GL's
+    // value is set again before it is next needed).
+    struct RasterGl {
+        bool known = false;  // false: GL's state was changed elsewhere
+        GLint viewport[4] = {};
+        float depthRange[2] = {};
+        bool depthTest = false, depthMask = false, cull = false, blend = false, stencil = false, dither = false;
+        GLenum depthFunc = 0, cullFace = 0, blendSource = 0, blendDestination = 0, blendEquation = 0;
+        DWORD colorMask = 0;
+        GLenum stencilFunc = 0, stencilFail = 0, stencilDepthFail = 0, stencilPass = 0;
+        GLint stencilRef = 0;
+        GLuint stencilMask = 0, stencilWriteMask = 0;
+        bool stencilWriteMaskKnown = false;
+        GLenum polygonMode = 0;
+    };
 
     HRESULT CreateSwapSurfaces();
     void ReleaseSwapSurfaces();
@@ -172,6 +202,13 @@ private:
     void ReleaseBindings();
     void BindRenderTargets();
     void ApplyRasterState();
+    // GL's raster state was changed outside ApplyRasterState: all of it is
+    // set again before the next draw.
+    void ForgetRasterState()
+    {
+        rasterDirty_ = true;
+        raster_.known = false;
+    }
     Program* CurrentProgram();
     void UploadUniforms(Program* program);
     bool BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* userData, UINT userStride);
@@ -248,15 +285,18 @@ private:
     Program* currentProgram_ = nullptr;
     bool programDirty_ = true;
     bool rasterDirty_ = true;
+    RasterGl raster_;
     uint64_t uniformChanges_[kUniformGroups] = {};
     uint64_t uniformChangeCount_ = 0;
     GLuint vertexArray_ = 0;
     uint32_t enabledAttributes_ = 0;
+    AttributeGl attributes_[16];
+    GLuint boundArrayBuffer_ = 0;  // 0: not known
+    GLuint usedProgram_ = 0;       // 0: not known
     UINT activeLights_[8] = {};
     UINT activeLightCount_ = 0;
     GLuint samplers_[D3D_MAX_TEXTURESTAGES] = {};
     bool samplersDirty_[D3D_MAX_TEXTURESTAGES] = {};
-    bool boundTexturesDirty_ = true;
     GLuint userVertexBuffer_ = 0, userIndexBuffer_ = 0;
     GLuint presentProgram_ = 0, gammaTexture_ = 0;
     bool gammaTextureDirty_ = true;

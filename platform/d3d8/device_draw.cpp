@@ -182,7 +182,6 @@ void Device::BindRenderTargets()
     else
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     targetsDirty_ = false;
-    boundTexturesDirty_ = true;
 }
 
 void Device::ApplyRasterState()
@@ -191,34 +190,22 @@ void Device::ApplyRasterState()
         return;
     rasterDirty_ = false;
     const DWORD* rs = renderStates_;
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
-               static_cast<GLsizei>(viewport_.Height));
-    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    RasterGl want;
+    want.viewport[0] = static_cast<GLint>(viewport_.X);
+    want.viewport[1] = static_cast<GLint>(viewport_.Y);
+    want.viewport[2] = static_cast<GLint>(viewport_.Width);
+    want.viewport[3] = static_cast<GLint>(viewport_.Height);
+    want.depthRange[0] = viewport_.MinZ;
+    want.depthRange[1] = viewport_.MaxZ;
+    want.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_;
+    want.depthFunc = CompareFunction(rs[D3DRS_ZFUNC]);
+    want.depthMask = rs[D3DRS_ZWRITEENABLE] != 0;
     // Rendering flips y, which turns Direct3D's screen-clockwise triangles
     // into GL's counter-clockwise (front) ones.
-    switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_CCW:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_BACK);
-        break;
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_FRONT);
-        break;
-    default: glDisable(GL_CULL_FACE); break;
-    }
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
+    want.cull = rs[D3DRS_CULLMODE] == D3DCULL_CCW || rs[D3DRS_CULLMODE] == D3DCULL_CW;
+    want.cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK;
+    want.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    if (want.blend) {
         DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA) {
             src = D3DBLEND_SRCALPHA;
@@ -227,37 +214,107 @@ void Device::ApplyRasterState()
             src = D3DBLEND_INVSRCALPHA;
             dst = D3DBLEND_SRCALPHA;
         }
-        glBlendFunc(BlendFactor(src), BlendFactor(dst));
+        want.blendSource = BlendFactor(src);
+        want.blendDestination = BlendFactor(dst);
         switch (rs[D3DRS_BLENDOP]) {
-        case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
-        case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-        case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
-        case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
-        default: glBlendEquation(GL_FUNC_ADD); break;
+        case D3DBLENDOP_SUBTRACT: want.blendEquation = GL_FUNC_SUBTRACT; break;
+        case D3DBLENDOP_REVSUBTRACT: want.blendEquation = GL_FUNC_REVERSE_SUBTRACT; break;
+        case D3DBLENDOP_MIN: want.blendEquation = GL_MIN; break;
+        case D3DBLENDOP_MAX: want.blendEquation = GL_MAX; break;
+        default: want.blendEquation = GL_FUNC_ADD; break;
         }
-    } else {
-        glDisable(GL_BLEND);
     }
-    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
-                (mask & D3DCOLORWRITEENABLE_BLUE) != 0, (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
-    if (rs[D3DRS_STENCILENABLE] && depthStencil_) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(CompareFunction(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]),
-                      rs[D3DRS_STENCILMASK]);
-        glStencilOp(StencilOperation(rs[D3DRS_STENCILFAIL]), StencilOperation(rs[D3DRS_STENCILZFAIL]),
-                    StencilOperation(rs[D3DRS_STENCILPASS]));
-        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    } else {
-        glDisable(GL_STENCIL_TEST);
+    want.colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xf;
+    want.stencil = rs[D3DRS_STENCILENABLE] && depthStencil_;
+    if (want.stencil) {
+        want.stencilFunc = CompareFunction(rs[D3DRS_STENCILFUNC]);
+        want.stencilRef = static_cast<GLint>(rs[D3DRS_STENCILREF]);
+        want.stencilMask = rs[D3DRS_STENCILMASK];
+        want.stencilFail = StencilOperation(rs[D3DRS_STENCILFAIL]);
+        want.stencilDepthFail = StencilOperation(rs[D3DRS_STENCILZFAIL]);
+        want.stencilPass = StencilOperation(rs[D3DRS_STENCILPASS]);
+        want.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];
     }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                                               : GL_FILL);
-    if (rs[D3DRS_DITHERENABLE])
-        glEnable(GL_DITHER);
-    else
-        glDisable(GL_DITHER);
+    want.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                       : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                 : GL_FILL;
+    want.dither = rs[D3DRS_DITHERENABLE] != 0;
+
+    // Only what differs from the state last set goes to GL: every call costs
+    // the driver a look at its state even when nothing changes. After GL's
+    // state was changed elsewhere everything is set again; a value that only
+    // counts while its test is on (0 here: not known) waits until it does.
+    RasterGl& have = raster_;
+    const bool all = !have.known;
+    if (all)
+        have = RasterGl{};
+    auto enable = [](GLenum capability, bool on) { on ? glEnable(capability) : glDisable(capability); };
+    if (all) {
+        glDisable(GL_SCISSOR_TEST);
+        glFrontFace(GL_CCW);
+    }
+    if (all || std::memcmp(have.viewport, want.viewport, sizeof(want.viewport)) != 0)
+        glViewport(want.viewport[0], want.viewport[1], want.viewport[2], want.viewport[3]);
+    if (all || have.depthRange[0] != want.depthRange[0] || have.depthRange[1] != want.depthRange[1])
+        glDepthRange(want.depthRange[0], want.depthRange[1]);
+    if (all || have.depthTest != want.depthTest)
+        enable(GL_DEPTH_TEST, want.depthTest);
+    if (!want.depthTest)
+        want.depthFunc = have.depthFunc;
+    else if (have.depthFunc != want.depthFunc)
+        glDepthFunc(want.depthFunc);
+    if (all || have.depthMask != want.depthMask)
+        glDepthMask(want.depthMask ? GL_TRUE : GL_FALSE);
+    if (all || have.cull != want.cull)
+        enable(GL_CULL_FACE, want.cull);
+    if (!want.cull)
+        want.cullFace = have.cullFace;
+    else if (have.cullFace != want.cullFace)
+        glCullFace(want.cullFace);
+    if (all || have.blend != want.blend)
+        enable(GL_BLEND, want.blend);
+    if (want.blend) {
+        if (have.blendSource != want.blendSource || have.blendDestination != want.blendDestination)
+            glBlendFunc(want.blendSource, want.blendDestination);
+        if (have.blendEquation != want.blendEquation)
+            glBlendEquation(want.blendEquation);
+    } else {
+        want.blendSource = have.blendSource;
+        want.blendDestination = have.blendDestination;
+        want.blendEquation = have.blendEquation;
+    }
+    if (all || have.colorMask != want.colorMask)
+        glColorMask((want.colorMask & D3DCOLORWRITEENABLE_RED) != 0, (want.colorMask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                    (want.colorMask & D3DCOLORWRITEENABLE_BLUE) != 0,
+                    (want.colorMask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+    if (all || have.stencil != want.stencil)
+        enable(GL_STENCIL_TEST, want.stencil);
+    if (want.stencil) {
+        if (have.stencilFunc != want.stencilFunc || have.stencilRef != want.stencilRef ||
+            have.stencilMask != want.stencilMask)
+            glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
+        if (have.stencilFail != want.stencilFail || have.stencilDepthFail != want.stencilDepthFail ||
+            have.stencilPass != want.stencilPass)
+            glStencilOp(want.stencilFail, want.stencilDepthFail, want.stencilPass);
+        if (!have.stencilWriteMaskKnown || have.stencilWriteMask != want.stencilWriteMask)
+            glStencilMask(want.stencilWriteMask);
+        want.stencilWriteMaskKnown = true;
+    } else {
+        want.stencilFunc = have.stencilFunc;
+        want.stencilRef = have.stencilRef;
+        want.stencilMask = have.stencilMask;
+        want.stencilFail = have.stencilFail;
+        want.stencilDepthFail = have.stencilDepthFail;
+        want.stencilPass = have.stencilPass;
+        want.stencilWriteMask = have.stencilWriteMask;
+        want.stencilWriteMaskKnown = have.stencilWriteMaskKnown;
+    }
+    if (all || have.polygonMode != want.polygonMode)
+        glPolygonMode(GL_FRONT_AND_BACK, want.polygonMode);
+    if (all || have.dither != want.dither)
+        enable(GL_DITHER, want.dither);
+    want.known = true;
+    have = want;
 }
 
 Program* Device::CurrentProgram()
@@ -343,7 +400,9 @@ Program* Device::CurrentProgram()
     std::string vertexSource, fragmentSource;
     GenerateProgramSource(key, shader ? &shader->glsl : nullptr, &vertexSource, &fragmentSource);
     Program program;
-    if (!BuildProgram(vertexSource, fragmentSource, &program)) {
+    const bool built = BuildProgram(vertexSource, fragmentSource, &program);
+    usedProgram_ = 0;  // building puts the new program in use
+    if (!built) {
         currentProgram_ = nullptr;
         programDirty_ = true;
         return nullptr;
@@ -514,6 +573,7 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
     }
     if (userData) {
         glBindBuffer(GL_ARRAY_BUFFER, userVertexBuffer_);
+        boundArrayBuffer_ = userVertexBuffer_;
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_t(vertexCount) * userStride), userData,
                      GL_STREAM_DRAW);
     }
@@ -542,8 +602,19 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
             buffer = s.buffer->core.Name();
         }
         const GLuint location = static_cast<GLuint>(e.location);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        const void* offset = reinterpret_cast<const void*>(base + e.offset);
+        used |= 1u << location;
+        // An attribute read from where it was last read needs no call: the
+        // vertex array keeps it.
+        AttributeGl& have = attributes_[location & 15];
+        const AttributeGl want = {buffer, e.type, stride, base + e.offset};
+        if (have.buffer == want.buffer && have.type == want.type && have.stride == want.stride &&
+            have.offset == want.offset)
+            continue;
+        if (boundArrayBuffer_ != buffer) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            boundArrayBuffer_ = buffer;
+        }
+        const void* offset = reinterpret_cast<const void*>(want.offset);
         switch (e.type) {
         case D3DVSDT_FLOAT1:
         case D3DVSDT_FLOAT2:
@@ -564,9 +635,9 @@ bool Device::BindVertexInput(UINT firstVertex, UINT vertexCount, const BYTE* use
         case D3DVSDT_SHORT4:
             glVertexAttribPointer(location, 4, GL_SHORT, GL_FALSE, static_cast<GLsizei>(stride), offset);
             break;
-        default: return false;
+        default: have = AttributeGl{}; return false;
         }
-        used |= 1u << location;
+        have = want;
     }
     for (GLuint location = 0; location < 16; ++location) {
         const bool want = (used >> location) & 1;
@@ -598,7 +669,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, UINT startVertex, bool i
     Program* program = CurrentProgram();
     if (!program)
         return D3DERR_INVALIDCALL;
-    glUseProgram(program->name);
+    if (usedProgram_ != program->name) {
+        glUseProgram(program->name);
+        usedProgram_ = program->name;
+    }
     UploadUniforms(program);
 
     // Work out which vertices the draw reads, so that they can be checked.
@@ -937,7 +1011,7 @@ HRESULT STDMETHODCALLTYPE Device::Clear(DWORD count, const D3DRECT* rects, DWORD
         clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     glDisable(GL_SCISSOR_TEST);
     renderTarget_->MarkRendered();
-    rasterDirty_ = true;
+    ForgetRasterState();
     return D3D_OK;
 }
 

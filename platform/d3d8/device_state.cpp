@@ -113,7 +113,6 @@ void Device::SetDefaultState()
     Dirty();
     ChangedAll();
     rasterDirty_ = true;
-    boundTexturesDirty_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,11 +380,13 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture8*
 {
     if (stage >= D3D_MAX_TEXTURESTAGES)
         return D3DERR_INVALIDCALL;
+    // The texture bound already was checked when it was set; the cast that
+    // checks a new one costs more than the rest of the call.
+    if (textures_[stage] == texture)
+        return D3D_OK;
     auto* core = texture ? dynamic_cast<TextureBase*>(texture) : nullptr;
     if (texture && !core)
         return D3DERR_INVALIDCALL;
-    if (textures_[stage] == texture)
-        return D3D_OK;
     // The device holds a reference while a texture is bound, as Direct3D 8 does.
     if (texture)
         texture->AddRef();
@@ -393,7 +394,6 @@ HRESULT STDMETHODCALLTYPE Device::SetTexture(DWORD stage, IDirect3DBaseTexture8*
         textures_[stage]->Release();
     textures_[stage] = texture;
     textureCores_[stage] = core;
-    boundTexturesDirty_ = true;
     Dirty();
     return D3D_OK;
 }
@@ -405,6 +405,8 @@ HRESULT STDMETHODCALLTYPE Device::SetStreamSource(UINT stream, IDirect3DVertexBu
 {
     if (stream >= 16)
         return D3DERR_INVALIDCALL;
+    if (buffer && streams_[stream].buffer == buffer && streams_[stream].stride == stride)
+        return D3D_OK;
     auto* vb = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
     if (buffer && !vb)
         return D3DERR_INVALIDCALL;
@@ -526,6 +528,7 @@ HRESULT STDMETHODCALLTYPE Device::DeleteVertexShader(DWORD handle)
     if (vertexShader_ == handle)
         vertexShader_ = 0;
     programDirty_ = true;
+    usedProgram_ = 0;
     return D3D_OK;
 }
 

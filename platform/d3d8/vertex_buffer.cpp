@@ -76,8 +76,12 @@ GLuint BufferCore::Name()
 
 void BufferCore::ReleaseGl()
 {
-    if (name_ && device && device->MakeCurrent())
+    if (name_ && device && device->MakeCurrent()) {
         glDeleteBuffers(1, &name_);
+        // GL detaches a deleted buffer from the vertex array, and its name
+        // may come back for another buffer.
+        device->ForgetVertexInput();
+    }
     name_ = 0;
     dirtyBegin_ = 0;
     dirtyEnd_ = Length();

@@ -82,28 +82,34 @@ void ClothRibbon::init(int32_t cols, int32_t rowCount, float x, float y, float z
 void ClothRibbon::step(float h)
 {
     const float damping = std::pow(0.5f, h);
-    // Spring forces all read the positions from before the step.
+    const float stiffness = 350 * h * 3;
+    ClothNode* const all = nodes.data();
+    // Spring forces all read the positions from before the step. The vector
+    // arithmetic is written out here, in the same order as the Vec3 routines,
+    // so that the compiler keeps it in registers across the links.
     for (ClothNode& node : nodes) {
         if (node.pinned)
             continue;
-        Vec3Scale(damping, node.velocity, node.velocity);
+        Vector3 velocity = {damping * node.velocity.x, damping * node.velocity.y, damping * node.velocity.z};
+        const Vector3 p = node.position;
         for (int l = 0; l < node.linkCount; ++l) {
             const ClothLink& link = node.links[l];
-            Vector3 d;
-            Vec3Subtract(nodes[size_t(link.neighbour)].position, node.position, d);
-            const float length = Vec3Length(d);
+            const Vector3& q = all[link.neighbour].position;
+            const Vector3 d = {q.x - p.x, q.y - p.y, q.z - p.z};
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             // Two nodes on the same spot give the spring no direction.
             if (!(length > 0))
                 continue;
             const float k = (length - link.restLength) / length;
-            const float f = 350 * h * 3 * k;
-            node.velocity.x += f * d.x;
-            node.velocity.y += f * d.y;
-            node.velocity.z += f * d.z;
+            const float f = stiffness * k;
+            velocity.x += f * d.x;
+            velocity.y += f * d.y;
+            velocity.z += f * d.z;
         }
-        node.velocity.x += h * acceleration.x;
-        node.velocity.y += h * acceleration.y;
-        node.velocity.z += h * acceleration.z;
+        velocity.x += h * acceleration.x;
+        velocity.y += h * acceleration.y;
+        velocity.z += h * acceleration.z;
+        node.velocity = velocity;
     }
     for (ClothNode& node : nodes) {
         if (node.pinned)

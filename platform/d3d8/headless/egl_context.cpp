@@ -32,13 +32,21 @@ public:
     {
         if (eglGetCurrentContext() == context_)
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (current_ == context_)
+            current_ = EGL_NO_CONTEXT;
         eglDestroyContext(display_, context_);
     }
     bool MakeCurrent() override
     {
-        if (eglGetCurrentContext() == context_)
+        // Asking EGL which context is current costs a system call (the
+        // dispatcher checks for a fork), and the device asks before every
+        // call it makes: only these contexts are ever made current here, so
+        // the thread remembers which one it has.
+        if (current_ == context_)
             return true;
-        return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+        const bool made = eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+        current_ = made ? context_ : EGL_NO_CONTEXT;
+        return made;
     }
     bool HasWindow() const override { return false; }
     void DrawableSize(int* width, int* height) const override { *width = *height = 0; }
@@ -49,7 +57,10 @@ public:
 private:
     EGLDisplay display_;
     EGLContext context_;
+    static thread_local EGLContext current_;
 };
+
+thread_local EGLContext EglContext::current_ = EGL_NO_CONTEXT;
 
 }  // namespace
 
