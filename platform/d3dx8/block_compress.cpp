@@ -88,6 +88,22 @@ void EncodeColour(const Colour texel[16], uint32_t opaque, uint32_t transparent,
         out[4 + k] = uint8_t(indices >> (8 * k));
 }
 
+// The two end colours of a block: each channel's extremes, taken high-to-low
+// in the direction the channel varies with the block's widest channel, and
+// pulled in by a sixteenth of their span when the block holds more than two
+// colours.
+template <typename Covariance>
+void PickEnds(const Covariance covariance[3], const int low[3], const int high[3], bool pull, Colour& a, Colour& b)
+{
+    for (int k = 0; k < 3; ++k) {
+        const bool falls = covariance[k] < 0;
+        const int hi = falls ? low[k] : high[k], lo = falls ? high[k] : low[k];
+        const int inset = pull ? (hi - lo) / 16 : 0;
+        a.c[k] = hi - inset;
+        b.c[k] = lo + inset;
+    }
+}
+
 // The colour half of a block whose 16 texels all count (the inside of a
 // picture without transparent texels, nearly every block): the same end
 // points and indices as the general case below, worked out on the channels
@@ -139,13 +155,7 @@ void CompressOpaqueColour(const uint32_t argb[16], uint8_t* out)
         second = rgb;
     }
     Colour a, c;
-    for (int k = 0; k < 3; ++k) {
-        const bool falls = covariance[k] < 0;
-        const int hi = falls ? low[k] : high[k], lo = falls ? high[k] : low[k];
-        const int inset = pull ? (hi - lo) / 16 : 0;
-        a.c[k] = hi - inset;
-        c.c[k] = lo + inset;
-    }
+    PickEnds(covariance, low, high, pull, a, c);
 
     uint16_t c0 = To565(a), c1 = To565(c);
     if (c0 < c1)
@@ -242,13 +252,7 @@ void CompressColour(const uint32_t argb[16], uint32_t used, uint32_t transparent
     }
     const bool pull = distinct > 2;
     Colour a, b;  // a: where the widest channel is high
-    for (int k = 0; k < 3; ++k) {
-        const bool falls = covariance[k] < 0;
-        const int hi = falls ? low[k] : high[k], lo = falls ? high[k] : low[k];
-        const int inset = pull ? (hi - lo) / 16 : 0;
-        a.c[k] = hi - inset;
-        b.c[k] = lo + inset;
-    }
+    PickEnds(covariance, low, high, pull, a, b);
     EncodeColour(texel, opaque, transparent, a, b, out);
 }
 
