@@ -13,14 +13,6 @@ namespace mediac {
 
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-float smoothstep(float a, float b, float x)
-{
-    const float t = clamp01((x - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
 // How much each tag shows at a surface point: the primitives near it, faded
 // over their blend radii.
 void tagShares(const SdfModel& field, V3 p, float share[CrowTagCount])

@@ -11,14 +11,6 @@ namespace mediac {
 
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-float smoothstep(float a, float b, float x)
-{
-    const float t = clamp01((x - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
 Colour mix(const Colour& a, const Colour& b, float t) { return lerp(a, b, clamp01(t)); }
 
 // How much each tag shows at a surface point: the primitives near it, faded

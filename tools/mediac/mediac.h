@@ -4,6 +4,7 @@
 // environment or thread order: the same recipes always give the same bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace mediac {
+
+inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// Hermite step from 0 at a to 1 at b.
+inline float smoothstep(float a, float b, float x)
+{
+    const float t = clamp01((x - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
 
 // A failure the compiler reports and stops on (bad recipe, unwritable file).
 class Error : public std::runtime_error {

@@ -12,14 +12,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-float smoothstep(float a, float b, float x)
-{
-    const float t = clamp01((x - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
 float fract(float x) { return x - std::floor(x); }
 
 // Value noise in -1..1 that repeats every `px` units in x and `py` in y, so a

@@ -22,14 +22,6 @@ constexpr float kDeg = 0.017453292f;
 
 Colour fromRgb(RecipeLine::Rgb c, float a = 1) { return Colour{c.r, c.g, c.b, a}; }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-float smoothstep(float a, float b, float x)
-{
-    const float t = clamp01((x - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
 // Adds a blurred copy of `layer` (the glow) and the layer itself onto `img`.
 void addGlow(Image& img, const Image& layer, float sigma, float strength)
 {

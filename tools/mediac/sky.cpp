@@ -25,12 +25,6 @@ V3 normalise(V3 a)
     return a * (1.0f / l);
 }
 
-float smoothstep(float a, float b, float x)
-{
-    const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
-
 Colour mix(Colour a, Colour b, float t) { return lerp(a, b, std::clamp(t, 0.0f, 1.0f)); }
 
 }  // namespace
