@@ -187,12 +187,18 @@ private:
         GLint viewport[4] = {};
         float depthRange[2] = {};
         bool depthTest = false, depthMask = false, cull = false, blend = false, stencil = false, dither = false;
-        GLenum depthFunc = 0, cullFace = 0, blendSource = 0, blendDestination = 0, blendEquation = 0;
+        GLenum depthFunc = 0, cullFace = 0;
+        // Set only while their test is on; kept as last set while it is off.
+        struct Blend {
+            GLenum source = 0, destination = 0, equation = 0;
+        } blending;
+        struct Stencil {
+            GLenum func = 0, fail = 0, depthFail = 0, pass = 0;
+            GLint ref = 0;
+            GLuint mask = 0, writeMask = 0;
+            bool writeMaskKnown = false;
+        } stenciling;
         DWORD colorMask = 0;
-        GLenum stencilFunc = 0, stencilFail = 0, stencilDepthFail = 0, stencilPass = 0;
-        GLint stencilRef = 0;
-        GLuint stencilMask = 0, stencilWriteMask = 0;
-        bool stencilWriteMaskKnown = false;
         GLenum polygonMode = 0;
     };
 

@@ -214,26 +214,28 @@ void Device::ApplyRasterState()
             src = D3DBLEND_INVSRCALPHA;
             dst = D3DBLEND_SRCALPHA;
         }
-        want.blendSource = BlendFactor(src);
-        want.blendDestination = BlendFactor(dst);
+        RasterGl::Blend& b = want.blending;
+        b.source = BlendFactor(src);
+        b.destination = BlendFactor(dst);
         switch (rs[D3DRS_BLENDOP]) {
-        case D3DBLENDOP_SUBTRACT: want.blendEquation = GL_FUNC_SUBTRACT; break;
-        case D3DBLENDOP_REVSUBTRACT: want.blendEquation = GL_FUNC_REVERSE_SUBTRACT; break;
-        case D3DBLENDOP_MIN: want.blendEquation = GL_MIN; break;
-        case D3DBLENDOP_MAX: want.blendEquation = GL_MAX; break;
-        default: want.blendEquation = GL_FUNC_ADD; break;
+        case D3DBLENDOP_SUBTRACT: b.equation = GL_FUNC_SUBTRACT; break;
+        case D3DBLENDOP_REVSUBTRACT: b.equation = GL_FUNC_REVERSE_SUBTRACT; break;
+        case D3DBLENDOP_MIN: b.equation = GL_MIN; break;
+        case D3DBLENDOP_MAX: b.equation = GL_MAX; break;
+        default: b.equation = GL_FUNC_ADD; break;
         }
     }
     want.colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xf;
     want.stencil = rs[D3DRS_STENCILENABLE] && depthStencil_;
     if (want.stencil) {
-        want.stencilFunc = CompareFunction(rs[D3DRS_STENCILFUNC]);
-        want.stencilRef = static_cast<GLint>(rs[D3DRS_STENCILREF]);
-        want.stencilMask = rs[D3DRS_STENCILMASK];
-        want.stencilFail = StencilOperation(rs[D3DRS_STENCILFAIL]);
-        want.stencilDepthFail = StencilOperation(rs[D3DRS_STENCILZFAIL]);
-        want.stencilPass = StencilOperation(rs[D3DRS_STENCILPASS]);
-        want.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK];
+        RasterGl::Stencil& st = want.stenciling;
+        st.func = CompareFunction(rs[D3DRS_STENCILFUNC]);
+        st.ref = static_cast<GLint>(rs[D3DRS_STENCILREF]);
+        st.mask = rs[D3DRS_STENCILMASK];
+        st.fail = StencilOperation(rs[D3DRS_STENCILFAIL]);
+        st.depthFail = StencilOperation(rs[D3DRS_STENCILZFAIL]);
+        st.pass = StencilOperation(rs[D3DRS_STENCILPASS]);
+        st.writeMask = rs[D3DRS_STENCILWRITEMASK];
     }
     want.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                        : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
@@ -274,14 +276,13 @@ void Device::ApplyRasterState()
     if (all || have.blend != want.blend)
         enable(GL_BLEND, want.blend);
     if (want.blend) {
-        if (have.blendSource != want.blendSource || have.blendDestination != want.blendDestination)
-            glBlendFunc(want.blendSource, want.blendDestination);
-        if (have.blendEquation != want.blendEquation)
-            glBlendEquation(want.blendEquation);
+        const RasterGl::Blend &h = have.blending, &w = want.blending;
+        if (h.source != w.source || h.destination != w.destination)
+            glBlendFunc(w.source, w.destination);
+        if (h.equation != w.equation)
+            glBlendEquation(w.equation);
     } else {
-        want.blendSource = have.blendSource;
-        want.blendDestination = have.blendDestination;
-        want.blendEquation = have.blendEquation;
+        want.blending = have.blending;
     }
     if (all || have.colorMask != want.colorMask)
         glColorMask((want.colorMask & D3DCOLORWRITEENABLE_RED) != 0, (want.colorMask & D3DCOLORWRITEENABLE_GREEN) != 0,
@@ -290,24 +291,17 @@ void Device::ApplyRasterState()
     if (all || have.stencil != want.stencil)
         enable(GL_STENCIL_TEST, want.stencil);
     if (want.stencil) {
-        if (have.stencilFunc != want.stencilFunc || have.stencilRef != want.stencilRef ||
-            have.stencilMask != want.stencilMask)
-            glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
-        if (have.stencilFail != want.stencilFail || have.stencilDepthFail != want.stencilDepthFail ||
-            have.stencilPass != want.stencilPass)
-            glStencilOp(want.stencilFail, want.stencilDepthFail, want.stencilPass);
-        if (!have.stencilWriteMaskKnown || have.stencilWriteMask != want.stencilWriteMask)
-            glStencilMask(want.stencilWriteMask);
-        want.stencilWriteMaskKnown = true;
+        const RasterGl::Stencil& h = have.stenciling;
+        RasterGl::Stencil& w = want.stenciling;
+        if (h.func != w.func || h.ref != w.ref || h.mask != w.mask)
+            glStencilFunc(w.func, w.ref, w.mask);
+        if (h.fail != w.fail || h.depthFail != w.depthFail || h.pass != w.pass)
+            glStencilOp(w.fail, w.depthFail, w.pass);
+        if (!h.writeMaskKnown || h.writeMask != w.writeMask)
+            glStencilMask(w.writeMask);
+        w.writeMaskKnown = true;
     } else {
-        want.stencilFunc = have.stencilFunc;
-        want.stencilRef = have.stencilRef;
-        want.stencilMask = have.stencilMask;
-        want.stencilFail = have.stencilFail;
-        want.stencilDepthFail = have.stencilDepthFail;
-        want.stencilPass = have.stencilPass;
-        want.stencilWriteMask = have.stencilWriteMask;
-        want.stencilWriteMaskKnown = have.stencilWriteMaskKnown;
+        want.stenciling = have.stenciling;
     }
     if (all || have.polygonMode != want.polygonMode)
         glPolygonMode(GL_FRONT_AND_BACK, want.polygonMode);

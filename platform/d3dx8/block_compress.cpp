@@ -51,6 +51,20 @@ void Store16(uint8_t* out, uint16_t v)
     out[1] = uint8_t(v >> 8);
 }
 
+// Stores a block's end colours as 5:6:5, in the order that selects the
+// four-colour palette (or, with `threeColour`, the three colours and
+// transparent black), and gives back the colours a decoder expands them to.
+void StoreEnds(const Colour& a, const Colour& b, bool threeColour, uint8_t* out, Colour& p0, Colour& p1)
+{
+    uint16_t c0 = To565(a), c1 = To565(b);
+    if (threeColour ? c0 > c1 : c0 < c1)
+        std::swap(c0, c1);
+    Store16(out, c0);
+    Store16(out + 2, c1);
+    p0 = From565(c0);
+    p1 = From565(c1);
+}
+
 // Writes the colour block with end points near `a` and `b`. Each texel takes
 // the palette entry nearest its projection on the line between the end points
 // as a decoder expands them.
@@ -58,12 +72,8 @@ void EncodeColour(const Colour texel[16], uint32_t opaque, uint32_t transparent,
                   uint8_t* out)
 {
     const bool threeColour = transparent != 0;
-    uint16_t c0 = To565(a), c1 = To565(b);
-    if (threeColour ? c0 > c1 : c0 < c1)
-        std::swap(c0, c1);
-    Store16(out, c0);
-    Store16(out + 2, c1);
-    const Colour p0 = From565(c0), p1 = From565(c1);
+    Colour p0, p1;
+    StoreEnds(a, b, threeColour, out, p0, p1);
     const int d[3] = {p0.c[0] - p1.c[0], p0.c[1] - p1.c[1], p0.c[2] - p1.c[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     // Steps along the line from p1 (0) to p0 (`steps`), and the index of each.
@@ -157,12 +167,8 @@ void CompressOpaqueColour(const uint32_t argb[16], uint8_t* out)
     Colour a, c;
     PickEnds(covariance, low, high, pull, a, c);
 
-    uint16_t c0 = To565(a), c1 = To565(c);
-    if (c0 < c1)
-        std::swap(c0, c1);
-    Store16(out, c0);
-    Store16(out + 2, c1);
-    const Colour p0 = From565(c0), p1 = From565(c1);
+    Colour p0, p1;
+    StoreEnds(a, c, false, out, p0, p1);
     const int d[3] = {p0.c[0] - p1.c[0], p0.c[1] - p1.c[1], p0.c[2] - p1.c[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     uint32_t indices = 0;

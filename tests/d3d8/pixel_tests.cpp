@@ -11,6 +11,28 @@ namespace {
 
 constexpr D3DCOLOR kBlack = 0xff000000;
 
+// A 16 × 16 texture with one colour per level: red, green, blue, white,
+// black; null when it cannot be made or written.
+IDirect3DTexture8* LevelColourTexture(IDirect3DDevice8* device)
+{
+    IDirect3DTexture8* texture = nullptr;
+    if (device->CreateTexture(16, 16, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK)
+        return nullptr;
+    const D3DCOLOR levels[5] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff, 0xff000000};
+    for (UINT level = 0; level < 5; ++level) {
+        D3DLOCKED_RECT locked;
+        if (texture->LockRect(level, &locked, nullptr, 0) != D3D_OK) {
+            texture->Release();
+            return nullptr;
+        }
+        for (UINT y = 0; y < (16u >> level); ++y)
+            for (UINT x = 0; x < (16u >> level); ++x)
+                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = levels[level];
+        texture->UnlockRect(level);
+    }
+    return texture;
+}
+
 void StageSelectDiffuse(IDirect3DDevice8* device)
 {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -441,20 +463,8 @@ TEST_F(DeviceTest, LinesAndPointsLandOnTheirPixels)
 
 TEST_F(DeviceTest, MipFilterPicksTheLevelOfTheMinification)
 {
-    // 16 × 16 with one colour per level: red, green, blue, white, black.
-    IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(16, 16, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    ASSERT_EQ(texture->GetLevelCount(), 5u);
-    const D3DCOLOR levels[5] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff, 0xff000000};
-    for (UINT level = 0; level < 5; ++level) {
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
-        const UINT side = 16 >> level;
-        for (UINT y = 0; y < side; ++y)
-            for (UINT x = 0; x < side; ++x)
-                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = levels[level];
-        texture->UnlockRect(level);
-    }
+    IDirect3DTexture8* texture = LevelColourTexture(device_);
+    ASSERT_NE(texture, nullptr);
     struct Case {
         DWORD mip;
         Rgba want;
@@ -483,17 +493,8 @@ TEST_F(DeviceTest, MipFilterPicksTheLevelOfTheMinification)
 // without an alpha test the picture is one level's, never a blend.
 TEST_F(DeviceTest, LinearMipFilterSamplesTheNearerLevel)
 {
-    IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(16, 16, 3, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    const D3DCOLOR levels[3] = {0xffff0000, 0xff00ff00, 0xff0000ff};
-    for (UINT level = 0; level < 3; ++level) {
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
-        for (UINT y = 0; y < (16u >> level); ++y)
-            for (UINT x = 0; x < (16u >> level); ++x)
-                reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = levels[level];
-        texture->UnlockRect(level);
-    }
+    IDirect3DTexture8* texture = LevelColourTexture(device_);
+    ASSERT_NE(texture, nullptr);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     device_->SetTexture(0, texture);
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
